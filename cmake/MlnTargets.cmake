@@ -1,0 +1,60 @@
+# Helpers that give every library the same shape: one static library per
+# folder, named mln_<name> and aliased mln::<name>, with its tests in tests/.
+
+add_library(mln_warnings INTERFACE)
+add_library(mln::warnings ALIAS mln_warnings)
+target_compile_options(mln_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -ffp-contract=off)
+
+add_library(mln_sanitizers INTERFACE)
+add_library(mln::sanitizers ALIAS mln_sanitizers)
+if(MLN_SANITIZE)
+  target_compile_options(mln_sanitizers INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(mln_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+
+# mln_add_subdirectories(<root>): adds each immediate child folder of <root>
+# that has a CMakeLists.txt.
+function(mln_add_subdirectories root)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${root}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# mln_library(<name> [NAMESPACE <ns>] SOURCES ... [PUBLIC ...] [PRIVATE ...])
+#   Defines mln_<name> (alias mln::<name>) from the listed sources, with the
+#   repository root on the include path.
+function(mln_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(mln_${name} STATIC ${ARG_SOURCES})
+  add_library(mln::${name} ALIAS mln_${name})
+  target_include_directories(mln_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(mln_${name}
+    PUBLIC ${ARG_PUBLIC}
+    PRIVATE ${ARG_PRIVATE} mln::warnings mln::sanitizers)
+  # Sanitizer flags must reach the final link of whatever uses the library.
+  target_link_libraries(mln_${name} INTERFACE mln::sanitizers)
+endfunction()
+
+# mln_tests(<name> SOURCES ... [LIBS ...] [PER_PROCESS])
+#   One gtest executable <name>_tests, cases discovered at test time.
+function(mln_tests name)
+  if(NOT MLN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name}_tests ${ARG_SOURCES})
+  target_link_libraries(${name}_tests PRIVATE
+    ${ARG_LIBS} mln::test_support GTest::gmock GTest::gtest_main
+    mln::warnings mln::sanitizers)
+  gtest_discover_tests(${name}_tests
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "MLN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
+endfunction()

@@ -8,10 +8,15 @@ target_compile_options(mln_warnings INTERFACE
 
 add_library(mln_sanitizers INTERFACE)
 add_library(mln::sanitizers ALIAS mln_sanitizers)
-if(MLN_SANITIZE)
+if(MLN_SANITIZE STREQUAL "address" OR MLN_SANITIZE STREQUAL "ON")
   target_compile_options(mln_sanitizers INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(mln_sanitizers INTERFACE -fsanitize=address,undefined)
+elseif(MLN_SANITIZE STREQUAL "thread")
+  target_compile_options(mln_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(mln_sanitizers INTERFACE -fsanitize=thread)
+elseif(MLN_SANITIZE AND NOT MLN_SANITIZE STREQUAL "OFF")
+  message(FATAL_ERROR "MLN_SANITIZE must be address, thread or empty, not '${MLN_SANITIZE}'")
 endif()
 
 # mln_add_subdirectories(<root>): adds each immediate child folder of <root>

@@ -1,0 +1,122 @@
+#include "core/playback/player_track.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/sync/invariant.hpp"
+
+namespace mln::playback {
+
+PlayerTrack::PlayerTrack(PreparedFrames frames) {
+  const std::size_t n = std::min(frames.left.size(), frames.right.size());
+  frames.left.resize(n);
+  frames.right.resize(n);
+  kind_ = std::move(frames);
+}
+
+std::uint64_t PlayerTrack::frame_count() const noexcept {
+  if (const auto* p = prepared()) return p->left.size();
+  return std::get<SharedSource>(kind_).reader.frame_count;
+}
+
+DirectReader direct_reader_for(const pcm::AudioBuffer& buffer) noexcept {
+  const std::uint64_t samples = buffer.samples.size();
+  const std::uint64_t channels = buffer.layout.channel_count();
+  DirectReader r;
+  r.channel_count = channels;
+  if (buffer.layout.is_mono() || channels <= 1) {
+    r.mode = ReaderMode::MonoCopy;
+    r.channel_count = 1;
+    r.frame_count = samples;
+  } else if (channels == 2) {
+    r.mode = buffer.planar ? ReaderMode::PlanarStereo : ReaderMode::InterleavedStereo;
+    r.frame_count = samples / 2;
+  } else {
+    r.mode = buffer.planar ? ReaderMode::PlanarDownmix : ReaderMode::InterleavedDownmix;
+    r.frame_count = samples / channels;
+    r.left_weight = 1.0f / static_cast<float>((channels + 1) / 2);
+    r.right_weight = 1.0f / static_cast<float>(std::max<std::uint64_t>(channels / 2, 1));
+  }
+  return r;
+}
+
+std::expected<void, PlaybackError> check_player_source(const pcm::AudioBuffer& buffer) {
+  if (buffer.sample_rate == 0) return std::unexpected(PlaybackError::unsupported_sample_rate(0));
+  if (buffer.layout.is_multichannel() && buffer.layout.channel_count() == 0) {
+    return std::unexpected(PlaybackError::unsupported_channel_layout(
+        "playback needs at least one source channel"));
+  }
+  return {};
+}
+
+StereoSample read_direct_frame(const DirectReader& reader, std::span<const float> samples,
+                               std::uint64_t n) noexcept {
+  auto at = [&](std::uint64_t i) {
+    if (i >= samples.size()) sync::invariant_failure("direct frame index outside the samples");
+    return samples[i];
+  };
+  const std::uint64_t f = reader.frame_count;
+  const std::uint64_t c = reader.channel_count;
+  switch (reader.mode) {
+    case ReaderMode::MonoCopy: return {at(n), at(n)};
+    case ReaderMode::InterleavedStereo: return {at(2 * n), at(2 * n + 1)};
+    case ReaderMode::PlanarStereo: return {at(n), at(n + f)};
+    case ReaderMode::InterleavedDownmix: {
+      float l = 0.0f, r = 0.0f;
+      for (std::uint64_t k = 0; k < c; ++k) ((k % 2 == 0) ? l : r) += at(n * c + k);
+      return {reader.left_weight * l, reader.right_weight * r};
+    }
+    case ReaderMode::PlanarDownmix: {
+      float l = 0.0f, r = 0.0f;
+      for (std::uint64_t k = 0; k < c; ++k) ((k % 2 == 0) ? l : r) += at(n + k * f);
+      return {reader.left_weight * l, reader.right_weight * r};
+    }
+  }
+  return {};
+}
+
+namespace {
+bool outside(double position, std::uint64_t length) noexcept {
+  return length == 0 || !std::isfinite(position) || position < 0.0 ||
+         position >= static_cast<double>(length);
+}
+}  // namespace
+
+float interpolate_sample(std::span<const float> values, double position) noexcept {
+  if (outside(position, values.size())) return 0.0f;
+  const std::size_t last = values.size() - 1;
+  const std::size_t i = std::min(static_cast<std::size_t>(std::floor(position)), last);
+  const std::size_t j = std::min(i + 1, last);
+  const float t = static_cast<float>(position - static_cast<double>(i));
+  return t * values[j] + (1.0f - t) * values[i];
+}
+
+StereoSample track_sample_at(const PlayerTrack& track, double position) noexcept {
+  if (const PreparedFrames* p = track.prepared()) {
+    return {interpolate_sample(p->left, position), interpolate_sample(p->right, position)};
+  }
+  const SharedSource& s = *track.shared();
+  const std::uint64_t frames = s.reader.frame_count;
+  if (outside(position, frames)) return {};
+  const std::span<const float> samples = s.audio.buffer().samples;
+  const double floor_position = std::floor(position);
+  const std::uint64_t i = std::min(static_cast<std::uint64_t>(floor_position), frames - 1);
+  const StereoSample a = read_direct_frame(s.reader, samples, i);
+  if (floor_position >= static_cast<double>(frames - 1)) return a;
+  const StereoSample b = read_direct_frame(s.reader, samples, i + 1);
+  const float t = static_cast<float>(position - static_cast<double>(i));
+  return {a.left + (b.left - a.left) * t, a.right + (b.right - a.right) * t};
+}
+
+std::expected<PlayerTrack, PlaybackError> player_track_from_shared(const pcm::SharedAudio& audio,
+                                                                   std::uint32_t output_rate) {
+  const pcm::AudioBuffer& buffer = audio.buffer();
+  if (auto ok = check_player_source(buffer); !ok) return std::unexpected(ok.error());
+  if (buffer.sample_rate != output_rate) {
+    return std::unexpected(
+        PlaybackError::backend_unavailable("conversion to the output rate is not available"));
+  }
+  return PlayerTrack(SharedSource{audio, direct_reader_for(buffer)});
+}
+
+}  // namespace mln::playback

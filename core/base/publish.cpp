@@ -148,9 +148,15 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
   };
 
   PublishSink sink(fs, fd);
-  if (auto written = writer(sink); !written) {
-    return abandon(PublishStep::Write, {}, std::move(written.error()));
+  std::expected<void, std::string> written;
+  try {
+    written = writer(sink);
+  } catch (...) {
+    // A throwing writer must not leave its half-written temporary file.
+    (void)abandon(PublishStep::Write, {});
+    throw;
   }
+  if (!written) return abandon(PublishStep::Write, {}, std::move(written.error()));
   if (auto r = fs.set_mode(fd, options.mode); !r) return abandon(PublishStep::SetMode, r.error());
   if (auto r = fs.sync(fd); !r) return abandon(PublishStep::Sync, r.error());
   const int closing = fd;

@@ -30,6 +30,10 @@ std::size_t decode_at(std::string_view text, std::size_t i, char32_t& out) noexc
     if ((b & 0xC0) != 0x80) return 0;
     c = (c << 6) | (b & 0x3F);
   }
+  // Overlong forms (C0 A0 for a space), surrogates and values past U+10FFFF
+  // are not well formed and must not be taken for white space.
+  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kMinimum[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
   out = c;
   return len;
 }

@@ -1,0 +1,208 @@
+#include "core/base/publish.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace mln {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  return names;
+}
+
+// The real filesystem, with one step made to fail.
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(std::optional<PublishStep> failing) : failing_(failing) {}
+
+  int collisions_left = 0;  // create_exclusive reports "exists" this many times first
+
+  std::expected<int, std::error_code> create_exclusive(const fs::path& path, mode_t mode) override {
+    if (collisions_left > 0) {
+      --collisions_left;
+      return std::unexpected(std::make_error_code(std::errc::file_exists));
+    }
+    if (auto f = fault(PublishStep::CreateTemp)) return std::unexpected(*f);
+    return real().create_exclusive(path, mode);
+  }
+  std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> b) override {
+    if (auto f = fault(PublishStep::Write)) return std::unexpected(*f);
+    return real().write_all(fd, b);
+  }
+  std::expected<void, std::error_code> set_mode(int fd, mode_t mode) override {
+    if (auto f = fault(PublishStep::SetMode)) return std::unexpected(*f);
+    return real().set_mode(fd, mode);
+  }
+  std::expected<void, std::error_code> sync(int fd) override {
+    if (auto f = fault(PublishStep::Sync)) return std::unexpected(*f);
+    return real().sync(fd);
+  }
+  std::expected<void, std::error_code> close(int fd) override {
+    // A failed close has still released the descriptor.
+    auto closed = real().close(fd);
+    if (auto f = fault(PublishStep::Close)) return std::unexpected(*f);
+    return closed;
+  }
+  std::expected<void, std::error_code> rename(const fs::path& from, const fs::path& to) override {
+    if (auto f = fault(PublishStep::Rename)) return std::unexpected(*f);
+    return real().rename(from, to);
+  }
+  std::expected<void, std::error_code> sync_directory(const fs::path& dir) override {
+    if (auto f = fault(PublishStep::SyncDirectory)) return std::unexpected(*f);
+    return real().sync_directory(dir);
+  }
+  void remove(const fs::path& path) noexcept override { real().remove(path); }
+
+ private:
+  static FileSystem& real() { return system_file_system(); }
+  std::optional<std::error_code> fault(PublishStep step) const {
+    if (failing_ == step) return std::make_error_code(std::errc::io_error);
+    return std::nullopt;
+  }
+  std::optional<PublishStep> failing_;
+};
+
+TEST(Publish, WritesNewFileWithModeAndNoTemporaryLeft) {
+  test::TempDir dir;
+  const fs::path target = dir / "song.json";
+  ASSERT_TRUE(publish_file(target, std::string_view("first"), {.mode = 0640}));
+  EXPECT_EQ(read_text(target), "first");
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_TRUE(publish_file(target, std::string_view("second")));
+  EXPECT_EQ(read_text(target), "second");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"song.json"});
+}
+
+TEST(Publish, RelativeTargetPublishesInTheWorkingFolder) {
+  test::TempDir dir;
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  const auto r = publish_file("plain.txt", std::string_view("x"));
+  fs::current_path(previous);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(read_text(dir / "plain.txt"), "x");
+}
+
+class PublishStepFailure : public testing::TestWithParam<PublishStep> {};
+
+TEST_P(PublishStepFailure, KeepsOldFileAndLeavesNoTemporary) {
+  const PublishStep step = GetParam();
+  test::TempDir dir;
+  const fs::path target = dir / "project.mlnproj";
+  ASSERT_TRUE(publish_file(target, std::string_view("old")));
+
+  FaultyFileSystem faulty(step);
+  const auto r = publish_file(target, std::string_view("new"), {.file_system = &faulty});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().step, step);
+  EXPECT_EQ(r.error().path, target);
+  EXPECT_EQ(r.error().message(),
+            fmt::format("could not {} for '{}': {}", to_string(step), target.string(),
+                        std::make_error_code(std::errc::io_error).message()));
+  // Once renamed the new file is in place; only the folder sync failed.
+  EXPECT_EQ(read_text(target), step == PublishStep::SyncDirectory ? "new" : "old");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"project.mlnproj"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, PublishStepFailure,
+                         testing::Values(PublishStep::CreateTemp, PublishStep::Write,
+                                         PublishStep::SetMode, PublishStep::Sync,
+                                         PublishStep::Close, PublishStep::Rename,
+                                         PublishStep::SyncDirectory),
+                         [](const testing::TestParamInfo<PublishStep>& param) {
+                           std::string name(to_string(param.param));
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+TEST(Publish, WriterErrorTextIsReportedAndNothingIsLeft) {
+  test::TempDir dir;
+  const fs::path target = dir / "tab.txt";
+  const auto r = publish_file_with(target, [](PublishSink& sink) -> std::expected<void, std::string> {
+    (void)sink.write(std::string_view("partial"));
+    return std::unexpected(std::string("stem encoding failed"));
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().step, PublishStep::Write);
+  EXPECT_EQ(r.error().message(), fmt::format("could not write for '{}': stem encoding failed",
+                                             target.string()));
+  EXPECT_TRUE(folder_names(dir.path()).empty());
+}
+
+TEST(Publish, ThrowingWriterLeavesNoTemporary) {
+  test::TempDir dir;
+  const fs::path target = dir / "out.wav";
+  ASSERT_TRUE(publish_file(target, std::string_view("old")));
+  EXPECT_THROW((void)publish_file_with(target,
+                                       [](PublishSink& sink) -> std::expected<void, std::string> {
+                                         (void)sink.write(std::string_view("half"));
+                                         throw std::runtime_error("encoder bug");
+                                       }),
+               std::runtime_error);
+  EXPECT_EQ(read_text(target), "old");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.wav"});
+}
+
+TEST(Publish, RetriesATemporaryNameThatExists) {
+  test::TempDir dir;
+  const fs::path target = dir / "a.txt";
+  FaultyFileSystem colliding(std::nullopt);
+  colliding.collisions_left = 3;
+  ASSERT_TRUE(publish_file(target, std::string_view("ok"), {.file_system = &colliding}));
+  EXPECT_EQ(read_text(target), "ok");
+
+  FaultyFileSystem always(std::nullopt);
+  always.collisions_left = 1000;
+  const auto r = publish_file(target, std::string_view("no"), {.file_system = &always});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().step, PublishStep::CreateTemp);
+  EXPECT_EQ(r.error().code, std::errc::file_exists);
+  EXPECT_EQ(read_text(target), "ok");
+}
+
+TEST(Publish, TemporaryNameSitsBesideTheTargetAndIsHidden) {
+  const fs::path temp = temporary_path_for("/data/exports/bass.wav");
+  EXPECT_EQ(temp.parent_path(), fs::path("/data/exports"));
+  const std::string name = temp.filename();
+  ASSERT_EQ(name.size(), std::string(".bass.wav.").size() + 16 + 4);
+  EXPECT_TRUE(name.starts_with(".bass.wav."));
+  EXPECT_TRUE(name.ends_with(".tmp"));
+  EXPECT_NE(temporary_path_for("/data/exports/bass.wav"), temp);
+}
+
+TEST(Publish, MissingFolderFailsAtCreate) {
+  test::TempDir dir;
+  const auto r = publish_file(dir / "missing" / "x.txt", std::string_view("x"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().step, PublishStep::CreateTemp);
+  EXPECT_EQ(r.error().code, std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
+}  // namespace mln

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 
+#include "tests/support/counting_allocator.hpp"
+
 namespace mln::fft {
 namespace {
 
@@ -232,6 +234,24 @@ TEST(FilterChain, NonFiniteInputCountsAsZero) {
   EXPECT_EQ(process_filter_chain(a, std::nanf("")), process_filter_chain(b, 0.0f));
   EXPECT_EQ(process_filter_chain(a, std::numeric_limits<float>::infinity()),
             process_filter_chain(b, 0.0f));
+}
+
+TEST(BiquadRealtime, DesignUpdateAndChainRunNeverAllocate) {
+  BiquadFilter slot = new_biquad_filter({800.0, 3.0, 1.0, BiquadKind::Peaking}, 48000.0f);
+  FilterChain chain;
+  push_peaking_stage(chain, 800.0f, 6.0f, 48000.0f, 0.7f);
+
+  test::AllocationCounter counter;
+  float sink = 0.0f;
+  for (int block = 0; block < 64; ++block) {
+    update_biquad_filter(slot, {800.0 + block, 3.0, 1.0, BiquadKind::HighShelf});
+    update_biquad_filter(slot, {800.0 + block, 3.0, 1.0, BiquadKind::HighShelf});
+    sink += static_cast<float>(design_biquad({1000.0, 2.0, 0.7, BiquadKind::LowShelf}, 48000.0).b0);
+    for (int i = 0; i < 64; ++i) sink += process_filter_chain(chain, 0.01f * static_cast<float>(i));
+  }
+  EXPECT_EQ(counter.allocations(), 0u);
+  EXPECT_EQ(counter.frees(), 0u);
+  EXPECT_TRUE(std::isfinite(sink));
 }
 
 }  // namespace

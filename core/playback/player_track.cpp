@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/numeric.hpp"
+#include "core/resample/playback_frames.hpp"
 #include "core/sync/invariant.hpp"
 
 namespace mln::playback {
@@ -40,13 +42,47 @@ DirectReader direct_reader_for(const pcm::AudioBuffer& buffer) noexcept {
   return r;
 }
 
+namespace {
+
+// The audio foundation's errors map one to one onto playback's.
+PlaybackError from_resample_error(const resample::ResampleError& e) {
+  using K = resample::ResampleErrorKind;
+  switch (e.kind()) {
+    case K::UnsupportedSampleRate:
+      return PlaybackError::unsupported_sample_rate(e.get_if<resample::UnsupportedSampleRate>()->rate);
+    case K::UnsupportedChannelLayout:
+      return PlaybackError::unsupported_channel_layout(e.get_if<resample::UnsupportedChannelLayout>()->text);
+    case K::Resample: return PlaybackError::resample(e.get_if<resample::ResampleFailed>()->text);
+    case K::AllocationFailed: {
+      const auto* a = e.get_if<resample::AllocationFailed>();
+      const std::uint64_t bytes =
+          a->bytes > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(a->bytes);
+      return PlaybackError::allocation_failed(a->what, bytes);
+    }
+    case K::BackendUnavailable:
+      return PlaybackError::backend_unavailable(e.get_if<resample::BackendUnavailable>()->text);
+  }
+  return PlaybackError::resample(e.message());
+}
+
+}  // namespace
+
 std::expected<void, PlaybackError> check_player_source(const pcm::AudioBuffer& buffer) {
-  if (buffer.sample_rate == 0) return std::unexpected(PlaybackError::unsupported_sample_rate(0));
-  if (buffer.layout.is_multichannel() && buffer.layout.channel_count() == 0) {
-    return std::unexpected(PlaybackError::unsupported_channel_layout(
-        "playback needs at least one source channel"));
+  if (auto ok = resample::check_playback_source(buffer); !ok) {
+    return std::unexpected(from_resample_error(ok.error()));
   }
   return {};
+}
+
+std::expected<PreparedFrames, PlaybackError> prepare_player_track(const pcm::AudioBuffer& buffer,
+                                                                  std::uint32_t output_rate) {
+  auto frames = resample::prepare_playback_frames(buffer, output_rate);
+  if (!frames) return std::unexpected(from_resample_error(frames.error()));
+  PreparedFrames out{std::move(frames->left), std::move(frames->right)};
+  const std::size_t n = std::min(out.left.size(), out.right.size());
+  out.left.resize(n);
+  out.right.resize(n);
+  return out;
 }
 
 StereoSample read_direct_frame(const DirectReader& reader, std::span<const float> samples,
@@ -113,8 +149,9 @@ std::expected<PlayerTrack, PlaybackError> player_track_from_shared(const pcm::Sh
   const pcm::AudioBuffer& buffer = audio.buffer();
   if (auto ok = check_player_source(buffer); !ok) return std::unexpected(ok.error());
   if (buffer.sample_rate != output_rate) {
-    return std::unexpected(
-        PlaybackError::backend_unavailable("conversion to the output rate is not available"));
+    auto prepared = prepare_player_track(buffer, output_rate);
+    if (!prepared) return std::unexpected(prepared.error());
+    return PlayerTrack(std::move(*prepared));
   }
   return PlayerTrack(SharedSource{audio, direct_reader_for(buffer)});
 }

@@ -82,8 +82,13 @@ float interpolate_sample(std::span<const float> values, double position) noexcep
 // Realtime-safe: yes.
 StereoSample track_sample_at(const PlayerTrack& track, double position) noexcept;
 
+// The source's frames at `output_rate` (the rates differ), cut to the
+// shorter side.
+std::expected<PreparedFrames, PlaybackError> prepare_player_track(const pcm::AudioBuffer& buffer,
+                                                                  std::uint32_t output_rate);
+
 // A track over `audio` at `output_rate`: shared as it is when the rates
-// match.
+// match, prepared (a copy at the output rate) otherwise.
 std::expected<PlayerTrack, PlaybackError> player_track_from_shared(const pcm::SharedAudio& audio,
                                                                    std::uint32_t output_rate);
 

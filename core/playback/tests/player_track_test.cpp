@@ -23,6 +23,16 @@ TEST(PlayerTrack, StereoAtTheOutputRateIsSharedNotCopied) {
   EXPECT_EQ(track_sample_at(*track, 1.5), (StereoSample{1.5f, 15.0f}));
 }
 
+TEST(PlayerTrack, OtherRatesArePreparedAtTheOutputRate) {
+  const auto audio = shared(pcm::ChannelLayout::stereo(), std::vector<float>(2 * 44100, 0.25f),
+                            false, 44100);
+  auto track = player_track_from_shared(audio, 48000);
+  ASSERT_TRUE(track);
+  ASSERT_NE(track->prepared(), nullptr);
+  EXPECT_EQ(track->frame_count(), 48000u);
+  EXPECT_NEAR(track_sample_at(*track, 24000.0).left, 0.25f, 1e-3f);
+}
+
 TEST(PlayerTrack, PositionsAtAndBeyondTheEnds) {
   const auto audio = shared(pcm::ChannelLayout::mono(), {1, 2, 3});
   const PlayerTrack direct = *player_track_from_shared(audio, 48000);

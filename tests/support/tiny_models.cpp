@@ -10,6 +10,11 @@
 
 extern char** environ;
 
+// The runtime environment is bound once and kept until the process ends, so
+// the leak checker sees the library's own allocations as leaks. The library
+// is loaded through /proc/self/fd, which is the module name it reports.
+extern "C" const char* __lsan_default_suppressions() { return "leak:/proc/self/fd/\n"; }
+
 namespace mln::test {
 
 std::filesystem::path source_dir() {

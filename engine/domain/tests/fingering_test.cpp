@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/domain/fingering.hpp"
+#include "tests/support/counting_allocator.hpp"
 
 namespace mln::domain {
 namespace {
@@ -82,6 +83,19 @@ TEST(ChooseFingering, MatchesTheCostFunctionOverALine) {
     busy.push_back({got.string, start, end});
     prev = PreviousPosition{got.string, got.fret, end};
   }
+}
+
+TEST(ChooseFingering, AllocatesNothingPerNote) {
+  std::vector<BusySpan> busy(64, BusySpan{2, 0, 100000});
+  const std::optional<PreviousPosition> prev = PreviousPosition{1, 3, 50};
+  const FingeringInput inputs[] = {{0.1, 0.2, 40, 90}, {0.3, 0.2, 10, 90}, {0.5, 0.2, 67, 90}};
+  test::AllocationCounter counter;
+  std::uint64_t sum = 0;
+  for (int round = 0; round < 100; ++round) {
+    for (const FingeringInput& in : inputs) sum += choose_fingering(in, kStandard, prev, busy).fret;
+  }
+  EXPECT_EQ(counter.allocations(), 0u);
+  EXPECT_GT(sum, 0u);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <fstream>
+#include <thread>
 
 #include "core/onnx/packed_model.hpp"
 #include "core/onnx/runtime_library.hpp"
@@ -192,6 +195,24 @@ TEST(RuntimeBinding, BindsTheFirstLibraryFoundInTheDirectories) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(),
             "model runtime unavailable: explicit ONNX Runtime library is not a file: " + (dir / "none.so").string());
+}
+
+TEST(RuntimeBinding, RefusesARuntimeLoadedOutsideTheBinding) {
+  const ExactRuntimeLibrary library = installed_library();
+  void* foreign = ::dlopen(library.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(foreign, nullptr) << ::dlerror();
+  EXPECT_EQ(bind_error(library),
+            "model runtime unavailable: ONNX Runtime was initialized outside the exact runtime boundary before " +
+                library.path.string());
+}
+
+TEST(RuntimeBinding, ConcurrentRequestsBindOnce) {
+  const ExactRuntimeLibrary library = installed_library();
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::string& result : results) threads.emplace_back([&] { result = bind_error(library); });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& result : results) EXPECT_EQ(result, "(bound)");
 }
 
 TEST(RuntimeBinding, SessionsNeedABoundRuntime) {

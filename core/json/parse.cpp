@@ -434,7 +434,19 @@ class Parser {
           return !(a.key < b.key);
         }) == members.end();
     if (strictly_sorted) return;
-    std::stable_sort(members.begin(), members.end(), less);
+    if (members.size() <= 32) {
+      // Insertion sort: stable, and no buffer for the small objects that
+      // documents are made of.
+      for (std::size_t i = 1; i < members.size(); ++i) {
+        if (!less(members[i], members[i - 1])) continue;
+        Member moving = std::move(members[i]);
+        std::size_t j = i;
+        for (; j > 0 && less(moving, members[j - 1]); --j) members[j] = std::move(members[j - 1]);
+        members[j] = std::move(moving);
+      }
+    } else {
+      std::stable_sort(members.begin(), members.end(), less);
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (i + 1 < members.size() && members[i].key == members[i + 1].key) continue;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -62,7 +61,7 @@ Result<pcm::AudioBuffer, ResampleError> resample_clip(const pcm::AudioBuffer& in
   }
 
   // The zero tail carries the read position past the last real frame, so one
-  // call yields the whole clip.
+  // call over frames + tail yields the whole clip.
   const std::size_t tail = (from + to - 1) / to + 258;
   const std::size_t chunk = frames + tail;
   auto resampler = SincResampler::create({
@@ -72,31 +71,22 @@ Result<pcm::AudioBuffer, ResampleError> resample_clip(const pcm::AudioBuffer& in
   });
   if (!resampler) return std::unexpected(ResampleError::resample(resampler.error().message()));
 
-  std::vector<std::vector<float>> in(channels, std::vector<float>(chunk, 0.0f));
-  for (std::size_t c = 0; c < channels; ++c) {
-    if (input.planar) {
-      const float* block = input.samples.data() + c * frames;
-      std::copy_n(block, frames, in[c].data());
-    } else {
-      for (std::size_t f = 0; f < frames; ++f) in[c][f] = input.samples[f * channels + c];
-    }
-  }
-  std::vector<std::vector<float>> out(channels, std::vector<float>(resampler->output_frames_next()));
-  std::vector<std::span<const float>> in_spans(in.begin(), in.end());
-  std::vector<std::span<float>> out_spans(out.begin(), out.end());
-
-  auto produced = resampler->process(in_spans, out_spans);
+  // The resampler reads the clip in place with the zero tail implied, and
+  // writes interleaved frames straight into the result.
+  const StridedInput view{
+      .samples = input.samples,
+      .frames = frames,
+      .channel_step = input.planar ? frames : 1,
+      .frame_step = input.planar ? 1 : channels,
+  };
+  pcm::AudioBuffer result{.layout = input.layout, .samples = {}, .sample_rate = to, .planar = false};
+  result.samples.resize(resampler->output_frames_next() * channels);
+  auto produced = resampler->process_strided(view, result.samples);
   if (!produced) return std::unexpected(ResampleError::resample(produced.error().message()));
   if (*produced < out_frames) {
     return std::unexpected(ResampleError::resample("resampler did not flush the complete output duration"));
   }
-
-  pcm::AudioBuffer result{.layout = input.layout, .samples = {}, .sample_rate = to, .planar = false};
-  const auto n = static_cast<std::size_t>(out_frames);
-  result.samples.resize(n * channels);
-  for (std::size_t f = 0; f < n; ++f) {
-    for (std::size_t c = 0; c < channels; ++c) result.samples[f * channels + c] = out[c][f];
-  }
+  result.samples.resize(static_cast<std::size_t>(out_frames) * channels);
   return result;
 }
 

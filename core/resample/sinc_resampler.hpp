@@ -43,8 +43,16 @@ struct SincResamplerSpec {
   std::size_t channels = 0;
 };
 
-// Not thread-safe; one resampler per conversion. Processing allocates only
-// to report an error.
+// A clip read in place by SincResampler::process_strided.
+struct StridedInput {
+  std::span<const float> samples;
+  std::size_t frames = 0;
+  std::size_t channel_step = 0;
+  std::size_t frame_step = 0;
+};
+
+// Not thread-safe; one resampler per conversion. process() allocates only to
+// report an error.
 class SincResampler {
  public:
   // Fails (with the resampler's own text) on a ratio that is not finite and
@@ -70,6 +78,15 @@ class SincResampler {
   Result<std::size_t, TextError> process(std::span<const std::span<const float>> input,
                                          std::span<const std::span<float>> output);
 
+  // process() over a chunk read in place: frame f of channel c is
+  // samples[c x channel_step + f x frame_step] for f below `frames` (at most
+  // the chunk), and the chunk's remaining frames are zeros. Output frame n
+  // of channel c goes to interleaved[n x channels + c], which must have room
+  // for output_frames_next() frames. The result equals process() on the
+  // zero-extended planar copy, without making that copy; only a small
+  // window of the input is deinterleaved at a time (this call allocates it).
+  Result<std::size_t, TextError> process_strided(const StridedInput& input, std::span<float> interleaved);
+
   // Back to the state after construction (silent history).
   void reset() noexcept;
 
@@ -84,6 +101,9 @@ class SincResampler {
   // Per channel: `history` frames kept from earlier calls, then the start of
   // the current chunk, so reads that straddle the chunk start stay contiguous.
   std::vector<float> heads_;
+  // Per-channel pointers handed to the output loop, sized once.
+  std::vector<const float*> in_ptrs_;
+  std::vector<float*> out_ptrs_;
 };
 
 }  // namespace mln::resample

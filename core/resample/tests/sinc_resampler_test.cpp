@@ -206,6 +206,58 @@ TEST(SincResampler, StereoMatchesTwoMonoRuns) {
   EXPECT_EQ(stereo[1], right[0]);
 }
 
+// Reading the chunk in place, interleaved or planar, with the zero tail
+// implied, gives the very values of process() on the zero-extended planar
+// copy, across window boundaries and from one call to the next.
+TEST(SincResampler, StridedInputMatchesPlanarCopies) {
+  struct Case {
+    double ratio;
+    std::size_t chunk, frames;
+  };
+  for (const Case& c : {Case{16000.0 / 44100.0, 40000, 39000}, Case{48000.0 / 44100.0, 20000, 20000},
+                        Case{0.5, 300, 200}}) {
+    const Channels in = {sine(440.0, 44100.0, c.frames), sine(3000.0, 44100.0, c.frames, 0.2)};
+    std::vector<float> interleaved, planar;
+    for (std::size_t f = 0; f < c.frames; ++f) {
+      interleaved.push_back(in[0][f]);
+      interleaved.push_back(in[1][f]);
+    }
+    planar = in[0];
+    planar.insert(planar.end(), in[1].begin(), in[1].end());
+
+    SincResampler reference = make(c.ratio, c.chunk, 2);
+    SincResampler by_frame = make(c.ratio, c.chunk, 2);
+    SincResampler by_channel = make(c.ratio, c.chunk, 2);
+    Channels padded = in;
+    for (auto& ch : padded) ch.resize(c.chunk, 0.0f);
+    std::vector<float> out_l(reference.output_frames_next()), out_r(out_l.size());
+    std::vector<float> out_a(2 * out_l.size()), out_b(2 * out_l.size());
+    const std::span<const float> ins[] = {padded[0], padded[1]};
+    const std::span<float> outs[] = {out_l, out_r};
+    for (int call = 0; call < 2; ++call) {
+      const std::size_t n = reference.process(ins, outs).value();
+      EXPECT_EQ(by_frame.process_strided({interleaved, c.frames, 1, 2}, out_a).value(), n);
+      EXPECT_EQ(by_channel.process_strided({planar, c.frames, c.frames, 1}, out_b).value(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(out_a[2 * i], out_l[i]) << c.chunk << " call " << call << " frame " << i;
+        ASSERT_EQ(out_a[2 * i + 1], out_r[i]) << c.chunk << " call " << call << " frame " << i;
+        ASSERT_EQ(out_b[2 * i], out_l[i]) << c.chunk << " call " << call << " frame " << i;
+        ASSERT_EQ(out_b[2 * i + 1], out_r[i]) << c.chunk << " call " << call << " frame " << i;
+      }
+    }
+  }
+}
+
+TEST(SincResampler, StridedInputRefusesShortViews) {
+  SincResampler r = make(0.5, 100, 2);
+  std::vector<float> samples(200), out(2 * r.output_frames_next());
+  EXPECT_FALSE(r.process_strided({samples, 101, 1, 2}, out).has_value());      // more than the chunk
+  EXPECT_FALSE(r.process_strided({std::span(samples).first(199), 100, 1, 2}, out).has_value());
+  EXPECT_FALSE(r.process_strided({samples, 100, 1, 2}, std::span(out).first(out.size() - 1)).has_value());
+  EXPECT_TRUE(r.process_strided({samples, 100, 1, 2}, out).has_value());
+  EXPECT_TRUE(r.process_strided({{}, 0, 0, 0}, out).has_value());
+}
+
 TEST(SincResampler, ResetStartsOver) {
   SincResampler r = make(0.5, 1024, 1);
   const Channels in = {sine(500.0, 44100.0, 3000)};

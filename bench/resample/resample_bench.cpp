@@ -1,0 +1,130 @@
+// Whole-clip resampling of ten minutes of stereo audio at 44100 Hz to the
+// model rates, ours against libsoxr at its very-high-quality setting (one
+// thread, interleaved float in and out, like our clip conversion), in the
+// same run.
+// After the table it prints our time / soxr time per target rate.
+//
+//   resample_bench
+
+#include <benchmark/benchmark.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/resample/convert.hpp"
+
+namespace {
+
+constexpr std::uint32_t kRate = 44100;
+constexpr std::size_t kFrames = static_cast<std::size_t>(kRate) * 600;
+
+const mln::pcm::AudioBuffer& ten_minutes() {
+  static const mln::pcm::AudioBuffer clip = [] {
+    mln::pcm::AudioBuffer b{.layout = mln::pcm::ChannelLayout::stereo(), .samples = {}, .sample_rate = kRate,
+                            .planar = false};
+    b.samples.resize(kFrames * 2);
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      const double bass = 0.4 * std::sin(2 * std::numbers::pi * 55.0 * t);
+      b.samples[2 * i] = static_cast<float>(bass + 0.2 * std::sin(2 * std::numbers::pi * (220.0 + 2.0 * t) * t));
+      b.samples[2 * i + 1] = static_cast<float>(bass + 0.1 * std::sin(2 * std::numbers::pi * 1760.0 * t));
+    }
+    return b;
+  }();
+  return clip;
+}
+
+void BM_Ours(benchmark::State& state) {
+  const auto to = static_cast<std::uint32_t>(state.range(0));
+  const auto& clip = ten_minutes();
+  for (auto _ : state) {
+    auto out = mln::resample::resample_clip(clip, to);
+    if (!out) {
+      state.SkipWithError(out.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(out->samples.data());
+  }
+  state.counters["input_frames_per_second"] =
+      benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// soxr streamed in blocks of 64 Ki frames, the way it runs fastest (its
+// one-shot call slows down badly on a clip this long), into a fresh output
+// list per run as our whole-clip conversion makes one.
+void BM_Soxr(benchmark::State& state) {
+  const auto to = static_cast<double>(state.range(0));
+  const auto& clip = ten_minutes();
+  const std::size_t out_room = static_cast<std::size_t>(std::ceil(kFrames * to / kRate)) + 64;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  for (auto _ : state) {
+    std::vector<float> out(out_room * 2);
+    soxr_error_t err = nullptr;
+    soxr_t soxr = soxr_create(kRate, to, 2, &err, &io, &quality, &runtime);
+    if (err) {
+      state.SkipWithError(err);
+      return;
+    }
+    std::size_t in_pos = 0, out_pos = 0;
+    while (in_pos < kFrames && !err) {
+      std::size_t used = 0, made = 0;
+      err = soxr_process(soxr, clip.samples.data() + 2 * in_pos, std::min<std::size_t>(65536, kFrames - in_pos),
+                         &used, out.data() + 2 * out_pos, out_room - out_pos, &made);
+      in_pos += used;
+      out_pos += made;
+    }
+    std::size_t made = 0;
+    if (!err) err = soxr_process(soxr, nullptr, 0, nullptr, out.data() + 2 * out_pos, out_room - out_pos, &made);
+    soxr_delete(soxr);
+    if (err) {
+      state.SkipWithError(err);
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["input_frames_per_second"] =
+      benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Keeps each run's time per iteration so the ratio can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int to : {22050, 16000}) {
+    benchmark::RegisterBenchmark("ours", BM_Ours)->Arg(to)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("soxr_vhq", BM_Soxr)->Arg(to)->Unit(benchmark::kMillisecond)->Iterations(3);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n10 min stereo from 44100 Hz   ours / soxr (VHQ)\n");
+  for (int to : {22050, 16000}) {
+    const auto ours = reporter.seconds.find("ours/" + std::to_string(to) + "/iterations:3");
+    const auto soxr = reporter.seconds.find("soxr_vhq/" + std::to_string(to) + "/iterations:3");
+    if (ours == reporter.seconds.end() || soxr == reporter.seconds.end()) continue;
+    std::printf("  -> %5d Hz                   %.2f\n", to, ours->second / soxr->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

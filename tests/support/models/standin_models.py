@@ -1,0 +1,132 @@
+"""Writes the small stand-in separation models the tests run in place of the
+real one: same tensor interface, same row order, a fixed filter in place of
+the network.
+
+    standin_models.py OUTDIR
+
+standin_separation.onnx            mix [1, 2, 343980] -> stems [1, 4, 2, 343980]:
+                                   bass = the mix through a fixed low-pass FIR,
+                                   other = the mix minus the bass, drums and
+                                   vocals silent
+standin_separation_one_row.onnx    stems [1, 1, 2, 343980]: only one stem row
+standin_separation_3d.onnx         stems [1, 4, 343980]: no channel axis
+standin_separation_renamed.onnx    input "audio", output "separated"
+standin_separation_two_outputs.onnx outputs "levels" [1, 4] then "stems"
+standin_separation_short.onnx      stems [1, 4, 2, 342980]: 1000 frames short
+"""
+
+import pathlib
+import sys
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+SEGMENT = 343980
+SHORT = SEGMENT - 1000
+TAPS = 255
+CUTOFF_HZ = 1000.0
+RATE = 44100.0
+
+
+def lowpass_kernel():
+    """Hann-windowed sinc with unit gain at DC (symmetric, so convolution and
+    correlation agree)."""
+    n = np.arange(TAPS) - (TAPS - 1) / 2
+    h = np.sinc(2 * CUTOFF_HZ / RATE * n) * (0.5 + 0.5 * np.cos(2 * np.pi * n / (TAPS + 1)))
+    return (h / h.sum()).astype(np.float32)
+
+
+def reference(mix):
+    """stems of the plain stand-in for mix [1, 2, SEGMENT], in float64."""
+    mix = np.asarray(mix, np.float64).reshape(2, -1)
+    k = lowpass_kernel().astype(np.float64)
+    bass = np.stack([np.convolve(ch, k, mode="same") for ch in mix])
+    zeros = np.zeros_like(bass)
+    return np.stack([zeros, bass, mix - bass, zeros])[None]
+
+
+class _Graph:
+    def __init__(self):
+        self.nodes, self.inits, self.n = [], [], 0
+
+    def const(self, value):
+        self.n += 1
+        name = f"c{self.n}"
+        self.inits.append(numpy_helper.from_array(np.asarray(value).copy(order="C"), name))
+        return name
+
+    def op(self, op_type, inputs, output=None, **attrs):
+        self.n += 1
+        out = output or f"t{self.n}"
+        self.nodes.append(helper.make_node(op_type, inputs, [out], **attrs))
+        return out
+
+
+def _ints(g, values):
+    return g.const(np.asarray(values, np.int64))
+
+
+def _separation(input_name="mix", output_name="stems", rows="all", layout="4d", extra_output=False):
+    g = _Graph()
+    x = g.op("Reshape", [input_name, _ints(g, [2, 1, SEGMENT])])
+    half = (TAPS - 1) // 2
+    bass = g.op("Conv", [x, g.const(lowpass_kernel().reshape(1, 1, TAPS))], pads=[half, half])
+    bass = g.op("Reshape", [bass, _ints(g, [1, 1, 2, SEGMENT])])
+    mix = g.op("Reshape", [input_name, _ints(g, [1, 1, 2, SEGMENT])])
+    other = g.op("Sub", [mix, bass])
+    silent = g.op("Mul", [bass, g.const(np.float32(0.0))])
+    if rows == "bass":
+        stems = bass
+        shape = [1, 1, 2, SEGMENT]
+    else:
+        stems = g.op("Concat", [silent, bass, other, silent], axis=1)
+        shape = [1, 4, 2, SEGMENT]
+    if layout == "3d":
+        stems = g.op("Slice", [stems, _ints(g, [0]), _ints(g, [1]), _ints(g, [2])])
+        stems = g.op("Reshape", [stems, _ints(g, [1, 4, SEGMENT])])
+        shape = [1, 4, SEGMENT]
+    elif layout == "short":
+        stems = g.op("Slice", [stems, _ints(g, [0]), _ints(g, [SHORT]), _ints(g, [3])])
+        shape = [1, 4, 2, SHORT]
+    g.op("Identity", [stems], output=output_name)
+    outputs = [helper.make_tensor_value_info(output_name, TensorProto.FLOAT, shape)]
+    if extra_output:
+        levels = g.op("ReduceMax", [g.op("Abs", [output_name])], axes=[2, 3], keepdims=0)
+        g.op("Identity", [levels], output="levels")
+        outputs.insert(0, helper.make_tensor_value_info("levels", TensorProto.FLOAT, [1, 4]))
+    graph = helper.make_graph(
+        g.nodes, "standin",
+        [helper.make_tensor_value_info(input_name, TensorProto.FLOAT, [1, 2, SEGMENT])],
+        outputs, initializer=g.inits)
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)],
+                              producer_name="marrowline-test-support")
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    return model
+
+
+MODELS = {
+    "standin_separation.onnx": {},
+    "standin_separation_one_row.onnx": {"rows": "bass"},
+    "standin_separation_3d.onnx": {"layout": "3d"},
+    "standin_separation_renamed.onnx": {"input_name": "audio", "output_name": "separated"},
+    "standin_separation_two_outputs.onnx": {"extra_output": True},
+    "standin_separation_short.onnx": {"layout": "short"},
+}
+
+
+def write_all(out_dir):
+    out = pathlib.Path(out_dir)
+    out.mkdir(parents=True, exist_ok=True)
+    for name, options in MODELS.items():
+        data = _separation(**options).SerializeToString()
+        tmp = out / f".{name}.tmp"
+        tmp.write_bytes(data)
+        tmp.replace(out / name)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    write_all(sys.argv[1])

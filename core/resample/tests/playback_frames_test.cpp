@@ -160,7 +160,8 @@ TEST(PreparePlaybackFrames, RatioOf48FlushesAndAboveFailsShort) {
   auto r = prepare_playback_frames(src, 384002);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), ResampleErrorKind::Resample);
-  EXPECT_NE(r.error().message().find(" of 196610 required frames"), std::string::npos) << r.error().message();
+  // The one chunk emits while its read position stays below 4096 - 258.
+  EXPECT_EQ(r.error().message(), "resample failed: resampler produced 190369 of 196610 required frames");
 }
 
 TEST(FlushResampler, NothingMissingOrNoPermissionYieldsZero) {

@@ -1,0 +1,33 @@
+#include "core/base/utf8_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mln {
+namespace {
+
+TEST(Utf8Text, ValidTextIsKeptAndIllFormedSequencesAreReplaced) {
+  struct Case {
+    std::string_view in;
+    bool valid;
+    std::string_view lossy;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"bass \xC3\xA9t\xC3\xA9.wav", true, "bass \xC3\xA9t\xC3\xA9.wav"},
+      {"\xF0\x9F\x8E\xB8", true, "\xF0\x9F\x8E\xB8"},
+      {"a\xFFz", false, "a\xEF\xBF\xBDz"},
+      // A truncated three-byte sequence is one replacement, not two.
+      {"a\xE2\x82z", false, "a\xEF\xBF\xBDz"},
+      // Overlong and surrogate forms are ill-formed byte by byte.
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"end\xC3", false, "end\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(utf8_lossy(c.in), c.lossy) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace mln

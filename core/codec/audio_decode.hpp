@@ -1,0 +1,43 @@
+#pragma once
+// Decoding an encoded audio file, or encoded bytes held in memory, into one
+// interleaved 32-bit float AudioBuffer within caller-given limits.
+//
+// Every container and codec of the audio decoding library is accepted; AIFF
+// and AIFF-C input has its chunk structure checked first. Gapless trimming is
+// off: encoder delay and padding are part of the result. Decoding never clips
+// or normalises. Calls are independent and may run on any thread at once;
+// none can be cancelled.
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/codec/codec_error.hpp"
+#include "core/codec/decode_limits.hpp"
+#include "core/codec/file_snapshot.hpp"
+#include "core/pcm/audio_buffer.hpp"
+
+namespace mln::codec {
+
+// The file's extension is the container hint.
+std::expected<pcm::AudioBuffer, CodecError> decode_file(const std::filesystem::path& path,
+                                                        const DecodeLimits& limits);
+
+// The caller's bytes are only read; there is no container hint.
+std::expected<pcm::AudioBuffer, CodecError> decode_bytes(std::span<const std::byte> bytes,
+                                                         const DecodeLimits& limits);
+
+// decode_file after its opening step: decodes through an open snapshot, which
+// is read only up to the length it had when it was opened.
+std::expected<pcm::AudioBuffer, CodecError> decode_file_snapshot(
+    FileSnapshot& snapshot, const std::optional<std::string>& hint, const DecodeLimits& limits);
+
+// The container hint of a path: the text after the file name's last dot;
+// none when that dot starts the name, for "." and "..", or when the
+// extension is not valid UTF-8.
+std::optional<std::string> container_hint(const std::filesystem::path& path);
+
+}  // namespace mln::codec

@@ -1,0 +1,347 @@
+// FFmpeg behind DecodeAccumulator.
+//
+//   Custom I/O      AVIOContext over our ByteSource (65536-byte buffer)
+//   Track choice    the audio stream marked default, else the first audio stream
+//   Decoder         gapless trimming off, packet verification off
+//   Packet loop     malformed packets skipped, decoder drained at the end
+
+#include "core/codec/detail/stream_decoder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/base/log.hpp"
+
+namespace mln::codec::detail {
+namespace {
+
+constexpr int kIoBufferBytes = 65536;
+
+std::string av_error_text(int code) {
+  std::array<char, AV_ERROR_MAX_STRING_SIZE> buf{};
+  if (av_strerror(code, buf.data(), buf.size()) < 0) {
+    return fmt::format("error code {}", code);
+  }
+  return buf.data();
+}
+
+// FFmpeg's own log lines go to our facade at debug level: every failure
+// that matters comes back as an error result anyway.
+void route_library_log(void* avcl, int level, const char* format, va_list args) {
+  if (level > av_log_get_level() || !log_enabled(LogLevel::Debug)) return;
+  std::array<char, 1024> line{};
+  int print_prefix = 1;
+  av_log_format_line2(avcl, level, format, args, line.data(), static_cast<int>(line.size()),
+                      &print_prefix);
+  std::string text(line.data());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (!text.empty()) log_write(LogLevel::Debug, "ffmpeg", std::move(text));
+}
+
+void install_library_log_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(route_library_log); });
+}
+
+// The custom I/O's state. A source error's own text (such as a refused seek)
+// is kept so that it, not FFmpeg's generic text for the code, reaches the
+// user when the operation it broke fails.
+struct IoBridge {
+  ByteSource* source = nullptr;
+  std::optional<std::string> source_error;
+
+  int fail(const SourceError& e) {
+    source_error = e.text;
+    return AVERROR(static_cast<int>(e.kind));
+  }
+};
+
+int read_packet(void* opaque, std::uint8_t* buf, int size) {
+  auto* io = static_cast<IoBridge*>(opaque);
+  if (size <= 0) return 0;
+  auto r = io->source->read(std::span(reinterpret_cast<std::byte*>(buf), std::size_t(size)));
+  if (!r) return io->fail(r.error());
+  if (*r == 0) return AVERROR_EOF;
+  return static_cast<int>(*r);
+}
+
+std::int64_t seek_source(void* opaque, std::int64_t offset, int whence) {
+  auto* io = static_cast<IoBridge*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) {
+    const std::uint64_t len = io->source->length();
+    if (len > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return AVERROR(ENOSYS);
+    }
+    return static_cast<std::int64_t>(len);
+  }
+  SeekFrom from = SeekFrom::Start;
+  if (whence == SEEK_CUR) from = SeekFrom::Current;
+  else if (whence == SEEK_END) from = SeekFrom::End;
+  else if (whence != SEEK_SET) return AVERROR(EINVAL);
+  auto r = io->source->seek(from, offset);
+  if (!r) return io->fail(r.error());
+  return static_cast<std::int64_t>(*r);
+}
+
+// Demuxers such as playlists and reference movies open further resources
+// named inside the file. The input is one file or one byte sequence: nothing
+// it names is opened.
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+struct Demuxer {
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+
+  Demuxer() = default;
+  Demuxer(const Demuxer&) = delete;
+  Demuxer& operator=(const Demuxer&) = delete;
+  ~Demuxer() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);  // leaves the custom AVIOContext alone
+    if (io != nullptr) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+
+std::optional<SampleFormat> sample_format_of(int format) {
+  switch (static_cast<AVSampleFormat>(format)) {
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_U8P: return SampleFormat::U8;
+    case AV_SAMPLE_FMT_S16:
+    case AV_SAMPLE_FMT_S16P: return SampleFormat::S16;
+    // 24-bit PCM arrives here, left-aligned in 32 bits.
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S32P: return SampleFormat::S32;
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_FLTP: return SampleFormat::F32;
+    case AV_SAMPLE_FMT_DBL:
+    case AV_SAMPLE_FMT_DBLP: return SampleFormat::F64;
+    case AV_SAMPLE_FMT_S64:
+    case AV_SAMPLE_FMT_S64P: return SampleFormat::S64;
+    default: return std::nullopt;
+  }
+}
+
+const char* sample_format_name(int format) {
+  const char* name = av_get_sample_fmt_name(static_cast<AVSampleFormat>(format));
+  return name != nullptr ? name : "unknown";
+}
+
+std::expected<void, CodecError> append_frame(const AVFrame& frame, DecodeAccumulator& acc,
+                                             std::vector<const void*>& planes) {
+  const auto format = sample_format_of(frame.format);
+  if (!format) {
+    return std::unexpected(CodecError::decode(fmt::format(
+        "Decode error: unsupported sample format {}",
+        sample_format_name(frame.format))));
+  }
+  const int channels = frame.ch_layout.nb_channels;
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format)) != 0;
+  const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame.format));
+  planes.clear();
+  const int plane_count = planar ? channels : (channels > 0 ? 1 : 0);
+  for (int c = 0; c < plane_count; ++c) planes.push_back(frame.extended_data[c]);
+  std::uint64_t capacity = static_cast<std::uint64_t>(std::max(frame.nb_samples, 0));
+  const int per_frame = planar ? bytes : bytes * channels;
+  if (per_frame > 0 && frame.linesize[0] > 0) {
+    capacity = std::max<std::uint64_t>(capacity, std::uint64_t(frame.linesize[0] / per_frame));
+  }
+  const PacketView view{
+      .sample_rate = static_cast<std::uint32_t>(std::max(frame.sample_rate, 0)),
+      .channels = static_cast<std::uint64_t>(std::max(channels, 0)),
+      .frames = static_cast<std::uint64_t>(std::max(frame.nb_samples, 0)),
+      .capacity = capacity,
+      .format = *format,
+      .interleaved = !planar,
+      .planes = planes,
+  };
+  return acc.append(view);
+}
+
+}  // namespace
+
+std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
+                                                        const std::optional<std::string>& hint,
+                                                        const DecodeLimits& limits) {
+  install_library_log_once();
+  IoBridge bridge{&source, std::nullopt};
+  Demuxer d;
+
+  // Error text of a failed library call: the source's own text when the
+  // source failed during that call.
+  const auto failure_text = [&](int code) {
+    return bridge.source_error ? *bridge.source_error : av_error_text(code);
+  };
+  const auto probe_failed = [&](int code) {
+    return std::unexpected(CodecError::decode(fmt::format("Probe failed: {}", failure_text(code))));
+  };
+
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+  if (buffer == nullptr) return probe_failed(AVERROR(ENOMEM));
+  d.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &bridge, read_packet, nullptr, seek_source);
+  if (d.io == nullptr) {
+    av_free(buffer);
+    return probe_failed(AVERROR(ENOMEM));
+  }
+  d.format = avformat_alloc_context();
+  if (d.format == nullptr) return probe_failed(AVERROR(ENOMEM));
+  d.format->pb = d.io;
+  d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  d.format->io_open = refuse_nested_open;
+
+  // The hint reaches the probe as the extension of a made-up name; the real
+  // path is never handed to the library. No seek index is built ahead.
+  const std::string url = hint ? "input." + *hint : std::string();
+  if (int r = avformat_open_input(&d.format, url.c_str(), nullptr, nullptr); r < 0) {
+    return probe_failed(r);  // the context is freed by the failed call
+  }
+  bridge.source_error.reset();
+  if (int r = avformat_find_stream_info(d.format, nullptr); r < 0) return probe_failed(r);
+
+  // The stream marked default, else the first audio stream; FFmpeg's "best
+  // stream" would weigh other things.
+  int track = -1;
+  for (unsigned i = 0; i < d.format->nb_streams; ++i) {
+    const AVStream* st = d.format->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (st->disposition & AV_DISPOSITION_DEFAULT) {
+      track = static_cast<int>(i);
+      break;
+    }
+    if (track < 0) track = static_cast<int>(i);
+  }
+  if (track < 0) return std::unexpected(CodecError::decode("No default track"));
+  for (unsigned i = 0; i < d.format->nb_streams; ++i) {
+    if (static_cast<int>(i) != track) d.format->streams[i]->discard = AVDISCARD_ALL;
+  }
+  const AVStream* stream = d.format->streams[track];
+  const AVCodecParameters* par = stream->codecpar;
+
+  std::optional<std::uint32_t> declared_rate;
+  std::optional<std::uint64_t> declared_channels;
+  if (par->sample_rate > 0) {
+    declared_rate = static_cast<std::uint32_t>(par->sample_rate);
+    if (auto r = check_sample_rate(*declared_rate, limits); !r) return std::unexpected(r.error());
+  }
+  if (par->ch_layout.nb_channels > 0) {
+    declared_channels = static_cast<std::uint64_t>(par->ch_layout.nb_channels);
+    if (auto r = check_channel_count(*declared_channels, limits); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  // A duration guessed from the bit rate is no declaration.
+  if (declared_rate && stream->duration != AV_NOPTS_VALUE && stream->duration > 0 &&
+      d.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+    const std::int64_t total = av_rescale_q(stream->duration, stream->time_base,
+                                            AVRational{1, static_cast<int>(*declared_rate)});
+    if (total > 0) {
+      if (auto r = check_frame_count(static_cast<std::uint64_t>(total), declared_rate,
+                                     declared_channels, limits);
+          !r) {
+        return std::unexpected(r.error());
+      }
+    }
+  }
+  if (par->frame_size > 0) {
+    if (auto r = check_frame_count(static_cast<std::uint64_t>(par->frame_size), declared_rate,
+                                   declared_channels, limits);
+        !r) {
+      return std::unexpected(r.error());
+    }
+  }
+
+  const auto creation_failed = [](int code) {
+    return std::unexpected(
+        CodecError::decode(fmt::format("Decoder creation failed: {}", av_error_text(code))));
+  };
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (codec == nullptr) return creation_failed(AVERROR_DECODER_NOT_FOUND);
+  d.codec = avcodec_alloc_context3(codec);
+  if (d.codec == nullptr) return creation_failed(AVERROR(ENOMEM));
+  if (int r = avcodec_parameters_to_context(d.codec, par); r < 0) return creation_failed(r);
+  d.codec->pkt_timebase = stream->time_base;
+  // Gapless trimming off: encoder delay and padding stay in the output, so
+  // an MP3 or AAC file decodes to whole codec frames, priming included.
+  d.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+  // Packet verification (CRC checks) off.
+  d.codec->err_recognition = 0;
+  if (int r = avcodec_open2(d.codec, codec, nullptr); r < 0) return creation_failed(r);
+
+  d.packet = av_packet_alloc();
+  d.frame = av_frame_alloc();
+  if (d.packet == nullptr || d.frame == nullptr) {
+    return std::unexpected(CodecError::decode(
+        fmt::format("Decode error: {}", av_error_text(AVERROR(ENOMEM)))));
+  }
+
+  DecodeAccumulator acc(limits, declared_channels, declared_rate);
+  std::vector<const void*> planes;
+  const auto decode_failed = [](int code) {
+    return std::unexpected(CodecError::decode(fmt::format("Decode error: {}", av_error_text(code))));
+  };
+  // Takes every frame the decoder has ready. A malformed packet
+  // (AVERROR_INVALIDDATA) is skipped; decoding goes on without a limit on
+  // skipped packets.
+  const auto receive_frames = [&]() -> std::expected<void, CodecError> {
+    for (;;) {
+      const int r = avcodec_receive_frame(d.codec, d.frame);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+      if (r == AVERROR_INVALIDDATA) continue;
+      if (r < 0) return decode_failed(r);
+      auto appended = append_frame(*d.frame, acc, planes);
+      av_frame_unref(d.frame);
+      if (!appended) return appended;
+    }
+  };
+
+  // FFmpeg has no reset-required signal at this level: parameter changes
+  // inside a stream reach the decoder as packet side data.
+  for (;;) {
+    bridge.source_error.reset();
+    const int r = av_read_frame(d.format, d.packet);
+    if (r == AVERROR_EOF) break;
+    if (r < 0) {
+      return std::unexpected(
+          CodecError::decode(fmt::format("Packet error: {}", failure_text(r))));
+    }
+    if (d.packet->stream_index != track) {
+      av_packet_unref(d.packet);
+      continue;
+    }
+    const int sent = avcodec_send_packet(d.codec, d.packet);
+    av_packet_unref(d.packet);
+    if (sent < 0 && sent != AVERROR_INVALIDDATA) return decode_failed(sent);
+    if (auto rf = receive_frames(); !rf) return std::unexpected(rf.error());
+  }
+  // Drain: frames the decoder still holds are the tail of the stream.
+  if (int r = avcodec_send_packet(d.codec, nullptr); r < 0 && r != AVERROR_EOF) {
+    return decode_failed(r);
+  }
+  if (auto rf = receive_frames(); !rf) return std::unexpected(rf.error());
+
+  return std::move(acc).finish();
+}
+
+}  // namespace mln::codec::detail

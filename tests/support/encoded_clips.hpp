@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+// read_file_bytes and write_file_bytes live there.
+#include "tests/support/packed_model_file.hpp"
+
 namespace mln::test {
 
 struct ClipTrack {
@@ -37,8 +40,5 @@ std::vector<std::byte> encoded_clip_bytes(const ClipSpec& spec);
 
 // True when libavcodec has an encoder of this name.
 bool has_encoder(const std::string& name);
-
-std::vector<std::byte> read_file_bytes(const std::filesystem::path& path);
-void write_file_bytes(const std::filesystem::path& path, const std::vector<std::byte>& bytes);
 
 }  // namespace mln::test

@@ -268,5 +268,32 @@ TEST(ChordSymbolText, DetectedChords) {
   }
 }
 
+TEST(ChordSymbolText, SpellsEveryRootAndBassWithSharps) {
+  for (std::uint8_t root = 0; root < 12; ++root) {
+    for (std::uint8_t kind = 0; kind < 21; ++kind) {
+      for (std::uint8_t bass = 0; bass <= 12; ++bass) {
+        const auto text = chord_symbol_text(root, static_cast<ChordKind>(kind), bass);
+        ASSERT_TRUE(text);
+        std::string expected(pitch_class_text(root));
+        expected += chord_kind_suffix(static_cast<ChordKind>(kind));
+        if (bass != 12 && bass != root) expected += "/" + std::string(pitch_class_text(bass));
+        EXPECT_EQ(*text, expected);
+        // The symbol reads back to the same chord.
+        const auto parsed = parse_chord_symbol(*text);
+        ASSERT_TRUE(parsed) << *text;
+        EXPECT_EQ(parsed->root, root) << *text;
+        EXPECT_EQ(parsed->quality, *chord_kind_quality(static_cast<ChordKind>(kind))) << *text;
+        EXPECT_EQ(parsed->symbol, *text);
+      }
+    }
+  }
+  // Flat spellings on input come out sharp.
+  for (std::string_view flat : {"Db", "Eb", "Gb", "Ab", "Bb"}) {
+    const auto c = parse_chord_symbol(std::string(flat) + "m7/" + std::string(flat));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->symbol.find('b'), std::string::npos) << c->symbol;
+  }
+}
+
 }  // namespace
 }  // namespace mln::harmony

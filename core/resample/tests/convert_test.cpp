@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <string>
 #include <vector>
 
 namespace mln::resample {
@@ -170,6 +172,65 @@ TEST(ConvertAudio, PeakNormalisation) {
   EXPECT_TRUE(std::isnan(r.samples[0]));
   EXPECT_EQ(r.samples[1], -1.0f);
   EXPECT_NE(0.99999f * (1.0f / 0.99999f), 0.99999f);
+}
+
+// Everything but the tone, measured on a whole number of its periods (so the
+// tone falls on one DFT bin), lies at least 90 dB below it.
+double tone_to_rest_db(const std::vector<float>& x, std::size_t first, std::size_t length, std::size_t tone_bin) {
+  double tone = 0.0, rest = 0.0;
+  for (std::size_t k = 0; k <= length / 2; ++k) {
+    double re = 0.0, im = 0.0;
+    for (std::size_t n = 0; n < length; ++n) {
+      const double phase = 2.0 * std::numbers::pi * static_cast<double>(k * n % length) / static_cast<double>(length);
+      re += x[first + n] * std::cos(phase);
+      im -= x[first + n] * std::sin(phase);
+    }
+    const double power = re * re + im * im;
+    (k == tone_bin ? tone : rest) += power;
+  }
+  return 10.0 * std::log10(tone / rest);
+}
+
+TEST(ResampleClip, SineStaysCleanWhenDownsampling) {
+  struct Case {
+    double from, to;
+  };
+  for (const Case& c : {Case{44100.0, 22050.0}, Case{48000.0, 16000.0}}) {
+    std::vector<float> in(static_cast<std::size_t>(c.from));  // one second
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      in[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / c.from));
+    }
+    const auto out = resample_clip(buffer(ChannelLayout::mono(), in, static_cast<std::uint32_t>(c.from)),
+                                   static_cast<std::uint32_t>(c.to)).value();
+    // 100 periods of 1 kHz, well inside the clip.
+    const std::size_t length = static_cast<std::size_t>(c.to / 10.0);
+    const double db = tone_to_rest_db(out.samples, static_cast<std::size_t>(c.to / 4.0), length, 100);
+    EXPECT_GE(db, 90.0) << c.from << " -> " << c.to;
+    RecordProperty("tone_to_rest_db_" + std::to_string(static_cast<int>(c.to)), std::to_string(db));
+  }
+}
+
+// The pass band ends at 0.95 of the lower Nyquist frequency; what lies above
+// the output's Nyquist frequency does not fold back.
+TEST(ResampleClip, PassBandKeptAndAliasesRemoved) {
+  struct Case {
+    std::uint32_t from, to;
+    double freq;
+    double min_db, max_db;  // level of the output relative to the input
+  };
+  for (const Case& c : {Case{44100, 22050, 9000.0, -0.1, 0.1}, Case{48000, 16000, 6000.0, -0.1, 0.1},
+                        Case{44100, 22050, 12000.0, -400.0, -90.0}, Case{48000, 16000, 12000.0, -400.0, -90.0}}) {
+    std::vector<float> in(c.from);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      in[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * c.freq * static_cast<double>(i) / c.from));
+    }
+    const auto out = resample_clip(buffer(ChannelLayout::mono(), in, c.from), c.to).value();
+    double energy = 0.0;
+    for (std::size_t i = c.to / 4; i < 3 * c.to / 4; ++i) energy += out.samples[i] * out.samples[i];
+    const double db = 10.0 * std::log10(energy / (c.to / 2) / 0.125);
+    EXPECT_GE(db, c.min_db) << c.freq << " Hz " << c.from << " -> " << c.to;
+    EXPECT_LE(db, c.max_db) << c.freq << " Hz " << c.from << " -> " << c.to;
+  }
 }
 
 }  // namespace

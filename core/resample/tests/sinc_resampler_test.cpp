@@ -266,37 +266,5 @@ TEST(SincResampler, ResetStartsOver) {
   EXPECT_EQ(run_chunks(r, in), first);
 }
 
-// Everything but the tone, measured on a whole number of its periods (so the
-// tone falls on one DFT bin), lies at least 90 dB below it.
-double tone_to_rest_db(const std::vector<float>& x, std::size_t first, std::size_t length, std::size_t tone_bin) {
-  double tone = 0.0, rest = 0.0;
-  for (std::size_t k = 0; k <= length / 2; ++k) {
-    double re = 0.0, im = 0.0;
-    for (std::size_t n = 0; n < length; ++n) {
-      const double phase = 2.0 * std::numbers::pi * static_cast<double>(k * n % length) / static_cast<double>(length);
-      re += x[first + n] * std::cos(phase);
-      im -= x[first + n] * std::sin(phase);
-    }
-    const double power = re * re + im * im;
-    (k == tone_bin ? tone : rest) += power;
-  }
-  return 10.0 * std::log10(tone / rest);
-}
-
-TEST(SincResampler, SineStaysCleanWhenDownsampling) {
-  struct Case {
-    double from, to;
-  };
-  for (const Case& c : {Case{44100.0, 22050.0}, Case{48000.0, 16000.0}}) {
-    const std::size_t frames = static_cast<std::size_t>(c.from);  // one second
-    const auto out = run_once(c.to / c.from, {sine(1000.0, c.from, frames)});
-    // 100 periods of 1 kHz, well inside the clip.
-    const std::size_t length = static_cast<std::size_t>(c.to / 10.0);
-    const double db = tone_to_rest_db(out[0], static_cast<std::size_t>(c.to / 4.0), length, 100);
-    EXPECT_GE(db, 90.0) << c.from << " -> " << c.to;
-    RecordProperty("tone_to_rest_db_" + std::to_string(static_cast<int>(c.to)), std::to_string(db));
-  }
-}
-
 }  // namespace
 }  // namespace mln::resample

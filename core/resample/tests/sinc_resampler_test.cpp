@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/resample/detail/sinc_table.hpp"
+#include "tests/support/counting_allocator.hpp"
 
 namespace mln::resample {
 namespace {
@@ -256,6 +257,21 @@ TEST(SincResampler, StridedInputRefusesShortViews) {
   EXPECT_FALSE(r.process_strided({samples, 100, 1, 2}, std::span(out).first(out.size() - 1)).has_value());
   EXPECT_TRUE(r.process_strided({samples, 100, 1, 2}, out).has_value());
   EXPECT_TRUE(r.process_strided({{}, 0, 0, 0}, out).has_value());
+}
+
+TEST(SincResampler, ProcessingAllocatesNothing) {
+  for (std::size_t channels : {1u, 2u, 3u}) {
+    SincResampler r = make(16000.0 / 44100.0, 4096, channels);
+    std::vector<std::vector<float>> in(channels, std::vector<float>(4096, 0.25f));
+    std::vector<std::vector<float>> out(channels, std::vector<float>(r.output_frames_next()));
+    std::vector<std::span<const float>> ins(in.begin(), in.end());
+    std::vector<std::span<float>> outs(out.begin(), out.end());
+    test::AllocationCounter counter;
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(r.process(ins, outs).has_value());
+    r.reset();
+    EXPECT_EQ(counter.allocations(), 0u) << channels;
+    EXPECT_EQ(counter.frees(), 0u) << channels;
+  }
 }
 
 TEST(SincResampler, ResetStartsOver) {

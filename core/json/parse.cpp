@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -357,17 +356,6 @@ class Parser {
     return true;
   }
 
-  // The buffer of the current depth (depth_ counts this container already).
-  // The lists of buffers are sized once, so references to them stay valid
-  // while deeper containers are parsed.
-  template <class T>
-  T& scratch(std::vector<T>& buffers) {
-    if (buffers.empty()) buffers.resize(max_nesting_depth);
-    T& buffer = buffers[depth_ - 1];
-    buffer.clear();
-    return buffer;
-  }
-
   bool enter(const char* bracket) {
     if (++depth_ > max_nesting_depth) return fail(ParseErrorCode::RecursionLimitExceeded, bracket);
     return true;
@@ -376,9 +364,7 @@ class Parser {
   bool parse_array(Value& out) {
     if (!enter(p_)) return false;
     ++p_;
-    // Elements gather in a buffer kept per depth, so each array is allocated
-    // once at its final size.
-    Array& elements = scratch(array_scratch_);
+    Array elements;
     skip_blanks();
     if (p_ == end_) return fail(ParseErrorCode::EofWhileParsingList, p_);
     if (*p_ != ']') {
@@ -398,18 +384,14 @@ class Parser {
     }
     ++p_;
     --depth_;
-    Array result;
-    result.reserve(elements.size());
-    std::move(elements.begin(), elements.end(), std::back_inserter(result));
-    elements.clear();
-    out = Value::array(std::move(result));
+    out = Value::array(std::move(elements));
     return true;
   }
 
   bool parse_object(Value& out) {
     if (!enter(p_)) return false;
     ++p_;
-    std::vector<Member>& members = scratch(member_scratch_);
+    Object object;
     skip_blanks();
     if (p_ == end_) return fail(ParseErrorCode::EofWhileParsingObject, p_);
     if (*p_ != '}') {
@@ -423,7 +405,7 @@ class Parser {
         if (*p_ != ':') return fail(ParseErrorCode::ExpectedColon, p_);
         ++p_;
         if (!parse_value(member.value)) return false;
-        members.push_back(std::move(member));
+        object.members.push_back(std::move(member));
         skip_blanks();
         if (p_ == end_) return fail(ParseErrorCode::EofWhileParsingObject, p_);
         if (*p_ == '}') break;
@@ -435,13 +417,9 @@ class Parser {
         if (*p_ != '"') return fail(ParseErrorCode::KeyMustBeAString, p_);
       }
     }
-    Object object;
     object.end = at(p_);
     ++p_;
     --depth_;
-    object.members.reserve(members.size());
-    std::move(members.begin(), members.end(), std::back_inserter(object.members));
-    members.clear();
     if (order_ == KeyOrder::Sorted) sort_members(object.members);
     out = Value::object(std::move(object));
     return true;
@@ -485,8 +463,6 @@ class Parser {
   KeyOrder order_;
   std::size_t depth_ = 0;
   std::optional<ParseError> error_;
-  std::vector<Array> array_scratch_;
-  std::vector<std::vector<Member>> member_scratch_;
 };
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "engine/domain/session_document.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/base/numeric.hpp"
+#include "engine/domain/chord_naming.hpp"
+#include "engine/domain/note_records.hpp"
+
+namespace mln::domain {
+namespace {
+
+constexpr float kFallbackTempoBpm = 120.0f;
+
+float gain_factor(float value) noexcept {
+  if (!std::isfinite(value)) return 1.0f;
+  return std::clamp(value, 0.0f, 2.0f);
+}
+
+}  // namespace
+
+SessionDocument new_session_document(bool show_degrees, bool follow_playhead) {
+  SessionDocument doc;
+  doc.tempo_bpm = 120.0f;
+  doc.bass_strip = StemMixState{.volume = 1.0f, .muted = true, .soloed = false};
+  doc.backing_strip = StemMixState{.volume = 1.0f, .muted = true, .soloed = false};
+  doc.synth_strip = StemMixState{.volume = 1.0f, .muted = false, .soloed = true};
+  doc.transport_status = playback::PlaybackStatus{};
+  doc.show_degrees = show_degrees;
+  doc.follow_playhead = follow_playhead;
+  return doc;
+}
+
+float session_tempo_bpm(const std::optional<float>& tempo_bpm) noexcept {
+  if (tempo_bpm && std::isfinite(*tempo_bpm) && *tempo_bpm > 20.0f) return *tempo_bpm;
+  return kFallbackTempoBpm;
+}
+
+std::uint64_t session_length_ms(const SessionDocument& document) noexcept {
+  const std::uint64_t audio = document.audio_metadata ? document.audio_metadata->duration_ms : 0;
+  std::uint64_t end = audio;
+  for (const Note& note : document.notes) end = std::max(end, note.end_ms);
+  for (const auto& region : document.chord_regions) end = std::max(end, region.end_ms);
+
+  std::uint64_t floor = 1000;
+  if (audio == 0) {
+    const double bpm = session_tempo_bpm(document.tempo_bpm);
+    const auto bar_ms = round_saturating<std::uint64_t>(240000.0 / bpm);
+    const auto eight_bars = checked_mul(bar_ms, 8).value_or(std::numeric_limits<std::uint64_t>::max());
+    floor = std::max<std::uint64_t>(16000, eight_bars);
+  }
+  return std::max(end, floor);
+}
+
+BarBeat bar_beat_at(const SessionDocument& document, std::uint64_t position_ms) noexcept {
+  const double bpm = session_tempo_bpm(document.tempo_bpm);
+  const double beat_ms = 60000.0 / bpm;
+  const auto n = saturating_cast<std::uint64_t>(
+      std::floor(static_cast<double>(position_ms) / beat_ms * 4.0));
+  const std::uint64_t bar = n / 16 + 1;
+  return BarBeat{
+      .bar = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(bar, std::numeric_limits<std::uint32_t>::max())),
+      .beat = static_cast<std::uint32_t>((n / 4) % 4 + 1),
+      .sixteenth = static_cast<std::uint32_t>(n % 4 + 1),
+  };
+}
+
+TrackGains effective_track_gains(const SessionDocument& document) noexcept {
+  const float master = gain_factor(document.master_gain);
+  const bool any_solo =
+      document.bass_strip.soloed || document.backing_strip.soloed || document.synth_strip.soloed;
+  const auto gain = [&](const StemMixState& strip) {
+    if (strip.muted) return 0.0f;
+    if (!strip.soloed && any_solo) return 0.0f;
+    return gain_factor(strip.volume) * master;
+  };
+  return TrackGains{
+      .bass = gain(document.bass_strip),
+      .backing = gain(document.backing_strip),
+      .synth = gain(document.synth_strip),
+  };
+}
+
+ExportDocument build_export_document(const SessionDocument& document) {
+  ExportDocument out;
+  out.title = document.title;
+  out.tuning_key = std::string(tuning_key(document.tuning));
+  out.chord_regions = document.chord_regions;
+  out.notes.reserve(document.notes.size());
+  for (const Note& note : document.notes) out.notes.push_back(fingering_input_from_note(note));
+  out.bass_tab = bass_tab_from_notes(document);
+  out.tracks = bass_track_from_notes(document);
+  out.key_signature = effective_key(document.chord_regions, document.key_signature);
+  out.stem_paths = document.stem_paths;
+  out.tempo_bpm = session_tempo_bpm(document.tempo_bpm);
+  return out;
+}
+
+TabString bass_tab_from_notes(const SessionDocument& document) {
+  const std::size_t lists = document.tuning == Tuning::FiveString ? 5 : 4;
+  TabString tab;
+  tab.strings.resize(lists);
+  for (std::size_t i = 0; i < document.notes.size(); ++i) {
+    const Note& note = document.notes[i];
+    const std::size_t list =
+        static_cast<std::size_t>(std::min<std::uint64_t>(note.string, lists - 1));
+    const std::uint64_t length_ms = note.end_ms > note.start_ms ? note.end_ms - note.start_ms : 1;
+    tab.strings[list].push_back(ProjectTabNote{
+        .note_index = i,
+        .start_s = static_cast<double>(note.start_ms) / 1000.0,
+        .duration_s = static_cast<double>(length_ms) / 1000.0,
+        .pitch = static_cast<std::uint8_t>(std::clamp<std::int32_t>(note.pitch, 0, 127)),
+        .velocity = std::min<std::uint8_t>(note.velocity, 127),
+        .fret = note.fret,
+    });
+  }
+  return tab;
+}
+
+std::vector<TranscriptionTrack> bass_track_from_notes(const SessionDocument& document) {
+  TranscriptionTrack track;
+  track.id = "bass-main";
+  track.instrument = "bass";
+  track.tuning = std::string(tuning_key(document.tuning));
+  track.notes.reserve(document.notes.size());
+  for (const Note& note : document.notes) track.notes.push_back(transcribed_note_from_note(note));
+  std::vector<TranscriptionTrack> tracks;
+  tracks.push_back(std::move(track));
+  return tracks;
+}
+
+}  // namespace mln::domain

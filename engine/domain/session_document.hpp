@@ -1,0 +1,140 @@
+#pragma once
+// The in-memory document the editor works on, and the values derived from it
+// that playback, the views and the exports read.
+//
+//   SessionDocument, new_session_document   the record and a blank one
+//   session_tempo_bpm, session_length_ms    tempo rule and session length
+//   bar_beat_at                             deck position (four beats a bar)
+//   effective_track_gains                   strip gains after mute and solo
+//   ExportDocument, build_export_document   the copy handed to the exports
+//   bass_tab_from_notes, bass_track_from_notes
+//
+// The document belongs to the UI thread; every function here is pure.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/harmony/chord_region.hpp"
+#include "core/playback/playback_status.hpp"
+#include "core/waveform/waveform_overview.hpp"
+#include "engine/domain/audio_metadata.hpp"
+#include "engine/domain/fingering.hpp"
+#include "engine/domain/note.hpp"
+#include "engine/domain/mixer_state.hpp"
+#include "engine/domain/project_records.hpp"
+#include "engine/domain/tuning.hpp"
+
+namespace mln::domain {
+
+using waveform::WaveformColumn;
+
+// Quantize grid indices: "1/4", "1/8", "1/16", "1/32".
+inline constexpr std::uint8_t kQuantizeGridSixteenth = 2;
+
+struct SessionDocument {
+  // Recording and files.
+  std::string title{};
+  std::optional<std::string> source_name{};
+  std::optional<std::string> source_path{};
+  std::optional<std::string> project_path{};
+  std::optional<AudioMetadata> audio_metadata{};
+  std::map<std::string, std::string> stem_paths{};  // stored names only: never opened
+  bool stems_available = false;
+  bool is_demo = false;
+
+  // Overview and musical content.
+  std::vector<WaveformColumn> waveform{};
+  std::vector<std::vector<WaveformColumn>> waveform_levels{};
+  std::vector<Note> notes{};  // in sort_notes order
+  std::uint64_t next_note_id = kNoteIdCounterWithoutIds;
+  std::vector<harmony::ChordRegion> chord_regions{};  // normalised
+  std::optional<harmony::KeySignature> key_signature{};
+  std::optional<float> tempo_bpm{};
+  Tuning tuning = Tuning::Standard;
+
+  // Mixer and transport.
+  StemMixState bass_strip{};
+  StemMixState backing_strip{};
+  StemMixState synth_strip{};
+  float master_gain = 1.0f;   // 0..2
+  double speed = 1.0;         // 0.5..1.5
+  float pitch_shift = 0.0f;   // semitones, -6..6
+  std::optional<LoopRegion> loop_region{};
+  playback::PlaybackStatus transport_status{};
+  // The meters show a blended master level instead of the master gain. Set
+  // in the demo and in documents read from a project; a view action clears it.
+  bool meter_blend = false;
+
+  // View.
+  std::uint64_t scroll_ms = 0;
+  float zoom = 1.0f;  // 1..48
+  bool snap_to_grid = true;
+  std::uint8_t quantize_grid = kQuantizeGridSixteenth;
+  bool show_degrees = false;
+  bool follow_playhead = true;
+  bool dirty = false;
+
+  friend bool operator==(const SessionDocument&, const SessionDocument&) = default;
+};
+
+// The blank document: tempo 120, only the synth strip audible (bass and
+// backing muted, synth soloed), the view flags from the user's settings.
+SessionDocument new_session_document(bool show_degrees, bool follow_playhead);
+
+// The tempo when present, finite and above 20 BPM, else 120.
+float session_tempo_bpm(const std::optional<float>& tempo_bpm) noexcept;
+
+// The largest of the audio duration and every note and chord end, at least
+// 1000 ms with audio and eight bars of the tempo (at least 16000 ms) without.
+std::uint64_t session_length_ms(const SessionDocument& document) noexcept;
+
+struct BarBeat {
+  std::uint32_t bar = 1;
+  std::uint32_t beat = 1;
+  std::uint32_t sixteenth = 1;
+
+  friend bool operator==(const BarBeat&, const BarBeat&) = default;
+};
+
+// Counted from 1, four beats to the bar, starting at 0 ms.
+BarBeat bar_beat_at(const SessionDocument& document, std::uint64_t position_ms) noexcept;
+
+struct TrackGains {
+  float bass = 0.0f;
+  float backing = 0.0f;
+  float synth = 0.0f;
+
+  friend bool operator==(const TrackGains&, const TrackGains&) = default;
+};
+
+// Strip volume times master gain (each clamped to 0..2, non-finite as 1);
+// mute wins over solo, and while any strip is soloed only soloed ones sound.
+TrackGains effective_track_gains(const SessionDocument& document) noexcept;
+
+struct ExportDocument {
+  std::string title{};
+  std::string tuning_key{};
+  std::vector<harmony::ChordRegion> chord_regions{};
+  std::vector<FingeringInput> notes{};
+  TabString bass_tab{};
+  std::vector<TranscriptionTrack> tracks{};
+  std::optional<harmony::KeySignature> key_signature{};  // effective_key
+  std::map<std::string, std::string> stem_paths{};
+  float tempo_bpm = 120.0f;
+
+  friend bool operator==(const ExportDocument&, const ExportDocument&) = default;
+};
+
+ExportDocument build_export_document(const SessionDocument& document);
+
+// One list per string of the tuning, highest first; a note on a string past
+// the last lands in the last list.
+TabString bass_tab_from_notes(const SessionDocument& document);
+
+// Exactly one track, "bass-main", holding every note.
+std::vector<TranscriptionTrack> bass_track_from_notes(const SessionDocument& document);
+
+}  // namespace mln::domain

@@ -1,0 +1,141 @@
+#include "engine/infra/playback_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/infra/demo_song.hpp"
+
+namespace mln::infra {
+namespace {
+
+pcm::AudioBuffer stereo(std::size_t frames, std::uint32_t rate = 44100, float value = 0.25f) {
+  pcm::AudioBuffer b;
+  b.layout = pcm::ChannelLayout::stereo();
+  b.sample_rate = rate;
+  b.samples.assign(frames * 2, value);
+  return b;
+}
+
+TEST(PlaybackSession, DecodedDurationRoundsHalvesAway) {
+  EXPECT_EQ(playback_session_from_decoded("a", stereo(44100), std::nullopt, std::nullopt).duration_ms,
+            1000u);
+  EXPECT_EQ(playback_session_from_decoded("a", stereo(22), std::nullopt, std::nullopt).duration_ms, 0u);
+  EXPECT_EQ(playback_session_from_decoded("a", stereo(23), std::nullopt, std::nullopt).duration_ms, 1u);
+
+  const PlaybackSession s = playback_session_from_decoded("audio:/x.wav", stereo(10), stereo(10, 44100, 0.5f),
+                                                          std::nullopt);
+  EXPECT_EQ(s.id, "audio:/x.wav");
+  ASSERT_TRUE(s.bass);
+  EXPECT_FALSE(s.accompaniment || s.synth || s.synth_only);
+  EXPECT_EQ(bass_stem_buffer(s), stereo(10, 44100, 0.5f));
+  EXPECT_EQ(accompaniment_stem_buffer(s), std::nullopt);
+}
+
+TEST(PlaybackSession, SynthOnlySessionSharesOneHandle) {
+  const PlaybackSession s = playback_session_from_synth("tab://session#rev1", stereo(5, 0));
+  EXPECT_TRUE(s.synth_only);
+  ASSERT_TRUE(s.synth);
+  EXPECT_TRUE(s.mix.same_buffer(*s.synth));
+  EXPECT_EQ(s.duration_ms, 5000u);  // rate 0 counts as 1 Hz
+  EXPECT_FALSE(s.bass || s.accompaniment);
+}
+
+TEST(PlaybackSession, ReplaceSynthRewritesTheRevision) {
+  struct Case {
+    std::string id;
+    std::uint64_t revision;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"tab://session#rev7", 8, "tab://session#rev8"},
+      {"audio:/x.wav", 8, "audio:/x.wav#rev8"},
+      {"audio:/x.wav#rev3", 4, "audio:/x.wav#rev4"},
+      {"audio:/x.wav#stems", 1, "audio:/x.wav#rev1"},
+  };
+  for (const Case& c : cases) {
+    PlaybackSession s = playback_session_from_decoded(c.id, stereo(44100), std::nullopt, std::nullopt);
+    replace_synth_track(s, stereo(10), c.revision);
+    EXPECT_EQ(s.id, c.expected);
+  }
+}
+
+TEST(PlaybackSession, ReplaceSynthKeepsTheMixOfARecording) {
+  PlaybackSession s = playback_session_from_decoded("a", stereo(44100), std::nullopt, std::nullopt);
+  const pcm::SharedAudio mix = s.mix;
+  replace_synth_track(s, stereo(100), 2);
+  EXPECT_TRUE(s.mix.same_buffer(mix));
+  EXPECT_EQ(s.duration_ms, 1000u);
+  ASSERT_TRUE(s.synth);
+  EXPECT_EQ(s.synth->buffer().frame_count(), 100u);
+}
+
+TEST(PlaybackSession, ReplaceSynthOfSynthOnlyTruncatesTheDuration) {
+  PlaybackSession s = playback_session_from_synth("tab://session#rev1", stereo(10));
+  replace_synth_track(s, stereo(44141), 2);  // 1000.93 ms
+  EXPECT_EQ(s.duration_ms, 1000u);
+  ASSERT_TRUE(s.synth);
+  EXPECT_TRUE(s.mix.same_buffer(*s.synth));
+  replace_synth_track(s, stereo(44141, 0), 3);
+  EXPECT_EQ(s.duration_ms, 0u);
+  EXPECT_EQ(s.id, "tab://session#rev3");
+}
+
+TEST(PlaybackSession, StemsMarkTheIdOnce) {
+  PlaybackSession s = playback_session_from_decoded("audio:a.wav", stereo(10), std::nullopt, std::nullopt);
+  install_separated_stems(s, stereo(10, 44100, 0.1f), stereo(10, 44100, 0.2f));
+  EXPECT_EQ(s.id, "audio:a.wav#stems");
+  install_separated_stems(s, stereo(10, 44100, 0.3f), stereo(10, 44100, 0.4f));
+  EXPECT_EQ(s.id, "audio:a.wav#stems");
+  EXPECT_EQ(bass_stem_buffer(s), stereo(10, 44100, 0.3f));
+  EXPECT_EQ(accompaniment_stem_buffer(s), stereo(10, 44100, 0.4f));
+
+  PlaybackSession r = playback_session_from_decoded("x#rev2", stereo(10), std::nullopt, std::nullopt);
+  install_separated_stems(r, stereo(1), stereo(1));
+  EXPECT_EQ(r.id, "x#rev2#stems");
+  r.id = "x#stems#rev5";
+  install_separated_stems(r, stereo(1), stereo(1));
+  EXPECT_EQ(r.id, "x#stems");
+}
+
+TEST(PlaybackSession, ReaderCopiesOutliveTheSession) {
+  std::optional<pcm::AudioBuffer> copy;
+  pcm::AudioBuffer mix;
+  {
+    PlaybackSession s = playback_session_from_decoded("a", stereo(4, 44100, 0.7f), stereo(4, 44100, 0.6f),
+                                                      stereo(4));
+    copy = bass_stem_buffer(s);
+    mix = mix_buffer(s);
+    s = playback_session_from_decoded("b", stereo(1), std::nullopt, std::nullopt);
+    EXPECT_EQ(bass_stem_buffer(s), std::nullopt);
+  }
+  EXPECT_EQ(copy, stereo(4, 44100, 0.6f));
+  EXPECT_EQ(mix, stereo(4, 44100, 0.7f));
+}
+
+TEST(PlaybackSession, SynthSessionOfADocumentCoversItsLength) {
+  domain::SessionDocument doc = domain::new_session_document(false, true);
+  const PlaybackSession s = synth_playback_session("tab://session#rev1", doc);
+  EXPECT_TRUE(s.synth_only);
+  EXPECT_EQ(s.duration_ms, 16000u);
+  EXPECT_EQ(s.mix.buffer().frame_count(), 705600u);
+
+  PlaybackSession d = playback_session_from_decoded("audio:x", stereo(10), std::nullopt, std::nullopt);
+  refresh_session_synth(d, doc, 9);
+  EXPECT_EQ(d.id, "audio:x#rev9");
+  ASSERT_TRUE(d.synth);
+  EXPECT_EQ(d.synth->buffer().frame_count(), 705600u);
+}
+
+TEST(PlaybackSession, DemoSynthIsACopyOfItsBassStem) {
+  const domain::SessionDocument doc = build_demo_groove_document();
+  const PlaybackSession s = demo_groove_playback_session(doc);
+  EXPECT_EQ(s.id, "built-in://midnight-pocket-groove");
+  EXPECT_EQ(s.duration_ms, 17143u);
+  EXPECT_FALSE(s.synth_only);
+  ASSERT_TRUE(s.bass && s.accompaniment && s.synth);
+  EXPECT_FALSE(s.synth->same_buffer(*s.bass));
+  EXPECT_EQ(s.synth->buffer(), s.bass->buffer());
+  EXPECT_EQ(s.mix.buffer().frame_count(), 756006u);
+}
+
+}  // namespace
+}  // namespace mln::infra

@@ -131,9 +131,18 @@ template <bool Stereo>
 
 }  // namespace
 
+// The ifunc resolver of a multiversioned function runs before a sanitizer's
+// runtime is up, and an instrumented resolver crashes there: sanitizer
+// builds keep the one default version.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MLN_EMIT_FRAMES_VERSIONS
+#else
+#define MLN_EMIT_FRAMES_VERSIONS __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Emits frames until the read position reaches `end`, a read would pass
 // `limit`, or the output is full; job.index and job.produced follow.
-__attribute__((target_clones("avx2", "default")))
+MLN_EMIT_FRAMES_VERSIONS
 void emit_frames(EmitJob& job) noexcept {
   std::size_t n = job.produced;
   double idx = job.index;

@@ -1,8 +1,12 @@
 #include "core/codec/detail/decode_accumulator.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -46,6 +50,20 @@ void convert(const PacketView& p, float* out, Conv conv) noexcept {
     const void* plane = p.planes[c];
     float* dst = out + c;
     for (std::size_t f = 0; f < frames; ++f) dst[f * channels] = conv(load<T>(plane, f));
+  }
+}
+
+// Large sample lists are touched page by page as they fill; asking for
+// transparent huge pages cuts the page faults of a long recording by a
+// factor of 512 where the kernel offers them. Failure changes nothing.
+void advise_huge_pages(std::vector<float>& v) noexcept {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t end = begin + v.capacity() * sizeof(float);
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = end & ~(kHuge - 1);
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
 }
 
@@ -195,7 +213,23 @@ std::expected<void, CodecError> DecodeAccumulator::reserve_decoded_samples(std::
   if (!try_reserve(samples_, static_cast<std::uint64_t>(target))) {
     return std::unexpected(CodecError::allocation_failed("decoded audio samples", 4 * target));
   }
+  advise_huge_pages(samples_);
   return {};
+}
+
+void DecodeAccumulator::reserve_for_declared_frames(std::uint64_t frames,
+                                                    std::uint64_t channels) noexcept {
+  // Room for priming and padding beyond the declared length: trimming is
+  // off, so MP3, AAC and Vorbis streams decode a little longer.
+  const uint128_t slack_frames = frames / 256 + 16384;
+  const uint128_t want = (static_cast<uint128_t>(frames) + slack_frames) * channels;
+  const uint128_t frame_ceiling = std::min<uint128_t>(
+      limits_.max_frames, wide_mul(sample_rate_.value_or(0), limits_.max_duration_seconds));
+  const uint128_t ceiling =
+      std::min<uint128_t>(limits_.max_samples, frame_ceiling * static_cast<uint128_t>(channels));
+  const uint128_t target = std::min(want, ceiling);
+  if (target <= samples_.capacity() || target > kMax64) return;
+  if (try_reserve(samples_, static_cast<std::uint64_t>(target))) advise_huge_pages(samples_);
 }
 
 std::expected<DecodedSamples, CodecError> DecodeAccumulator::finish() && {
@@ -203,6 +237,14 @@ std::expected<DecodedSamples, CodecError> DecodeAccumulator::finish() && {
   const std::uint64_t channels = channels_.value_or(2);
   if (auto r = check_sample_rate(rate, limits_); !r) return std::unexpected(r.error());
   if (auto r = check_channel_count(channels, limits_); !r) return std::unexpected(r.error());
+  // A stream that declared far more than it held leaves its room behind.
+  if (samples_.capacity() - samples_.size() > samples_.size() / 8 + (std::size_t{1} << 20)) {
+    try {
+      samples_.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+      // Keeping the larger list is harmless.
+    }
+  }
   return DecodedSamples{std::move(samples_), rate, channels};
 }
 

@@ -57,6 +57,12 @@ class DecodeAccumulator {
 
   std::expected<void, CodecError> append(const PacketView& packet);
 
+  // Reserves room up front for a stream that declares its length, so that a
+  // long recording is not copied at every doubling. Only a hint: a
+  // reservation that fails or exceeds the limits is skipped, and the
+  // doubling reports what real data needs.
+  void reserve_for_declared_frames(std::uint64_t frames, std::uint64_t channels) noexcept;
+
   // 44100 Hz and 2 channels stand in for what was never declared or decoded,
   // and pass the rate and channel checks once more.
   std::expected<DecodedSamples, CodecError> finish() &&;

@@ -252,13 +252,14 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
     }
   }
   // A duration guessed from the bit rate is no declaration.
+  std::optional<std::uint64_t> declared_frames;
   if (declared_rate && stream->duration != AV_NOPTS_VALUE && stream->duration > 0 &&
       d.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
     const std::int64_t total = av_rescale_q(stream->duration, stream->time_base,
                                             AVRational{1, static_cast<int>(*declared_rate)});
     if (total > 0) {
-      if (auto r = check_frame_count(static_cast<std::uint64_t>(total), declared_rate,
-                                     declared_channels, limits);
+      declared_frames = static_cast<std::uint64_t>(total);
+      if (auto r = check_frame_count(*declared_frames, declared_rate, declared_channels, limits);
           !r) {
         return std::unexpected(r.error());
       }
@@ -297,6 +298,9 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
   }
 
   DecodeAccumulator acc(limits, declared_channels, declared_rate);
+  if (declared_frames && declared_channels) {
+    acc.reserve_for_declared_frames(*declared_frames, *declared_channels);
+  }
   std::vector<const void*> planes;
   const auto decode_failed = [](int code) {
     return std::unexpected(CodecError::decode(fmt::format("Decode error: {}", av_error_text(code))));

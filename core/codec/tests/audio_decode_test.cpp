@@ -87,6 +87,14 @@ TEST(WavDecode, StreamWithoutPacketsGivesAnEmptyBufferAtTheDeclaredFormat) {
   EXPECT_TRUE(b.layout.is_mono());
 }
 
+TEST(WavDecode, AHeaderClaimingFarMoreThanTheFileHoldsCostsNoMemory) {
+  // The data size claims about a billion frames; 1000 are there.
+  const auto b = decoded(test::wav_bytes(
+      {.channels = 2, .data_size_field = 0xFFFFFFF0u, .data = test::pcm_s16_ramp(1000, 2)}));
+  EXPECT_EQ(b.frame_count(), 1000u);
+  EXPECT_LT(b.samples.capacity(), std::size_t{1} << 21);
+}
+
 TEST(DecodeLimitsCheck, InvalidLimitsFailBeforeThePathIsOpened) {
   const auto text = "invalid input: audio decode limits must be non-zero and have an ordered sample-rate range";
   std::vector<DecodeLimits> bad;

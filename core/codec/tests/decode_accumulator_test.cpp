@@ -207,5 +207,19 @@ TEST(DecodeAccumulator, ReservationBeyondTheMachineIsAnAllocationFailure) {
             "requested)");
 }
 
+TEST(DecodeAccumulator, ADeclaredLengthIsOnlyAHintForTheReservation) {
+  // Far beyond the machine: skipped, and decoding goes on.
+  DecodeAccumulator acc(unlimited_decode_limits(), 2, 44100);
+  acc.reserve_for_declared_frames(std::uint64_t{1} << 60, 2);
+  ASSERT_TRUE(append(acc, Packet{}).has_value());
+  // Beyond the limits: never reserved past what the limits allow.
+  DecodeAccumulator bounded(limits_with([](auto& l) { l.max_samples = 64; }), 2, 44100);
+  bounded.reserve_for_declared_frames(1000000, 2);
+  ASSERT_TRUE(append(bounded, Packet{}).has_value());
+  auto done = std::move(bounded).finish();
+  ASSERT_TRUE(done.has_value());
+  EXPECT_LE(done->samples.capacity(), 64u);
+}
+
 }  // namespace
 }  // namespace mln::codec::detail

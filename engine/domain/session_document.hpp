@@ -23,7 +23,7 @@
 #include "engine/domain/audio_metadata.hpp"
 #include "engine/domain/fingering.hpp"
 #include "engine/domain/note.hpp"
-#include "engine/domain/mixer_state.hpp"
+#include "engine/domain/project_document.hpp"
 #include "engine/domain/project_records.hpp"
 #include "engine/domain/tuning.hpp"
 

@@ -11,6 +11,8 @@
 
 #include "core/base/publish.hpp"
 #include "core/codec/wav_writer.hpp"
+#include "engine/domain/project_document.hpp"
+#include "engine/domain/session_conversion.hpp"
 #include "engine/infra/demo_song.hpp"
 
 namespace {
@@ -52,5 +54,14 @@ int main(int argc, char** argv) {
   bool ok = publish_wav(folder / "mix.wav", audio.mix);
   ok = publish_wav(folder / "bass.wav", audio.bass) && ok;
   ok = publish_wav(folder / "backing.wav", audio.accompaniment) && ok;
+
+  const std::string json =
+      mln::domain::project_document_to_json(mln::domain::session_to_project_document(document));
+  if (const auto written = mln::publish_file(folder / "project.json", json); !written) {
+    fmt::print(stderr, "write-demo: {}\n", written.error().message());
+    ok = false;
+  } else {
+    fmt::print("wrote {}\n", (folder / "project.json").string());
+  }
   return ok ? 0 : 1;
 }

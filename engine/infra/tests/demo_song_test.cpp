@@ -7,7 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json/parse.hpp"
 #include "core/playback/bass_synth.hpp"
+#include "engine/domain/project_document.hpp"
+#include "engine/domain/session_conversion.hpp"
 
 namespace mln::infra {
 namespace {
@@ -254,6 +257,40 @@ TEST(BassVoice, NotesPastTheEndAreCut) {
 }
 
 TEST(DemoGroove, FileName) { EXPECT_EQ(demo_groove_file_name(), "midnight-pocket-groove.wav"); }
+
+}  // namespace
+}  // namespace mln::infra
+
+namespace mln::infra {
+namespace {
+
+// What the acceptance run relies on: the demo saved as project.json reads
+// back as the same song.
+TEST(DemoGroove, ReadsBackFromItsProjectText) {
+  const domain::SessionDocument doc = build_demo_groove_document();
+  const std::string text =
+      domain::project_document_to_json(domain::session_to_project_document(doc));
+  auto tree = json::parse(text);
+  ASSERT_TRUE(tree);
+  auto stored = domain::project_document_from_json(std::move(*tree));
+  ASSERT_TRUE(stored);
+  const domain::SessionDocument back = domain::session_from_project_document(std::move(*stored));
+  EXPECT_EQ(back.notes, doc.notes);
+  EXPECT_EQ(back.next_note_id, 59u);
+  EXPECT_EQ(back.chord_regions, doc.chord_regions);
+  EXPECT_EQ(back.title, doc.title);
+  EXPECT_EQ(back.key_signature, doc.key_signature);
+  EXPECT_EQ(back.tempo_bpm, doc.tempo_bpm);
+  EXPECT_EQ(back.audio_metadata, doc.audio_metadata);
+  EXPECT_EQ(back.loop_region, doc.loop_region);
+  EXPECT_EQ(back.bass_strip, doc.bass_strip);
+  EXPECT_EQ(back.backing_strip, doc.backing_strip);
+  EXPECT_EQ(back.synth_strip, doc.synth_strip);
+  EXPECT_EQ(back.zoom, doc.zoom);
+  EXPECT_EQ(back.transport_status, doc.transport_status);
+  EXPECT_TRUE(back.meter_blend);
+  EXPECT_FALSE(back.is_demo);
+}
 
 }  // namespace
 }  // namespace mln::infra

@@ -1,0 +1,311 @@
+#include "engine/domain/session_conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+
+#include "core/harmony/chord.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mln::domain {
+namespace {
+
+TranscribedNote stored_note(std::string id, std::uint64_t start, std::int32_t pitch = 40) {
+  TranscribedNote n;
+  n.id = std::move(id);
+  n.start_ms = start;
+  n.end_ms = start + 200;
+  n.pitch = pitch;
+  n.velocity = 90;
+  n.confidence = 0.8f;
+  return n;
+}
+
+TranscriptionTrack track(std::string instrument, std::vector<TranscribedNote> notes) {
+  TranscriptionTrack t;
+  t.id = instrument + "-track";
+  t.instrument = std::move(instrument);
+  t.notes = std::move(notes);
+  return t;
+}
+
+harmony::ChordRegion region(std::string_view symbol, std::uint64_t start, std::uint64_t end) {
+  harmony::ChordRegion r;
+  if (auto chord = harmony::parse_chord_symbol(symbol)) r.chord = *chord;
+  r.start_ms = start;
+  r.end_ms = end;
+  r.confidence = 0.9f;
+  return r;
+}
+
+TEST(SessionConversion, TitleRules) {
+  MarrowlineProjectDocument doc;
+  doc.project.title = "   ";
+  EXPECT_EQ(session_from_project_document(doc).title, "Untitled Session");
+  doc.project.title = "\u3000";  // ideographic space is white space too
+  EXPECT_EQ(session_from_project_document(doc).title, "Untitled Session");
+  doc.project.title = "  Take 2 ";
+  EXPECT_EQ(session_from_project_document(doc).title, "  Take 2 ");
+
+  EXPECT_EQ(session_to_project_document(new_session_document(false, true)).project.title, "");
+}
+
+TEST(SessionConversion, NotesComeFromTheFirstBassTrackWithNotes) {
+  MarrowlineProjectDocument doc;
+  doc.project.tracks = {track("bass", {}), track("drums", {stored_note("note-40", 0)}),
+                        track("bass", {stored_note("note-7", 500), stored_note("note-12", 100)})};
+  doc.project.notes = {FingeringInput{0.0, 1.0, 50, 100}};
+  const SessionDocument s = session_from_project_document(doc);
+  ASSERT_EQ(s.notes.size(), 2u);
+  EXPECT_EQ(s.notes[0].id, "note-12");  // sorted by start
+  EXPECT_EQ(s.notes[1].id, "note-7");
+  EXPECT_EQ(s.next_note_id, 40u);  // every instrument counts
+}
+
+TEST(SessionConversion, IdCounterContinuesAfterTheLargestId) {
+  MarrowlineProjectDocument doc;
+  doc.project.tracks = {track("bass", {stored_note("note-7", 0), stored_note("note-12", 100),
+                                       stored_note("note-x", 200)})};
+  SessionDocument s = session_from_project_document(doc);
+  EXPECT_EQ(s.next_note_id, 12u);
+  NoteIdCounter ids(s.next_note_id);
+  ids.mark_in_use(s.notes);
+  EXPECT_EQ(ids.next(), "note-13");
+}
+
+TEST(SessionConversion, TabNotesWhenNoTrackHasNotes) {
+  MarrowlineProjectDocument doc;
+  TabString tab;
+  tab.strings.resize(5);
+  tab.strings[4] = {ProjectTabNote{std::nullopt, 1.0, 0.01, 0, 80, 3},
+                    ProjectTabNote{std::nullopt, -2.0, 0.5, 0, 70, 30}};
+  doc.project.bass_tab = tab;
+  doc.project.notes = {FingeringInput{0.0, 1.0, 50, 100}};
+  const SessionDocument s = session_from_project_document(doc);  // 4-string tuning
+  ASSERT_EQ(s.notes.size(), 2u);
+  const Note& early = s.notes[0];
+  EXPECT_EQ(early.id, "note-3");
+  EXPECT_EQ(early.start_ms, 0u);  // negative start clamps to 0
+  EXPECT_EQ(early.end_ms, 500u);
+  EXPECT_EQ(early.string, 3u);
+  EXPECT_EQ(early.fret, 30);     // kept as stored
+  EXPECT_EQ(early.pitch, 28 + 24);  // sounding at most fret 24
+  const Note& late = s.notes[1];
+  EXPECT_EQ(late.id, "note-2");
+  EXPECT_EQ(late.start_ms, 1000u);
+  EXPECT_EQ(late.end_ms, 1025u);  // at least 25 ms
+  EXPECT_EQ(late.pitch, 31);
+  EXPECT_EQ(late.velocity, 80);
+  EXPECT_EQ(late.confidence, 1.0f);
+  EXPECT_EQ(late.source_stem, "bass");
+  EXPECT_EQ(s.next_note_id, 3u);
+}
+
+TEST(SessionConversion, PlainNotesWhenTheTabIsEmpty) {
+  MarrowlineProjectDocument doc;
+  TabString tab;
+  tab.strings.resize(4);
+  doc.project.bass_tab = tab;
+  doc.project.notes = {FingeringInput{0.5, 0.25, 45, 100}};
+  const SessionDocument s = session_from_project_document(doc);
+  ASSERT_EQ(s.notes.size(), 1u);
+  EXPECT_EQ(s.notes[0].start_ms, 500u);
+  EXPECT_EQ(s.notes[0].pitch, 45);
+  EXPECT_EQ(s.notes[0].id, "note-2");
+}
+
+TEST(SessionConversion, PlaybackMixReadsIntoStrips) {
+  MarrowlineProjectDocument doc;
+  doc.session.playback_mix = "bass-only";
+  doc.session.stem_mix.reset();
+  SessionDocument s = session_from_project_document(doc);
+  EXPECT_EQ(s.bass_strip, (StemMixState{1.0f, false, true}));
+  EXPECT_EQ(s.backing_strip, (StemMixState{1.0f, true, false}));
+  EXPECT_EQ(s.synth_strip, (StemMixState{1.0f, true, false}));
+
+  doc.session.playback_mix = "no-bass";
+  doc.session.bass_volume = 3.0f;
+  doc.session.backing_volume = std::numeric_limits<float>::quiet_NaN();
+  s = session_from_project_document(doc);
+  EXPECT_EQ(s.bass_strip, (StemMixState{2.0f, true, false}));
+  EXPECT_EQ(s.backing_strip, (StemMixState{1.0f, false, false}));
+  EXPECT_EQ(s.synth_strip, (StemMixState{1.0f, true, false}));
+
+  doc.session.playback_mix = "bass-only";
+  doc.session.stem_mix = std::array<StemMixState, 3>{
+      StemMixState{0.5f, false, false}, StemMixState{-1.0f, false, true}, StemMixState{9.0f, true, false}};
+  s = session_from_project_document(doc);  // stored strips win
+  EXPECT_EQ(s.bass_strip, (StemMixState{0.5f, false, false}));
+  EXPECT_EQ(s.backing_strip, (StemMixState{0.0f, false, true}));
+  EXPECT_EQ(s.synth_strip, (StemMixState{2.0f, true, false}));
+}
+
+TEST(SessionConversion, StripsWriteAsAMix) {
+  SessionDocument d = new_session_document(false, true);
+  EXPECT_EQ(playback_mix_of_strips(d), PlaybackMix::Full);
+  const MarrowlineProjectDocument written = session_to_project_document(d);
+  EXPECT_EQ(written.session.playback_mix, "full");
+  ASSERT_TRUE(written.session.stem_mix);
+  EXPECT_EQ((*written.session.stem_mix)[0], d.bass_strip);
+  EXPECT_EQ((*written.session.stem_mix)[1], d.backing_strip);
+  EXPECT_EQ((*written.session.stem_mix)[2], d.synth_strip);
+  const SessionDocument back = session_from_project_document(written);
+  EXPECT_EQ(back.bass_strip, d.bass_strip);
+  EXPECT_EQ(back.backing_strip, d.backing_strip);
+  EXPECT_EQ(back.synth_strip, d.synth_strip);
+
+  d.bass_strip = {1.0f, true, false};
+  d.backing_strip = {1.0f, false, false};
+  d.synth_strip = {1.0f, true, false};
+  EXPECT_EQ(session_to_project_document(d).session.playback_mix, "no-bass");
+  d.backing_strip.soloed = true;
+  EXPECT_EQ(session_to_project_document(d).session.playback_mix, "full");
+  d.bass_strip = {1.0f, false, true};
+  d.backing_strip = {1.0f, true, false};
+  EXPECT_EQ(session_to_project_document(d).session.playback_mix, "bass-only");
+}
+
+TEST(SessionConversion, TransportAndViewAreClamped) {
+  MarrowlineProjectDocument doc;
+  doc.session.speed = 3.0;
+  doc.session.pitch_shift = -9.0f;
+  doc.session.volume = std::numeric_limits<float>::quiet_NaN();
+  doc.session.position_ms = 1234;
+  doc.workspace.zoom_level = 0.0f;
+  doc.workspace.quantize_grid = "1/32";
+  doc.workspace.chord_display_mode = " Degree ";
+  doc.workspace.snap_to_grid = false;
+  doc.workspace.follow_playhead = false;
+  doc.workspace.scroll_ms = 77;
+  const SessionDocument s = session_from_project_document(doc);
+  EXPECT_EQ(s.speed, 1.5);
+  EXPECT_EQ(s.pitch_shift, -6.0f);
+  EXPECT_EQ(s.master_gain, 1.0f);
+  EXPECT_EQ(s.zoom, 1.0f);
+  EXPECT_EQ(s.quantize_grid, 3);
+  EXPECT_TRUE(s.show_degrees);
+  EXPECT_FALSE(s.snap_to_grid || s.follow_playhead);
+  EXPECT_EQ(s.scroll_ms, 77u);
+  EXPECT_EQ(s.transport_status, (playback::PlaybackStatus{1234, 16000, 1.5, -6.0f, 1.0f, 0}));
+  EXPECT_TRUE(s.meter_blend);
+  EXPECT_FALSE(s.dirty || s.is_demo || s.project_path);
+
+  doc.workspace.chord_display_mode = "degrees";
+  EXPECT_FALSE(session_from_project_document(doc).show_degrees);
+
+  SessionDocument d = new_session_document(true, true);
+  d.zoom = 0.0f;
+  d.speed = std::numeric_limits<double>::quiet_NaN();
+  d.pitch_shift = 7.0f;
+  d.master_gain = 5.0f;
+  d.bass_strip.volume = -1.0f;
+  d.quantize_grid = 9;
+  const MarrowlineProjectDocument w = session_to_project_document(d);
+  EXPECT_EQ(w.workspace.zoom_level, 1.0f);
+  EXPECT_EQ(w.session.speed, 1.0);
+  EXPECT_EQ(w.session.pitch_shift, 6.0f);
+  EXPECT_EQ(w.session.volume, 2.0f);
+  EXPECT_EQ(w.session.bass_volume, 0.0f);
+  EXPECT_EQ(w.session.backing_volume, 1.0f);
+  EXPECT_EQ(w.workspace.quantize_grid, "1/16");
+  EXPECT_EQ(w.workspace.chord_display_mode, "degree");
+}
+
+TEST(SessionConversion, ContentIsCarriedBothWays) {
+  SessionDocument d = new_session_document(false, true);
+  d.title = "Groove";
+  d.tuning = Tuning::FiveString;
+  d.tempo_bpm = 10.0f;
+  d.key_signature = harmony::KeySignature{"D", "unknown", 0.2f};
+  d.chord_regions = {region("Am", 0, 1000), region("G", 1000, 2000)};
+  d.stem_paths = {{"bass", "stems/bass.wav"}, {"other", "x.wav"}};
+  d.audio_metadata = AudioMetadata{.path = "a.wav", .sample_rate = 48000, .channels = 2,
+                                   .duration_ms = 3000, .total_frames = 144000, .peak_amplitude = 0.5f};
+  Note n;
+  n.id = "note-5";
+  n.start_ms = 100;
+  n.end_ms = 400;
+  n.pitch = 35;
+  n.velocity = 99;
+  n.string = 4;
+  n.fret = 12;
+  n.technique = Technique::Slap;
+  n.bend_cents = 50.0f;
+  n.source_stem = "bass";
+  n.confidence = 0.7f;
+  d.notes = {n};
+  d.transport_status.position_ms = 900;
+
+  const MarrowlineProjectDocument w = session_to_project_document(d);
+  EXPECT_EQ(w.schema_version, 2u);
+  EXPECT_EQ(w.product, "marrowline");
+  EXPECT_EQ(w.project.bass_tuning, "standard-5");
+  EXPECT_EQ(w.project.tempo_bpm, 10.0f);
+  EXPECT_EQ(w.project.key_signature, d.key_signature);
+  EXPECT_EQ(w.project.chords, d.chord_regions);
+  ASSERT_EQ(w.project.notes.size(), 1u);
+  ASSERT_TRUE(w.project.bass_tab);
+  EXPECT_EQ(w.project.bass_tab->strings.size(), 5u);
+  EXPECT_FALSE(w.project.sheet_music || w.project.drum_tab);
+  ASSERT_EQ(w.project.tracks.size(), 1u);
+  EXPECT_EQ(w.project.tracks[0].id, "bass-main");
+  EXPECT_EQ(w.session.position_ms, 900u);
+
+  const SessionDocument back = session_from_project_document(w);
+  EXPECT_EQ(back.title, "Groove");
+  EXPECT_EQ(back.tuning, Tuning::FiveString);
+  EXPECT_EQ(back.tempo_bpm, 10.0f);  // stored as is; the 120 rule applies on use
+  EXPECT_EQ(back.key_signature, d.key_signature);
+  EXPECT_EQ(back.chord_regions, d.chord_regions);
+  EXPECT_EQ(back.audio_metadata, d.audio_metadata);
+  EXPECT_EQ(back.stem_paths, d.stem_paths);
+  EXPECT_TRUE(back.stems_available);
+  ASSERT_EQ(back.notes.size(), 1u);
+  EXPECT_EQ(back.notes[0], n);
+  EXPECT_EQ(back.next_note_id, 5u);
+  EXPECT_EQ(back.transport_status.session_length_ms, 3000u);
+  EXPECT_TRUE(back.waveform.empty() && back.waveform_levels.empty());
+}
+
+TEST(SessionConversion, StemsNeedTheExactBassKey) {
+  MarrowlineProjectDocument doc;
+  doc.project.stem_paths = {{"Bass", "b.wav"}, {"backing", "k.wav"}};
+  EXPECT_FALSE(session_from_project_document(doc).stems_available);
+}
+
+TEST(SessionConversion, ChordsAreNormalisedOnReading) {
+  MarrowlineProjectDocument doc;
+  harmony::ChordRegion unparsed;
+  unparsed.start_ms = 0;
+  unparsed.end_ms = 500;
+  doc.project.chords = {region("G", 1000, 2000), unparsed, region("Am", 0, 1000), region("C", 3000, 3000)};
+  const SessionDocument s = session_from_project_document(doc);
+  ASSERT_EQ(s.chord_regions.size(), 2u);
+  EXPECT_EQ(s.chord_regions[0].chord->symbol, "Am");
+  EXPECT_EQ(s.chord_regions[1].chord->symbol, "G");
+}
+
+TEST(SessionConversion, SourcePathIsKeptOnlyForARegularFile) {
+  const test::TempDir dir;
+  const auto file = dir / "song.wav";
+  std::ofstream(file) << "RIFF";
+  MarrowlineProjectDocument doc;
+  doc.project.source_audio_path = file.string();
+  SessionDocument s = session_from_project_document(doc);
+  EXPECT_EQ(s.source_path, file.string());
+  EXPECT_EQ(session_to_project_document(s).project.source_audio_path, file.string());
+
+  // Re-checked when saved: the file has gone since.
+  std::filesystem::remove(file);
+  EXPECT_EQ(session_to_project_document(s).project.source_audio_path, std::nullopt);
+
+  for (const std::string& path : {dir.path().string(), std::string("/dev/zero"), std::string(""),
+                                 (dir / "missing.wav").string()}) {
+    doc.project.source_audio_path = path;
+    EXPECT_EQ(session_from_project_document(doc).source_path, std::nullopt) << path;
+  }
+}
+
+}  // namespace
+}  // namespace mln::domain

@@ -71,7 +71,7 @@ TEST(SessionDocument, SessionLengthWithoutAudioFollowsTheTempo) {
 
 TEST(SessionDocument, SessionLengthWithAudioHasAOneSecondFloor) {
   SessionDocument doc = new_session_document(false, true);
-  doc.audio_metadata = AudioMetadata{.duration_ms = 500};
+  doc.audio_metadata = AudioMetadata{.path = "a.wav", .duration_ms = 500};
   EXPECT_EQ(session_length_ms(doc), 1000u);
 
   doc.audio_metadata->duration_ms = 0;  // no audio length: the tempo floor

@@ -189,7 +189,7 @@ TEST(DemoGroove, TempoFallbacksOfTheBacking) {
   auto backing_with = [](std::optional<float> tempo) {
     domain::SessionDocument doc = domain::new_session_document(false, true);
     doc.tempo_bpm = tempo;
-    doc.audio_metadata = domain::AudioMetadata{.duration_ms = 1000};
+    doc.audio_metadata = domain::AudioMetadata{.path = "x.wav", .duration_ms = 1000};
     return render_demo_groove_audio(doc).accompaniment;
   };
   const pcm::AudioBuffer at_120 = backing_with(120.0f);

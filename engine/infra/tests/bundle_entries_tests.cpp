@@ -90,10 +90,14 @@ TEST_F(BundleEntries, BoundedEntryReads) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().text.starts_with("Bundle entry 'manifest.json' missing: "))
       << missing.error().text;
-  // Declared sizes that disagree with the stored data: the reader refuses
-  // them either with its own text or with the size mismatch, never with data.
-  EXPECT_FALSE(read_bundle_entry(*archive, "lying", 100));
-  EXPECT_FALSE(read_bundle_entry(*archive, "short", 100));
+  // Declared sizes that disagree with the stored data: less data than
+  // declared is the reader's own refusal; more shows in the extra byte read.
+  EXPECT_EQ(read_bundle_entry(*archive, "lying", 100).error().text, "Zip archive inconsistent");
+  EXPECT_EQ(read_bundle_entry(*archive, "short", 100).error().text,
+            "Bundle entry 'short' expanded size mismatch.");
+  BundleAsset longer{"short", "s.wav", "audio/wav", 4, sha256_hex(std::string("abcd"))};
+  EXPECT_EQ(verify_bundle_asset(*archive, longer).error().text,
+            "Bundle asset 'short' exceeded declared size.");
 }
 
 TEST_F(BundleEntries, StreamedAssetVerification) {

@@ -1,0 +1,406 @@
+#include "engine/service/worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "engine/infra/decode_audio.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/wav_bytes.hpp"
+
+namespace mln::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A notifier that can hold the worker inside its first call until released,
+// so a test knows the worker is busy.
+class GateNotifier {
+ public:
+  explicit GateNotifier(bool hold_first) : hold_first_(hold_first) {}
+
+  RepaintNotifier notifier() {
+    return RepaintNotifier([this] {
+      std::unique_lock lock(mutex_);
+      ++calls_;
+      changed_.notify_all();
+      if (hold_first_ && calls_ == 1) changed_.wait(lock, [&] { return released_; });
+    });
+  }
+  void wait_for_calls(int n) {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 10s, [&] { return calls_ >= n; }));
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  const bool hold_first_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int calls_ = 0;
+  bool released_ = false;
+};
+
+JobId id(std::uint64_t serial) { return JobId{.generation = 1, .serial = serial}; }
+
+WorkerJob synth_job(std::uint64_t serial) { return jobs::RenderSynthTrack{{}, id(serial), 0}; }
+
+// Events up to and including the next terminal one.
+std::vector<WorkerEvent> events_of_one_job(WorkerHandle& worker) {
+  std::vector<WorkerEvent> out;
+  while (auto event = worker.receive_event_for(20s)) {
+    const bool terminal = is_terminal_event(*event);
+    out.push_back(std::move(*event));
+    if (terminal) break;
+  }
+  return out;
+}
+
+void expect_progress(const WorkerEvent& event, std::string_view message, float fraction) {
+  const auto* progress = std::get_if<events::Progress>(&event);
+  ASSERT_NE(progress, nullptr) << "event index " << event.index();
+  EXPECT_EQ(progress->message, message);
+  EXPECT_FLOAT_EQ(progress->fraction, fraction);
+}
+
+std::string failed_message(const WorkerEvent& event) {
+  const auto* failed = std::get_if<events::Failed>(&event);
+  return failed ? failed->message : "(not Failed: index " + std::to_string(event.index()) + ")";
+}
+
+std::filesystem::path write_wav(const std::filesystem::path& path, std::uint64_t frames) {
+  const auto bytes = test::wav_bytes({.channels = 2, .sample_rate = 44100, .data = test::pcm_s16_ramp(frames, 2)});
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+TEST(WorkerQueue, RefusesTheNinthJobWhileBusyAndRunsTheRestInOrder) {
+  GateNotifier gate(/*hold_first=*/true);
+  auto worker = start_worker(gate.notifier());
+  ASSERT_TRUE(worker) << worker.error().message();
+
+  ASSERT_TRUE(worker->submit(synth_job(0)));
+  gate.wait_for_calls(1);  // the worker now sits in job 0's notifier
+  for (std::uint64_t serial = 1; serial <= kWorkerJobQueueCapacity; ++serial) {
+    EXPECT_TRUE(worker->submit(synth_job(serial))) << serial;
+  }
+  auto ninth = worker->submit(synth_job(99));
+  ASSERT_FALSE(ninth);
+  EXPECT_EQ(ninth.error().message(), "Background worker queue is busy");
+
+  gate.release();
+  for (std::uint64_t serial = 0; serial <= kWorkerJobQueueCapacity; ++serial) {
+    auto got = events_of_one_job(*worker);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<events::SynthRendered>(got[0]));
+    EXPECT_EQ(worker_event_job(got[0]), id(serial));
+  }
+  EXPECT_FALSE(worker->receive_event_for(50ms));
+}
+
+TEST(WorkerQueue, SubmitAfterShutdownIsRefusedAndShutdownRepeats) {
+  auto worker = start_worker(RepaintNotifier());
+  ASSERT_TRUE(worker);
+  worker->shutdown();
+  worker->shutdown();
+
+  cancel::CancellationToken token;
+  jobs::Transcribe transcribe;
+  transcribe.cancel = token;
+  for (WorkerJob job : {synth_job(1), WorkerJob(transcribe)}) {
+    auto refused = submit_worker_job(*worker, std::move(job));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Background worker is unavailable");
+  }
+  EXPECT_EQ(worker->registered_token_count(), 0u);
+  EXPECT_FALSE(token.is_cancelled());  // a refused job's token stays with the caller
+  EXPECT_FALSE(worker->try_receive_event());
+}
+
+TEST(WorkerQueue, ShutdownCancelsRegisteredTokensAndDropsQueuedJobs) {
+  GateNotifier gate(/*hold_first=*/true);
+  auto worker = start_worker(gate.notifier());
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(worker->submit(synth_job(0)));
+  gate.wait_for_calls(1);
+
+  cancel::CancellationToken token;
+  jobs::Transcribe transcribe;
+  transcribe.cancel = token;
+  transcribe.job = id(1);
+  ASSERT_TRUE(worker->submit(std::move(transcribe)));
+  ASSERT_TRUE(worker->submit(synth_job(2)));
+  EXPECT_EQ(worker->registered_token_count(), 1u);
+
+  std::thread shutting([&] { worker->shutdown(); });
+  for (int i = 0; i < 2000 && !token.is_cancelled(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(token.is_cancelled());
+  gate.release();
+  shutting.join();
+
+  // Neither queued job ran: each would have called the notifier.
+  EXPECT_EQ(gate.calls(), 1);
+  EXPECT_EQ(worker->registered_token_count(), 0u);
+  EXPECT_FALSE(worker->submit(synth_job(3)));
+}
+
+TEST(WorkerQueue, ShutdownDoesNotDeadlockWithAFullEventQueue) {
+  GateNotifier gate(/*hold_first=*/false);
+  auto worker = start_worker(gate.notifier());
+  ASSERT_TRUE(worker);
+  // Nobody drains: after 64 events the worker blocks in a send, and the job
+  // queue fills behind it.
+  const int full = static_cast<int>(kWorkerEventQueueCapacity);
+  bool refused_while_full = false;
+  for (std::uint64_t serial = 0; !refused_while_full && serial < 100000; ++serial) {
+    if (worker->submit(synth_job(serial))) continue;
+    refused_while_full = gate.calls() >= full;
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(refused_while_full);
+  worker->shutdown();  // must return
+  // The blocked send failed once the queue closed, and was still notified.
+  EXPECT_EQ(gate.calls(), full + 1);
+}
+
+TEST(WorkerEvents, NotifierFollowsEverySendEvenWhenTheShellIsGone) {
+  auto [sender, receiver] = sync::make_bounded_channel<WorkerEvent>(4);
+  std::vector<std::size_t> queued_at_notify;
+  std::optional<EventReceiver> rx(std::move(receiver));
+  RepaintNotifier notifier([&] {
+    // The event is already in the queue when the repaint is asked for.
+    std::size_t n = 0;
+    if (rx) {
+      while (rx->try_receive()) ++n;
+    }
+    queued_at_notify.push_back(n);
+  });
+
+  send_worker_event(sender, notifier, events::Cancelled{id(1)});
+  send_progress_event(sender, notifier, id(1), "Working", 0.5f);
+  rx.reset();
+  send_worker_event(sender, notifier, events::Cancelled{id(2)});  // dropped, still notified
+  EXPECT_EQ(queued_at_notify, (std::vector<std::size_t>{1, 1, 0}));
+}
+
+TEST(WorkerEvents, ProgressFractionsAreClamped) {
+  struct Case {
+    float given;
+    float sent;
+  };
+  for (const Case c : {Case{-1.0f, 0.0f}, Case{0.25f, 0.25f}, Case{7.0f, 1.0f}, Case{std::nanf(""), 0.0f},
+                       Case{std::numeric_limits<float>::infinity(), 1.0f}}) {
+    auto [sender, receiver] = sync::make_bounded_channel<WorkerEvent>(1);
+    send_progress_event(sender, RepaintNotifier(), id(7), "Step", c.given);
+    auto event = receiver.try_receive();
+    ASSERT_TRUE(event);
+    expect_progress(*event, "Step", c.sent);
+    EXPECT_EQ(worker_event_job(*event), id(7));
+  }
+}
+
+TEST(WorkerEvents, AThrowingJobEndsWithFailedAndTheWorkerGoesOn) {
+  std::atomic<int> calls = 0;
+  auto worker = start_worker(RepaintNotifier([&] {
+    if (++calls == 1) throw std::runtime_error("repaint refused");
+  }));
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(worker->submit(jobs::LoadBuiltinGroove{id(1), 0, true}));
+  auto got = events_of_one_job(*worker);
+  ASSERT_EQ(got.size(), 2u);
+  expect_progress(got[0], "Synthesizing built-in studio groove", 0.3f);
+  EXPECT_EQ(failed_message(got[1]), "repaint refused");
+
+  ASSERT_TRUE(worker->submit(synth_job(2)));
+  got = events_of_one_job(*worker);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<events::SynthRendered>(got[0]));
+}
+
+class WorkerJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = start_worker(RepaintNotifier());
+    ASSERT_TRUE(started) << started.error().message();
+    worker_.emplace(std::move(*started));
+  }
+
+  std::vector<WorkerEvent> run(WorkerJob job) {
+    EXPECT_TRUE(worker_->submit(std::move(job)));
+    return events_of_one_job(*worker_);
+  }
+
+  test::TempDir dir_;
+  std::optional<WorkerHandle> worker_;
+};
+
+TEST_F(WorkerJobs, RenderSynthTrackSendsTheRendering) {
+  domain::Note note;
+  note.id = "note-1";
+  note.start_ms = 100;
+  note.end_ms = 600;
+  note.pitch = 40;
+  note.velocity = 100;
+  auto got = run(jobs::RenderSynthTrack{{note}, id(3), 2000});
+  ASSERT_EQ(got.size(), 1u);
+  const auto& rendered = std::get<events::SynthRendered>(got[0]);
+  EXPECT_EQ(rendered.job, id(3));
+  EXPECT_TRUE(rendered.audio.layout.is_stereo());
+  EXPECT_EQ(rendered.audio.sample_rate, 44100u);
+  EXPECT_EQ(rendered.audio.frame_count(), 88200u);
+}
+
+TEST_F(WorkerJobs, LoadBuiltinGrooveTakesTheShellsViewFlags) {
+  for (const auto& [mode, follow] : {std::pair<std::uint8_t, bool>{kChordDisplayDegrees, false},
+                                     std::pair<std::uint8_t, bool>{0, true}}) {
+    auto got = run(jobs::LoadBuiltinGroove{id(4), mode, follow});
+    ASSERT_EQ(got.size(), 2u);
+    expect_progress(got[0], "Synthesizing built-in studio groove", 0.3f);
+    const auto& loaded = std::get<events::BuiltinGrooveLoaded>(got[1]);
+    EXPECT_EQ(loaded.job, id(4));
+    EXPECT_EQ(loaded.document.title, "Midnight Pocket Groove");
+    EXPECT_EQ(loaded.document.show_degrees, mode == kChordDisplayDegrees);
+    EXPECT_EQ(loaded.document.follow_playhead, follow);
+    EXPECT_TRUE(loaded.session.bass && loaded.session.accompaniment && loaded.session.synth);
+  }
+}
+
+TEST_F(WorkerJobs, DecodeAudioReportsStepsThenTheRecording) {
+  const auto path = write_wav(dir_ / "Slap Line.wav", 22050);
+  auto got = run(jobs::DecodeAudio{path, id(5)});
+  ASSERT_EQ(got.size(), 3u);
+  expect_progress(got[0], "Decoding audio file", 0.2f);
+  expect_progress(got[1], "Building waveform", 0.7f);
+  const auto& decoded = std::get<events::AudioDecoded>(got[2]);
+  EXPECT_EQ(decoded.job, id(5));
+  EXPECT_EQ(decoded.path, path);
+  EXPECT_EQ(decoded.title, "Slap Line");
+  EXPECT_EQ(decoded.metadata.path, path.string());
+  EXPECT_EQ(decoded.metadata.sample_rate, 44100u);
+  EXPECT_EQ(decoded.metadata.channels, 2u);
+  EXPECT_EQ(decoded.metadata.duration_ms, 500u);
+  EXPECT_EQ(decoded.waveform_columns.size(), 480u);
+  ASSERT_FALSE(decoded.waveform_levels.empty());
+  EXPECT_EQ(decoded.waveform_levels[0], decoded.waveform_columns);
+  EXPECT_EQ(decoded.session.id, "audio:" + path.string());
+  EXPECT_EQ(decoded.session.duration_ms, 500u);
+  EXPECT_FALSE(decoded.session.bass || decoded.session.synth);
+}
+
+TEST_F(WorkerJobs, DecodeAudioOfANameThatIsNotUtf8IsAnAudioTrack) {
+  const auto path = write_wav(dir_ / std::string("bass\xff\xfe.wav"), 4410);
+  auto got = run(jobs::DecodeAudio{path, id(6)});
+  ASSERT_EQ(got.size(), 3u);
+  const auto& decoded = std::get<events::AudioDecoded>(got[2]);
+  EXPECT_EQ(decoded.title, "Audio Track");
+  EXPECT_EQ(decoded.path, path);  // the job's path, bytes kept
+  EXPECT_EQ(decoded.metadata.path, (dir_.path() / "bass\xEF\xBF\xBD\xEF\xBF\xBD.wav").string());
+}
+
+TEST_F(WorkerJobs, DecodeAudioFailureIsReportedWithTheDecodersText) {
+  const auto missing = dir_ / "missing.wav";
+  auto got = run(jobs::DecodeAudio{missing, id(8)});
+  ASSERT_EQ(got.size(), 2u);
+  expect_progress(got[0], "Decoding audio file", 0.2f);
+  EXPECT_EQ(failed_message(got[1]), infra::decode_audio_file(missing).error().message());
+}
+
+TEST_F(WorkerJobs, TranscribeAndExportAreNotAvailableYet) {
+  cancel::CancellationToken token;
+  jobs::Transcribe transcribe;
+  transcribe.cancel = token;
+  transcribe.job = id(9);
+  auto got = run(std::move(transcribe));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(worker_event_job(got[0]), id(9));
+  EXPECT_NE(failed_message(got[0]).find("not available"), std::string::npos);
+  // Released once the job has ended, just after its last event.
+  for (int i = 0; i < 2000 && worker_->registered_token_count() != 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(worker_->registered_token_count(), 0u);
+  EXPECT_FALSE(token.is_cancelled());
+
+  jobs::Export export_job;
+  export_job.job = id(10);
+  got = run(std::move(export_job));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NE(failed_message(got[0]).find("not available"), std::string::npos);
+}
+
+// Submits, cancels and shuts down from several threads at once; the thread
+// sanitizer build runs this.
+TEST(WorkerConcurrent, SubmitCancelAndShutdownFromSeveralThreads) {
+  for (int round = 0; round < 4; ++round) {
+    std::atomic<int> notified = 0;
+    auto started = start_worker(RepaintNotifier([&] { ++notified; }));
+    ASSERT_TRUE(started);
+    WorkerHandle& worker = *started;
+    std::atomic<bool> stopped = false;
+    std::atomic<int> accepted = 0;
+    std::vector<cancel::CancellationToken> tokens(4 * 50);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 50; ++i) {
+          const auto serial = static_cast<std::uint64_t>(t * 50 + i);
+          WorkerJob job = synth_job(serial);
+          if (i % 2 == 0) {
+            jobs::Transcribe transcribe;
+            transcribe.cancel = tokens[serial];
+            transcribe.job = id(serial);
+            job = std::move(transcribe);
+          }
+          const bool after_stop = stopped.load();
+          auto submitted = worker.submit(std::move(job));
+          if (submitted) {
+            ++accepted;
+            EXPECT_FALSE(after_stop);
+          } else {
+            const auto& text = submitted.error().message();
+            EXPECT_TRUE(text == "Background worker queue is busy" || text == "Background worker is unavailable")
+                << text;
+          }
+          if (i % 3 == 0) tokens[serial].request_cancel();
+        }
+      });
+    }
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) (void)worker.try_receive_event();
+    });
+    threads.emplace_back([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(round));
+      worker.shutdown();
+      stopped = true;
+    });
+    threads.emplace_back([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * round));
+      worker.shutdown();
+    });
+    for (auto& thread : threads) thread.join();
+
+    EXPECT_EQ(worker.registered_token_count(), 0u);
+    EXPECT_FALSE(worker.submit(synth_job(1000)));
+    EXPECT_LE(notified.load(), accepted.load() * 3);
+  }
+}
+
+}  // namespace
+}  // namespace mln::service

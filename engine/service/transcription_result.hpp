@@ -1,0 +1,40 @@
+#pragma once
+// What a transcription hands the editor: the harmony stage's analysis and the
+// pipeline's final result. The least records the worker's events carry; the
+// transcription pipeline fills them.
+
+#include <optional>
+#include <vector>
+
+#include "core/harmony/chord_region.hpp"
+#include "core/pcm/audio_buffer.hpp"
+#include "core/waveform/waveform_overview.hpp"
+#include "engine/domain/audio_metadata.hpp"
+#include "engine/domain/note.hpp"
+
+namespace mln::service {
+
+// Chord regions (normalised, in time order), the key (mode "unknown" when
+// none was found) and the tempo (positive and finite, within 20..300 BPM).
+struct HarmonyAnalysis {
+  std::vector<harmony::ChordRegion> chord_regions{};
+  std::optional<harmony::KeySignature> key_signature{};
+  std::optional<float> tempo_bpm{};
+
+  friend bool operator==(const HarmonyAnalysis&, const HarmonyAnalysis&) = default;
+};
+
+struct TranscriptionResult {
+  pcm::AudioBuffer source{};
+  std::optional<pcm::AudioBuffer> bass{};           // absent when separation did not run
+  std::optional<pcm::AudioBuffer> accompaniment{};  // present exactly when bass is
+  domain::AudioMetadata metadata{};
+  std::vector<waveform::WaveformColumn> waveform_columns{};
+  std::vector<std::vector<waveform::WaveformColumn>> waveform_levels{};
+  HarmonyAnalysis harmony{};
+  std::vector<domain::Note> notes{};  // placed on strings and frets
+
+  friend bool operator==(const TranscriptionResult&, const TranscriptionResult&) = default;
+};
+
+}  // namespace mln::service

@@ -7,6 +7,7 @@
 //   run_worker_job
 
 #include <exception>
+#include <system_error>
 #include <string>
 #include <type_traits>
 
@@ -15,6 +16,9 @@
 #include "core/base/utf8_text.hpp"
 #include "core/waveform/audio_metadata.hpp"
 #include "core/waveform/waveform_overview.hpp"
+#include "engine/domain/session_conversion.hpp"
+#include "engine/infra/bundle_open.hpp"
+#include "engine/infra/bundle_save.hpp"
 #include "engine/infra/decode_audio.hpp"
 #include "engine/infra/demo_song.hpp"
 #include "engine/infra/playback_session.hpp"
@@ -99,12 +103,85 @@ void run_job(const JobContext& ctx, jobs::Transcribe&) {
 
 void run_job(const JobContext& ctx, jobs::Export&) { ctx.fail("Export is not available in this build"); }
 
-void run_job(const JobContext& ctx, jobs::SaveProject&) {
-  ctx.fail("Saving projects is not available in this build");
+void run_job(const JobContext& ctx, jobs::SaveProject& job) {
+  ctx.progress("Packing portable .mlnproj bundle", 0.3f);
+  auto saved = infra::save_project_bundle(
+      job.target_path, job.project_document,
+      infra::BundleContent{std::move(job.bass_stem), std::move(job.accompaniment), std::move(job.source)});
+  if (!saved) return ctx.fail(saved.error().message());
+  ctx.send(events::ProjectSaved{std::move(job.project_document), saved->path, infra::clone_bundle_source_info(*saved),
+                                ctx.job});
 }
 
-void run_job(const JobContext& ctx, jobs::OpenProject&) {
-  ctx.fail("Opening projects is not available in this build");
+// The overview of a recording into the document.
+void install_waveform(domain::SessionDocument& document, const pcm::AudioBuffer& buffer) {
+  document.waveform = waveform::waveform_columns(buffer, waveform::waveform_column_count(buffer));
+  document.waveform_levels = waveform::build_waveform_levels(document.waveform);
+}
+
+bool names_regular_file(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// A tab-only project has nothing but the synth to hear.
+void solo_synth_strip(domain::SessionDocument& document) {
+  document.bass_strip.muted = true;
+  document.bass_strip.soloed = false;
+  document.backing_strip.muted = true;
+  document.backing_strip.soloed = false;
+  document.synth_strip.muted = false;
+  document.synth_strip.soloed = true;
+}
+
+void run_job(const JobContext& ctx, jobs::OpenProject& job) {
+  ctx.progress("Verifying .mlnproj project", 0.2f);
+  auto opened = infra::open_project_bundle(job.path);
+  if (!opened) return ctx.fail(opened.error().message());
+
+  const std::string text = path_text(job.path);
+  const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
+  domain::SessionDocument document = domain::session_from_project_document(std::move(opened->document));
+  document.project_path = text;
+
+  std::optional<infra::PlaybackSession> session;
+  std::optional<infra::BundleSourceRef> source_asset;
+  if (opened->bundle) {
+    source_asset = infra::clone_bundle_source_info(*opened->bundle);
+    ctx.progress("Decoding embedded audio & stems", 0.55f);
+    auto audio = infra::decode_bundle_audio(*opened->bundle);
+    if (!audio) return ctx.fail(audio.error().message());
+    if (*audio) {
+      infra::BundleAudio& decoded = **audio;
+      document.audio_metadata = waveform::audio_metadata_from_buffer(decoded.source_name, decoded.source);
+      install_waveform(document, decoded.source);
+      document.stems_available = decoded.bass.has_value() && decoded.accompaniment.has_value();
+      session = infra::playback_session_from_decoded(fmt::format("bundle:{}", text), std::move(decoded.source),
+                                                     std::move(decoded.bass), std::move(decoded.accompaniment));
+    }
+  } else if (document.source_path && names_regular_file(*document.source_path)) {
+    // A legacy file points at its recording; one that no longer decodes
+    // opens without audio.
+    const std::string source_path = *document.source_path;
+    if (auto decoded = infra::decode_audio_file(source_path)) {
+      install_waveform(document, *decoded);
+      document.audio_metadata = waveform::audio_metadata_from_buffer(source_path, *decoded);
+      session = infra::playback_session_from_decoded(fmt::format("legacy:{}", source_path), std::move(*decoded),
+                                                     std::nullopt, std::nullopt);
+    }
+  }
+
+  if (!document.notes.empty()) {
+    if (!session && !document.source_path && !document.audio_metadata && !stored_stem_mix) solo_synth_strip(document);
+    pcm::AudioBuffer rendering = infra::render_synth_track(document.notes, domain::session_length_ms(document));
+    if (session) {
+      session = infra::with_synth_track(std::move(*session), std::move(rendering));
+    } else {
+      session = infra::playback_session_from_synth(fmt::format("tab-project:{}", text), std::move(rendering));
+    }
+  }
+  ctx.send(events::ProjectLoaded{std::move(job.path), std::move(document), std::move(session), std::move(source_asset),
+                                 ctx.job});
 }
 
 }  // namespace

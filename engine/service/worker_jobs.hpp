@@ -22,6 +22,7 @@
 #include "engine/domain/note.hpp"
 #include "engine/domain/project_document.hpp"
 #include "engine/domain/session_document.hpp"
+#include "engine/infra/bundle_save.hpp"
 #include "engine/infra/playback_session.hpp"
 #include "engine/service/transcription_result.hpp"
 
@@ -96,6 +97,9 @@ struct Export {
 };
 
 struct SaveProject {
+  // A file on disk, audio in memory with its file name, or the source of an
+  // opened bundle; none saves a project without audio.
+  std::optional<infra::BundleSource> source{};
   std::optional<pcm::AudioBuffer> bass_stem{};
   std::optional<pcm::AudioBuffer> accompaniment{};
   std::filesystem::path target_path{};
@@ -174,6 +178,7 @@ struct ExportDone {
 struct ProjectSaved {
   domain::MarrowlineProjectDocument project_document{};  // as submitted
   std::filesystem::path bundle_path{};
+  std::optional<infra::BundleSourceRef> source_asset{};  // where the source lies in the saved bundle
   JobId job{};
 };
 
@@ -181,6 +186,7 @@ struct ProjectLoaded {
   std::filesystem::path path{};  // the job's path
   domain::SessionDocument document{};
   std::optional<infra::PlaybackSession> session{};
+  std::optional<infra::BundleSourceRef> source_asset{};  // where the source lies in the bundle
   JobId job{};
 };
 

@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/domain/session_conversion.hpp"
+#include "engine/infra/bundle_open.hpp"
 #include "engine/infra/decode_audio.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
+#include "tests/support/zip_bytes.hpp"
 
 namespace mln::service {
 namespace {
@@ -342,6 +345,159 @@ TEST_F(WorkerJobs, TranscribeAndExportAreNotAvailableYet) {
   got = run(std::move(export_job));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NE(failed_message(got[0]).find("not available"), std::string::npos);
+}
+
+domain::SessionDocument tab_document() {
+  domain::SessionDocument document = domain::new_session_document(false, true);
+  document.title = "Walking line";
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    domain::Note note;
+    note.id = "note-" + std::to_string(i + 1);
+    note.start_ms = i * 500;
+    note.end_ms = i * 500 + 400;
+    note.pitch = 40 + static_cast<std::int32_t>(i);
+    note.velocity = 96;
+    note.string = 3;
+    note.fret = static_cast<std::uint8_t>(12 + i);
+    document.notes.push_back(note);
+  }
+  // Strips as a user left them, so soloing shows.
+  document.bass_strip = {.volume = 1.0f, .muted = false, .soloed = false};
+  document.synth_strip = {.volume = 1.0f, .muted = false, .soloed = false};
+  return document;
+}
+
+pcm::AudioBuffer stereo_tone(std::uint64_t frames) {
+  pcm::AudioBuffer buffer{.layout = pcm::ChannelLayout::stereo(), .samples = {}, .sample_rate = 44100, .planar = false};
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    const float v = 0.3f * std::sin(0.01f * static_cast<float>(f));
+    buffer.samples.insert(buffer.samples.end(), {v, -v});
+  }
+  return buffer;
+}
+
+TEST_F(WorkerJobs, SaveThenOpenRoundTripsABundle) {
+  const auto source = write_wav(dir_ / "take.wav", 44100);
+  domain::SessionDocument original = tab_document();
+  const auto project = domain::session_to_project_document(original);
+
+  jobs::SaveProject save;
+  save.source = infra::SourceFile{source};
+  save.bass_stem = stereo_tone(44100);
+  save.accompaniment = stereo_tone(44100);
+  save.target_path = dir_ / "song.mlnproj";
+  save.project_document = project;
+  save.job = id(20);
+  auto got = run(std::move(save));
+  ASSERT_EQ(got.size(), 2u);
+  expect_progress(got[0], "Packing portable .mlnproj bundle", 0.3f);
+  ASSERT_TRUE(std::holds_alternative<events::ProjectSaved>(got[1])) << failed_message(got[1]);
+  const events::ProjectSaved saved_event = std::get<events::ProjectSaved>(got[1]);
+  const auto* saved = &saved_event;
+  EXPECT_EQ(saved->job, id(20));
+  EXPECT_EQ(saved->project_document, project);  // as submitted
+  EXPECT_EQ(saved->bundle_path, dir_ / "song.mlnproj");
+  ASSERT_TRUE(saved->source_asset);
+  EXPECT_EQ(saved->source_asset->original_name, "take.wav");
+
+  got = run(jobs::OpenProject{saved->bundle_path, id(21)});
+  ASSERT_EQ(got.size(), 3u);
+  expect_progress(got[0], "Verifying .mlnproj project", 0.2f);
+  expect_progress(got[1], "Decoding embedded audio & stems", 0.55f);
+  const auto* loaded = std::get_if<events::ProjectLoaded>(&got[2]);
+  ASSERT_NE(loaded, nullptr) << failed_message(got[2]);
+  EXPECT_EQ(loaded->job, id(21));
+  EXPECT_EQ(loaded->path, saved->bundle_path);
+  EXPECT_EQ(loaded->document.title, "Walking line");
+  EXPECT_EQ(loaded->document.notes, original.notes);
+  EXPECT_EQ(loaded->document.project_path, saved->bundle_path.string());
+  EXPECT_TRUE(loaded->document.stems_available);
+  ASSERT_TRUE(loaded->document.audio_metadata);
+  EXPECT_EQ(loaded->document.audio_metadata->path, "take.wav");
+  EXPECT_EQ(loaded->document.audio_metadata->duration_ms, 1000u);
+  EXPECT_EQ(loaded->document.waveform.size(), 480u);
+  EXPECT_EQ(loaded->document.synth_strip, original.synth_strip);  // the stored mix is kept
+  ASSERT_TRUE(loaded->session);
+  EXPECT_EQ(loaded->session->id, "bundle:" + saved->bundle_path.string());
+  EXPECT_TRUE(loaded->session->bass && loaded->session->accompaniment && loaded->session->synth);
+  EXPECT_FALSE(loaded->session->synth_only);
+  EXPECT_EQ(loaded->source_asset, saved->source_asset);
+}
+
+TEST_F(WorkerJobs, OpeningATabOnlyLegacyFileSolosTheSynth) {
+  auto project = domain::session_to_project_document(tab_document());
+  project.schema_version = 1;
+  project.session.stem_mix.reset();
+  const auto path = dir_ / "tab.json";
+  test::write_bytes_file(path, domain::project_document_to_json(project));
+
+  auto got = run(jobs::OpenProject{path, id(22)});
+  ASSERT_EQ(got.size(), 2u);
+  expect_progress(got[0], "Verifying .mlnproj project", 0.2f);
+  const auto* loaded = std::get_if<events::ProjectLoaded>(&got[1]);
+  ASSERT_NE(loaded, nullptr) << failed_message(got[1]);
+  EXPECT_FALSE(loaded->source_asset);
+  const auto& d = loaded->document;
+  EXPECT_TRUE(d.bass_strip.muted && !d.bass_strip.soloed);
+  EXPECT_TRUE(d.backing_strip.muted && !d.backing_strip.soloed);
+  EXPECT_TRUE(!d.synth_strip.muted && d.synth_strip.soloed);
+  ASSERT_TRUE(loaded->session);
+  EXPECT_EQ(loaded->session->id, "tab-project:" + path.string());
+  EXPECT_TRUE(loaded->session->synth_only);
+  EXPECT_EQ(loaded->session->duration_ms, domain::session_length_ms(d));
+
+  // A stored mix is the user's choice and stays.
+  project.session.stem_mix = std::array<domain::StemMixState, 3>{};
+  test::write_bytes_file(path, domain::project_document_to_json(project));
+  got = run(jobs::OpenProject{path, id(23)});
+  ASSERT_EQ(got.size(), 2u);
+  const auto& kept = std::get<events::ProjectLoaded>(got[1]).document;
+  EXPECT_FALSE(kept.synth_strip.soloed || kept.bass_strip.muted);
+}
+
+TEST_F(WorkerJobs, ALegacyFileDecodesItsRecordingWhenItIsARegularFile) {
+  const auto source = write_wav(dir_ / "take.wav", 22050);
+  auto project = domain::session_to_project_document(tab_document());
+  project.schema_version = 1;
+  project.project.source_audio_path = source.string();
+  const auto path = dir_ / "old.json";
+  test::write_bytes_file(path, domain::project_document_to_json(project));
+
+  auto got = run(jobs::OpenProject{path, id(24)});
+  ASSERT_EQ(got.size(), 2u);
+  const auto& loaded = std::get<events::ProjectLoaded>(got[1]);
+  ASSERT_TRUE(loaded.session);
+  EXPECT_EQ(loaded.session->id, "legacy:" + source.string());
+  EXPECT_TRUE(loaded.session->synth && !loaded.session->bass);
+  ASSERT_TRUE(loaded.document.audio_metadata);
+  EXPECT_EQ(loaded.document.audio_metadata->path, source.string());
+  EXPECT_FALSE(loaded.document.waveform.empty());
+
+  // A folder in its place is not opened: the project opens without audio.
+  std::filesystem::remove(source);
+  std::filesystem::create_directory(source);
+  got = run(jobs::OpenProject{path, id(25)});
+  ASSERT_EQ(got.size(), 2u);
+  const auto& without = std::get<events::ProjectLoaded>(got[1]);
+  ASSERT_TRUE(without.session);
+  EXPECT_TRUE(without.session->synth_only);
+  EXPECT_FALSE(without.document.audio_metadata);
+}
+
+TEST_F(WorkerJobs, SaveAndOpenFailuresCarryTheBundleText) {
+  jobs::SaveProject save;
+  save.target_path = dir_ / "no such folder" / "song.mlnproj";
+  save.project_document = domain::session_to_project_document(tab_document());
+  save.job = id(26);
+  auto got = run(std::move(save));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_FALSE(failed_message(got[1]).empty());
+  EXPECT_TRUE(std::holds_alternative<events::Failed>(got[1]));
+
+  const auto missing = dir_ / "none.mlnproj";
+  got = run(jobs::OpenProject{missing, id(27)});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(failed_message(got[1]), infra::open_project_bundle(missing).error().message());
 }
 
 // Submits, cancels and shuts down from several threads at once; the thread

@@ -7,12 +7,14 @@
 //   run_worker_job
 
 #include <exception>
+#include <new>
 #include <system_error>
 #include <string>
 #include <type_traits>
 
 #include <fmt/format.h>
 
+#include "core/base/log.hpp"
 #include "core/base/utf8_text.hpp"
 #include "core/waveform/audio_metadata.hpp"
 #include "core/waveform/waveform_overview.hpp"
@@ -113,10 +115,17 @@ void run_job(const JobContext& ctx, jobs::SaveProject& job) {
                                 ctx.job});
 }
 
-// The overview of a recording into the document.
+// The overview of a recording into the document. The project opens anyway
+// when there is no memory for it, keeping the overview it stored.
 void install_waveform(domain::SessionDocument& document, const pcm::AudioBuffer& buffer) {
-  document.waveform = waveform::waveform_columns(buffer, waveform::waveform_column_count(buffer));
-  document.waveform_levels = waveform::build_waveform_levels(document.waveform);
+  try {
+    auto columns = waveform::waveform_columns(buffer, waveform::waveform_column_count(buffer));
+    auto levels = waveform::build_waveform_levels(columns);
+    document.waveform = std::move(columns);
+    document.waveform_levels = std::move(levels);
+  } catch (const std::bad_alloc&) {
+    log_warn("worker", [] { return std::string("no memory for the project's waveform overview"); });
+  }
 }
 
 bool names_regular_file(const std::string& path) {

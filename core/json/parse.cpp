@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -356,6 +357,17 @@ class Parser {
     return true;
   }
 
+  // The buffer of the current depth (depth_ counts this container already).
+  // The lists of buffers are sized once, so references to them stay valid
+  // while deeper containers are parsed.
+  template <class T>
+  T& scratch(std::vector<T>& buffers) {
+    if (buffers.empty()) buffers.resize(max_nesting_depth);
+    T& buffer = buffers[depth_ - 1];
+    buffer.clear();
+    return buffer;
+  }
+
   bool enter(const char* bracket) {
     if (++depth_ > max_nesting_depth) return fail(ParseErrorCode::RecursionLimitExceeded, bracket);
     return true;
@@ -364,7 +376,9 @@ class Parser {
   bool parse_array(Value& out) {
     if (!enter(p_)) return false;
     ++p_;
-    Array elements;
+    // Elements gather in a buffer kept per depth, so each array is allocated
+    // once at its final size.
+    Array& elements = scratch(array_scratch_);
     skip_blanks();
     if (p_ == end_) return fail(ParseErrorCode::EofWhileParsingList, p_);
     if (*p_ != ']') {
@@ -384,14 +398,18 @@ class Parser {
     }
     ++p_;
     --depth_;
-    out = Value::array(std::move(elements));
+    Array result;
+    result.reserve(elements.size());
+    std::move(elements.begin(), elements.end(), std::back_inserter(result));
+    elements.clear();
+    out = Value::array(std::move(result));
     return true;
   }
 
   bool parse_object(Value& out) {
     if (!enter(p_)) return false;
     ++p_;
-    Object object;
+    std::vector<Member>& members = scratch(member_scratch_);
     skip_blanks();
     if (p_ == end_) return fail(ParseErrorCode::EofWhileParsingObject, p_);
     if (*p_ != '}') {
@@ -405,7 +423,7 @@ class Parser {
         if (*p_ != ':') return fail(ParseErrorCode::ExpectedColon, p_);
         ++p_;
         if (!parse_value(member.value)) return false;
-        object.members.push_back(std::move(member));
+        members.push_back(std::move(member));
         skip_blanks();
         if (p_ == end_) return fail(ParseErrorCode::EofWhileParsingObject, p_);
         if (*p_ == '}') break;
@@ -417,9 +435,13 @@ class Parser {
         if (*p_ != '"') return fail(ParseErrorCode::KeyMustBeAString, p_);
       }
     }
+    Object object;
     object.end = at(p_);
     ++p_;
     --depth_;
+    object.members.reserve(members.size());
+    std::move(members.begin(), members.end(), std::back_inserter(object.members));
+    members.clear();
     if (order_ == KeyOrder::Sorted) sort_members(object.members);
     out = Value::object(std::move(object));
     return true;
@@ -463,6 +485,8 @@ class Parser {
   KeyOrder order_;
   std::size_t depth_ = 0;
   std::optional<ParseError> error_;
+  std::vector<Array> array_scratch_;
+  std::vector<std::vector<Member>> member_scratch_;
 };
 
 }  // namespace

@@ -9,7 +9,9 @@ import ort_run
 
 ROOT = pathlib.Path(os.environ.get("MLN_SOURCE_DIR") or pathlib.Path(__file__).resolve().parents[2])
 RESOURCES = ROOT / "resources"
-CACHE = pathlib.Path(os.environ.get("MLN_CACHE") or pathlib.Path.home() / ".cache/marrowline-setup")
+CACHE = pathlib.Path(os.environ.get("MLN_CACHE")
+                     or pathlib.Path(os.environ.get("XDG_CACHE_HOME") or pathlib.Path.home() / ".cache")
+                     / "marrowline-setup")
 
 
 def runtime_library():

@@ -121,6 +121,9 @@ TEST(ChordRegions, ReadBack) {
   EXPECT_EQ(read(R"(["G", 1, 2])").error().message(),
             "invalid length 3, expected struct ChordRegionWire with 5 elements");
 
+  // No text holds a NaN, but a caller's wire record can: it becomes 0.
+  EXPECT_EQ(chord_region_from_wire_record({.chord_name = "C", .confidence = std::nanf("")}).confidence, 0.0f);
+
   ChordRegion slash = region("D/F#", 10, 20, 0.25f);
   slash.degree = "5/7";
   auto back = read(written(slash));

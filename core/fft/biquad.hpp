@@ -80,7 +80,7 @@ struct BiquadFilter {
   BiquadKind kind = BiquadKind::Peaking;
 };
 
-// Rate: 48000 when not finite, else clamped to 8000 ..= 384000. The spec is
+// Rate: 48000 when not finite, else clamped to 8000 ..= 384000. The settings are
 // sanitised: frequency 1000 when not finite, then 20 ..= 0.45 rate; gain 0
 // when not finite, then -24 ..= 24 dB; Q 0.707 when not finite, then 0.1 ..=
 // 24. State starts at zero.

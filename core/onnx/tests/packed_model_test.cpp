@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <numeric>
+#include <string>
 
 #include "core/base/sha256.hpp"
 #include "tests/support/packed_model_file.hpp"
@@ -94,6 +98,34 @@ TEST(PackedModel, RefusesAnOversizedDeclaredLengthBeforeAllocating) {
   EXPECT_EQ(unpack_error(container), "packed-model length 1073741825 exceeds the limit of 1073741824 bytes");
 }
 
+// The process's peak resident memory in KiB.
+std::uint64_t peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
+
+TEST(PackedModel, MemoryFollowsWhatTheFramesDecodeNotTheDeclaredLength) {
+  // 50 bytes declaring the 1 GiB limit, the frame cut after its first bytes.
+  for (std::uint8_t stride : {1, 2, 4}) {
+    const std::vector<std::byte> four(4, std::byte{7});
+    auto container = packed_header(four, stride);
+    for (int i = 0; i < 8; ++i) {
+      container[6 + i] = std::byte(static_cast<std::uint8_t>(kMaxPackedModelBytes >> (8 * i)));
+    }
+    container = concat(container, zstd_frame(four));
+    container.resize(50);
+    const std::uint64_t before = peak_resident_kib();
+    const std::string error = unpack_error(container);
+    EXPECT_EQ(error, "packed-model zstd decode failed: truncated zstd frame") << "stride " << int(stride);
+    // A few MiB of work buffers at most, against 1 GiB before.
+    EXPECT_LT(peak_resident_kib() - before, 16u * 1024) << "stride " << int(stride);
+  }
+}
+
 TEST(PackedModel, StopsDecodingOnceTheDeclaredLengthIsPassed) {
   // 16 MiB of zeros compress to a few kilobytes; the header claims 1000.
   const std::vector<std::byte> big(16u << 20);
@@ -183,6 +215,20 @@ TEST(PackedModel, ReadsTheHeaderDigestWithoutDecoding) {
   EXPECT_EQ(header->stride, 2);
   EXPECT_EQ(header->length, 500u);
   EXPECT_EQ(header->sha256_hex(), sha256_hex(model));
+}
+
+TEST(PackedModel, AFifoInTheModelsPlaceIsRefusedWithoutWaiting) {
+  test::TempDir dir;
+  const auto fifo = dir / "m.onnx.tpak";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(is_packed_model_file(fifo));
+  auto header = read_packed_model_header(fifo);
+  ASSERT_FALSE(header);
+  EXPECT_EQ(header.error().text, "failed to read ONNX model " + fifo.string() + ": not a regular file");
+  auto missing = read_packed_model_header(dir / "none.tpak");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text,
+            "failed to read ONNX model " + (dir / "none.tpak").string() + ": No such file or directory");
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // may "succeed" and fail later on first touch; a request larger than the
 // machine's physical memory is refused up front instead.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <expected>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/base/int128.hpp"
@@ -48,5 +52,32 @@ std::expected<void, AllocationFailure> try_resize(std::vector<T, A>& v, std::uin
   v.resize(static_cast<std::size_t>(count));
   return {};
 }
+
+// An allocator whose value-less construction leaves elements uninitialised:
+// resizing a buffer that is about to be overwritten then costs no zero fill.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() noexcept = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    std::allocator_traits<std::allocator<T>>::construct(*this, p, std::forward<Args>(args)...);
+  }
+};
+
+// Bytes read whole from outside (an archive entry, a file): try_resize()
+// gives storage the read fills, without zeroing it first.
+using ByteBuffer = std::vector<std::byte, DefaultInitAllocator<std::byte>>;
 
 }  // namespace mln

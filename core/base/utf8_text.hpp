@@ -12,4 +12,11 @@ bool is_valid_utf8(std::string_view bytes) noexcept;
 // replacement per maximal ill-formed subpart (the usual lossy display).
 std::string utf8_lossy(std::string_view bytes);
 
+// Text taken from a file, made safe to quote in a message: every C0 control
+// character (U+0000 to U+001F) and every C1 one (U+0080 to U+009F, encoded
+// as C2 80 to C2 9F) is shown as \u{XX} with two hex digits, so a file cannot
+// put terminal escape sequences into a toast or a log. Everything else is
+// kept byte for byte.
+std::string quote_safe_text(std::string_view text);
+
 }  // namespace mln

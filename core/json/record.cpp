@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/utf8_text.hpp"
 #include "core/json/number_text.hpp"
 #include "core/json/writer.hpp"
 
@@ -29,7 +30,7 @@ std::string describe(const Value& v) {
         out += c;
       }
       out += '"';
-      return out;
+      return quote_safe_text(out);
     }
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/base/unicode_trim.hpp"
+#include "core/base/utf8_text.hpp"
 #include "engine/domain/chord_region_json.hpp"
 
 namespace mln::domain {
@@ -361,7 +362,7 @@ json::DataResult<MarrowlineProjectDocument> project_document_from_json(Value&& v
 
 Result<void, TextError> check_project_document(const MarrowlineProjectDocument& d) {
   if (trim_unicode_white_space(d.product) != kProjectProduct) {
-    return text_error(fmt::format("unsupported project product '{}'", d.product));
+    return text_error(fmt::format("unsupported project product '{}'", quote_safe_text(d.product)));
   }
   if (d.schema_version != 1 && d.schema_version != 2) {
     return text_error(fmt::format("unsupported project schema version {}", d.schema_version));

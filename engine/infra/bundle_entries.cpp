@@ -7,6 +7,7 @@
 
 #include "core/base/fallible_reserve.hpp"
 #include "core/base/sha256.hpp"
+#include "core/base/utf8_text.hpp"
 
 namespace mln::infra {
 
@@ -28,37 +29,37 @@ Result<std::map<std::string, std::uint64_t>, TextError> scan_bundle_archive(
     }
     if (name.find("..") != std::string_view::npos || name.starts_with('/') ||
         name.find('\\') != std::string_view::npos) {
-      return text_error(fmt::format("Unsafe archive path '{}' in project bundle.", name));
+      return text_error(fmt::format("Unsafe archive path '{}' in project bundle.", quote_safe_text(name)));
     }
     if (info->size > kBundleAssetSizeLimit) {
-      return text_error(fmt::format("Archive entry '{}' exceeds size limit.", name));
+      return text_error(fmt::format("Archive entry '{}' exceeds size limit.", quote_safe_text(name)));
     }
     total += info->size;
     if (total > kBundleTotalSizeLimit) {
       return text_error("Archive expanded size exceeds safe limit.");
     }
     if (!entries.emplace(info->name, info->size).second) {
-      return text_error(fmt::format("Duplicate archive entry '{}' in project bundle.", name));
+      return text_error(fmt::format("Duplicate archive entry '{}' in project bundle.", quote_safe_text(name)));
     }
   }
   return entries;
 }
 
-Result<std::vector<std::byte>, TextError> read_bundle_entry(const ZipReader& archive,
+Result<ByteBuffer, TextError> read_bundle_entry(const ZipReader& archive,
                                                             std::string_view name,
                                                             std::uint64_t limit) {
   auto index = archive.locate(name);
   if (!index) {
-    return text_error(fmt::format("Bundle entry '{}' missing: {}", name, index.error().text));
+    return text_error(fmt::format("Bundle entry '{}' missing: {}", quote_safe_text(name), index.error().text));
   }
   auto info = archive.entry(*index);
   if (!info) return std::unexpected(info.error());
   if (info->size > limit) {
-    return text_error(fmt::format("Bundle entry '{}' exceeds safe size limit.", name));
+    return text_error(fmt::format("Bundle entry '{}' exceeds safe size limit.", quote_safe_text(name)));
   }
-  std::vector<std::byte> bytes;
+  ByteBuffer bytes;
   if (!try_resize(bytes, info->size)) {
-    return text_error(fmt::format("Bundle entry '{}' exceeds safe size limit.", name));
+    return text_error(fmt::format("Bundle entry '{}' exceeds safe size limit.", quote_safe_text(name)));
   }
   auto stream = archive.open_entry(*index);
   if (!stream) return std::unexpected(stream.error());
@@ -77,7 +78,7 @@ Result<std::vector<std::byte>, TextError> read_bundle_entry(const ZipReader& arc
     got += *n;
   }
   if (got != info->size) {
-    return text_error(fmt::format("Bundle entry '{}' expanded size mismatch.", name));
+    return text_error(fmt::format("Bundle entry '{}' expanded size mismatch.", quote_safe_text(name)));
   }
   return bytes;
 }
@@ -86,12 +87,12 @@ Result<void, TextError> verify_bundle_asset(const ZipReader& archive, const Bund
   auto index = archive.locate(asset.entry);
   if (!index) {
     return text_error(
-        fmt::format("Bundle asset '{}' missing: {}", asset.entry, index.error().text));
+        fmt::format("Bundle asset '{}' missing: {}", quote_safe_text(asset.entry), index.error().text));
   }
   auto info = archive.entry(*index);
   if (!info) return std::unexpected(info.error());
   if (info->size != asset.size_bytes) {
-    return text_error(fmt::format("Bundle asset '{}' size mismatch.", asset.entry));
+    return text_error(fmt::format("Bundle asset '{}' size mismatch.", quote_safe_text(asset.entry)));
   }
   auto stream = archive.open_entry(*index);
   if (!stream) return std::unexpected(stream.error());
@@ -104,24 +105,24 @@ Result<void, TextError> verify_bundle_asset(const ZipReader& archive, const Bund
     if (*n == 0) break;
     total += *n;
     if (total > asset.size_bytes) {
-      return text_error(fmt::format("Bundle asset '{}' exceeded declared size.", asset.entry));
+      return text_error(fmt::format("Bundle asset '{}' exceeded declared size.", quote_safe_text(asset.entry)));
     }
     hash.update(std::span(block.data(), *n));
   }
   if (total != asset.size_bytes || !digests_equal(hash.finish_hex(), asset.sha256)) {
-    return text_error(fmt::format("Bundle asset '{}' failed SHA-256 verification.", asset.entry));
+    return text_error(fmt::format("Bundle asset '{}' failed SHA-256 verification.", quote_safe_text(asset.entry)));
   }
   return {};
 }
 
-Result<std::vector<std::byte>, TextError> read_verified_bundle_asset(
+Result<ByteBuffer, TextError> read_verified_bundle_asset(
     const std::filesystem::path& bundle_path, const BundleAsset& asset) {
   auto archive = open_bundle_archive(bundle_path);
   if (!archive) return std::unexpected(archive.error());
   auto bytes = read_bundle_entry(*archive, asset.entry, asset.size_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   if (!digests_equal(sha256_hex(*bytes), asset.sha256)) {
-    return text_error(fmt::format("Bundle asset '{}' failed SHA-256 verification.", asset.entry));
+    return text_error(fmt::format("Bundle asset '{}' failed SHA-256 verification.", quote_safe_text(asset.entry)));
   }
   return bytes;
 }

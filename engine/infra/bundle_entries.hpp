@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/fallible_reserve.hpp"
 #include "core/base/result.hpp"
 #include "engine/infra/bundle_manifest.hpp"
 #include "engine/infra/zip_archive.hpp"
@@ -25,8 +26,9 @@ inline constexpr std::uint64_t kBundleEntryCountLimit = 8;
 Result<std::map<std::string, std::uint64_t>, TextError> scan_bundle_archive(const ZipReader& archive);
 
 // The whole entry, expanded, refused above `limit` bytes; never reads more
-// than limit + 1 bytes.
-Result<std::vector<std::byte>, TextError> read_bundle_entry(const ZipReader& archive,
+// than limit + 1 bytes. One allocation of the declared size, filled by the
+// archive reader.
+Result<ByteBuffer, TextError> read_bundle_entry(const ZipReader& archive,
                                                             std::string_view name,
                                                             std::uint64_t limit);
 
@@ -35,7 +37,7 @@ Result<void, TextError> verify_bundle_asset(const ZipReader& archive, const Bund
 
 // Opens the bundle and reads the asset whole (bounded by its declared size),
 // checking its digest.
-Result<std::vector<std::byte>, TextError> read_verified_bundle_asset(
+Result<ByteBuffer, TextError> read_verified_bundle_asset(
     const std::filesystem::path& bundle_path, const BundleAsset& asset);
 
 }  // namespace mln::infra

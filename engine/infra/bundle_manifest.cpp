@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/base/sha256.hpp"
+#include "core/base/utf8_text.hpp"
 #include "core/json/parse.hpp"
 #include "core/json/record.hpp"
 #include "core/json/writer.hpp"
@@ -207,7 +208,7 @@ Result<void, TextError> validate_bundle_asset(const BundleAsset& asset, bool is_
   }
   if (auto r = validate_original_name(asset.original_name); !r) return std::unexpected(r.error());
   if (asset.size_bytes == 0 || asset.size_bytes > kBundleAssetSizeLimit) {
-    return text_error(fmt::format("Project asset '{}' has invalid size.", asset.entry));
+    return text_error(fmt::format("Project asset '{}' has invalid size.", quote_safe_text(asset.entry)));
   }
   return validate_digest_text(asset.sha256);
 }
@@ -217,7 +218,7 @@ Result<void, TextError> validate_bundle_manifest(const BundleManifest& m) {
     return text_error(fmt::format("Unsupported project bundle version {}.", m.bundle_version));
   }
   if (m.product != "marrowline") {
-    return text_error(fmt::format("This bundle belongs to '{}', not Marrowline.", m.product));
+    return text_error(fmt::format("This bundle belongs to '{}', not Marrowline.", quote_safe_text(m.product)));
   }
   if (m.project_schema_version != 1 && m.project_schema_version != 2) {
     return text_error(
@@ -244,10 +245,10 @@ Result<void, TextError> validate_bundle_manifest(const BundleManifest& m) {
     } else if (name == "bass") {
       expected = kBassStemEntry;
     } else {
-      return text_error(fmt::format("Unsupported stem '{}' in project bundle.", name));
+      return text_error(fmt::format("Unsupported stem '{}' in project bundle.", quote_safe_text(name)));
     }
     if (asset.entry != expected) {
-      return text_error(fmt::format("Unexpected stem entry '{}' in project bundle.", asset.entry));
+      return text_error(fmt::format("Unexpected stem entry '{}' in project bundle.", quote_safe_text(asset.entry)));
     }
     if (auto r = validate_bundle_asset(asset, false); !r) return r;
     total += asset.size_bytes;

@@ -9,6 +9,7 @@
 
 #include "core/base/fallible_reserve.hpp"
 #include "core/base/sha256.hpp"
+#include "core/base/utf8_text.hpp"
 #include "core/json/parse.hpp"
 #include "engine/infra/bundle_entries.hpp"
 #include "engine/infra/decode_audio.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 using std::filesystem::path;
 
-std::string_view as_text(const std::vector<std::byte>& bytes) {
+std::string_view as_text(std::span<const std::byte> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -73,10 +74,10 @@ Result<OpenedBundle, TextError> open_bundle(const path& bundle_path) {
     referenced.insert(asset->entry);
     const auto found = entries->find(asset->entry);
     if (found == entries->end()) {
-      return text_error(fmt::format("Bundle asset '{}' is missing.", asset->entry));
+      return text_error(fmt::format("Bundle asset '{}' is missing.", quote_safe_text(asset->entry)));
     }
     if (found->second != asset->size_bytes) {
-      return text_error(fmt::format("Bundle asset '{}' size mismatch.", asset->entry));
+      return text_error(fmt::format("Bundle asset '{}' size mismatch.", quote_safe_text(asset->entry)));
     }
   }
   const bool same_names =
@@ -115,7 +116,7 @@ Result<domain::MarrowlineProjectDocument, TextError> parse_project_json(std::str
   }
   if (product->as_string() != "marrowline") {
     return text_error(
-        fmt::format("This project belongs to '{}', not Marrowline.", product->as_string()));
+        fmt::format("This project belongs to '{}', not Marrowline.", quote_safe_text(product->as_string())));
   }
   const json::Value* schema = tree->as_object().find("schemaVersion");
   if (schema == nullptr || schema->kind() != json::Kind::Unsigned) {

@@ -29,5 +29,23 @@ TEST(Utf8Text, ValidTextIsKeptAndIllFormedSequencesAreReplaced) {
   }
 }
 
+TEST(Utf8Text, QuotedTextShowsControlCharactersAsEscapes) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"Other App", "Other App"},
+      // Quotes, backslashes and printable non-ASCII keep their form.
+      {"it's \"x\" \\ \xC3\xA9", "it's \"x\" \\ \xC3\xA9"},
+      {"\x1B[31mred\x1B[0m", "\\u{1B}[31mred\\u{1B}[0m"},
+      {std::string_view("a\0b\n\x7F", 5), "a\\u{00}b\\u{0A}\x7F"},
+      // C1 controls arrive UTF-8 encoded; U+00A0 is not one.
+      {"\xC2\x9B" "2J \xC2\x85 \xC2\xA0", "\\u{9B}2J \\u{85} \xC2\xA0"},
+      {"end\xC2", "end\xC2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_safe_text(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace mln

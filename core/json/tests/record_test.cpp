@@ -56,6 +56,8 @@ TEST(Record, ScalarReadersRefuseWrongKindsAndRanges) {
       {"4294967296", [](const Value& v) { return msg(read_u32(v)); }, "invalid value: integer `4294967296`, expected u32"},
       {"1500.0", [](const Value& v) { return msg(read_u64(v)); }, "invalid type: floating point `1500.0`, expected u64"},
       {"\"5\"", [](const Value& v) { return msg(read_u64(v)); }, "invalid type: string \"5\", expected u64"},
+      {"\"\\u001b[1m\\\\\\u0085\"", [](const Value& v) { return msg(read_u64(v)); },
+       "invalid type: string \"\\u{1B}[1m\\\\\\u{85}\", expected u64"},
       {"-1", [](const Value& v) { return msg(read_index(v)); }, "invalid value: integer `-1`, expected usize"},
       {"-2147483648", [](const Value& v) { return msg(read_i32(v)); }, "ok"},
       {"-2147483649", [](const Value& v) { return msg(read_i32(v)); }, "invalid value: integer `-2147483649`, expected i32"},

@@ -132,6 +132,8 @@ TEST(BundleManifest, ValidationRulesInOrder) {
        "Unsupported project bundle version 2."},
       {"product", [](BundleManifest& m) { m.product = "Marrowline"; },
        "This bundle belongs to 'Marrowline', not Marrowline."},
+      {"product with escapes", [](BundleManifest& m) { m.product = "x\x1B]0;owned\x07\xC2\x9B"; },
+       "This bundle belongs to 'x\\u{1B}]0;owned\\u{07}\\u{9B}', not Marrowline."},
       {"schema 3", [](BundleManifest& m) { m.project_schema_version = 3; },
        "Unsupported project schema version 3."},
       {"schema 1", [](BundleManifest& m) { m.project_schema_version = 1; }, ""},

@@ -180,6 +180,9 @@ TEST_F(BundleOpen, VerificationMessagesInOrder) {
       {"project product spaces", [&] {
          return project_change(R"({"schemaVersion":2,"product":" marrowline "})", false);
        }, "This project belongs to ' marrowline ', not Marrowline."},
+      {"project product with a terminal escape", [&] {
+         return project_change(R"({"schemaVersion":2,"product":"\u001b[2J\\\"x"})", false);
+       }, "This project belongs to '\\u{1B}[2J\\\"x', not Marrowline."},
       {"negative schema", [&] {
          return project_change(R"({"schemaVersion":-2,"product":"marrowline"})", false);
        }, "Missing project schema version."},

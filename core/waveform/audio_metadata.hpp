@@ -10,7 +10,7 @@
 namespace mln::waveform {
 
 struct AudioMetadata {
-  std::string path;                // the source as the caller names it
+  std::string path = {};           // the source as the caller names it
   std::uint32_t sample_rate = 1;   // Hz, at least 1
   std::uint16_t channels = 0;      // the layout's count, capped at 65535
   std::uint64_t duration_ms = 0;

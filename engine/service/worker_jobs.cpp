@@ -11,11 +11,14 @@
 #include <system_error>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "core/base/int128.hpp"
 #include "core/base/log.hpp"
 #include "core/base/utf8_text.hpp"
+#include "core/codec/codec_error.hpp"
 #include "core/waveform/audio_metadata.hpp"
 #include "core/waveform/waveform_overview.hpp"
 #include "engine/domain/session_conversion.hpp"
@@ -91,8 +94,17 @@ void run_job(const JobContext& ctx, jobs::DecodeAudio& job) {
   domain::AudioMetadata metadata = waveform::audio_metadata_from_buffer(text, buffer);
 
   ctx.progress("Building waveform", 0.7f);
-  auto columns = waveform::waveform_columns(buffer, waveform::waveform_column_count(buffer));
-  auto levels = waveform::build_waveform_levels(columns);
+  std::vector<waveform::WaveformColumn> columns;
+  std::vector<std::vector<waveform::WaveformColumn>> levels;
+  const std::uint64_t column_count = waveform::waveform_column_count(buffer);
+  try {
+    columns = waveform::waveform_columns(buffer, column_count);
+    levels = waveform::build_waveform_levels(columns);
+  } catch (const std::bad_alloc&) {
+    // The overview and its levels together take about twice the columns.
+    const uint128_t bytes = static_cast<uint128_t>(column_count) * 2 * sizeof(waveform::WaveformColumn);
+    return ctx.fail(codec::CodecError::allocation_failed("waveform overview", bytes).message());
+  }
   infra::PlaybackSession session =
       infra::playback_session_from_decoded(fmt::format("audio:{}", text), std::move(buffer), std::nullopt, std::nullopt);
   ctx.send(events::AudioDecoded{std::move(job.path), std::move(title), std::move(metadata), std::move(columns),

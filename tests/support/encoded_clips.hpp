@@ -11,7 +11,7 @@
 #include <vector>
 
 // read_file_bytes and write_file_bytes live there.
-#include "tests/support/packed_model_file.hpp"
+#include "tests/support/file_bytes.hpp"
 
 namespace mln::test {
 

@@ -2,9 +2,6 @@
 
 #include <zstd.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "core/base/sha256.hpp"
@@ -47,21 +44,6 @@ std::vector<std::byte> pack_model(std::span<const std::byte> model, std::uint8_t
   const std::vector<std::byte> frame = zstd_frame(plane_order(model, stride));
   out.insert(out.end(), frame.begin(), frame.end());
   return out;
-}
-
-std::vector<std::byte> read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::byte> bytes(chars.size());
-  std::memcpy(bytes.data(), chars.data(), chars.size());
-  return bytes;
-}
-
-void write_file_bytes(const std::filesystem::path& path, std::span<const std::byte> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace mln::test

@@ -22,7 +22,4 @@ std::vector<std::byte> zstd_frame(std::span<const std::byte> bytes, int level = 
 // Header + one zstd frame of the plane-ordered model.
 std::vector<std::byte> pack_model(std::span<const std::byte> model, std::uint8_t stride);
 
-std::vector<std::byte> read_file_bytes(const std::filesystem::path& path);
-void write_file_bytes(const std::filesystem::path& path, std::span<const std::byte> bytes);
-
 }  // namespace mln::test

@@ -3,6 +3,7 @@
 #include "core/codec/audio_decode.hpp"
 #include "tests/support/aiff_bytes.hpp"
 #include "tests/support/encoded_clips.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::codec {

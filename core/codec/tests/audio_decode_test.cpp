@@ -9,6 +9,7 @@
 
 #include "core/codec/detail/stream_decoder.hpp"
 #include "tests/support/encoded_clips.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
 

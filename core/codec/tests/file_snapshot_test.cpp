@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/support/encoded_clips.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::codec {

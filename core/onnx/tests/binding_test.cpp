@@ -12,6 +12,7 @@
 #include "core/onnx/packed_model.hpp"
 #include "core/onnx/runtime_library.hpp"
 #include "core/onnx/session.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/packed_model_file.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/tiny_models.hpp"

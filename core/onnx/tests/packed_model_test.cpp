@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/sha256.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/packed_model_file.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -5,6 +5,7 @@
 #include "core/waveform/audio_metadata.hpp"
 #include "core/waveform/waveform_overview.hpp"
 #include "tests/support/encoded_clips.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
 

@@ -1,8 +1,12 @@
 // Whole-clip resampling of ten minutes of stereo audio at 44100 Hz to the
 // model rates, ours against libsoxr at its very-high-quality setting (one
 // thread, interleaved float in and out, like our clip conversion), in the
-// same run.
-// After the table it prints our time / soxr time per target rate.
+// same run, two ways:
+//   whole call  resample_clip, and soxr into a fresh output, as a caller sees
+//               them (both fill and fault in a new output of 77 to 106 MB)
+//   kernel      the same conversion into an output made and faulted in once
+//               and reused, so only the filters are timed
+// After the table it prints our time / soxr time per target rate for both.
 //
 //   resample_bench
 
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "core/resample/convert.hpp"
+#include "core/resample/sinc_resampler.hpp"
 
 namespace {
 
@@ -56,18 +61,49 @@ void BM_Ours(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The resampler resample_clip builds, into one reused output: the zero tail
+// that flushes the clip is the same as there.
+void BM_OursKernel(benchmark::State& state) {
+  const auto to = static_cast<std::uint32_t>(state.range(0));
+  const auto& clip = ten_minutes();
+  const std::size_t tail = (kRate + to - 1) / to + 258;
+  auto resampler = mln::resample::SincResampler::create(
+      {.ratio = static_cast<double>(to) / kRate, .chunk_frames = kFrames + tail, .channels = 2});
+  if (!resampler) {
+    state.SkipWithError(resampler.error().message().c_str());
+    return;
+  }
+  std::vector<float> out(resampler->output_frames_next() * 2, 0.0f);
+  const mln::resample::StridedInput view{.samples = clip.samples, .frames = kFrames, .channel_step = 1, .frame_step = 2};
+  for (auto _ : state) {
+    resampler->reset();
+    auto produced = resampler->process_strided(view, out);
+    if (!produced) {
+      state.SkipWithError(produced.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["input_frames_per_second"] =
+      benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // soxr streamed in blocks of 64 Ki frames, the way it runs fastest (its
 // one-shot call slows down badly on a clip this long), into a fresh output
-// list per run as our whole-clip conversion makes one.
+// list per run as our whole-clip conversion makes one, or (second argument
+// 1) into one output reused by every run.
 void BM_Soxr(benchmark::State& state) {
+  const bool reuse_output = state.range(1) != 0;
   const auto to = static_cast<double>(state.range(0));
   const auto& clip = ten_minutes();
   const std::size_t out_room = static_cast<std::size_t>(std::ceil(kFrames * to / kRate)) + 64;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  std::vector<float> reused(reuse_output ? out_room * 2 : 0, 0.0f);
   for (auto _ : state) {
-    std::vector<float> out(out_room * 2);
+    std::vector<float> fresh(reuse_output ? 0 : out_room * 2);
+    std::vector<float>& out = reuse_output ? reused : fresh;
     soxr_error_t err = nullptr;
     soxr_t soxr = soxr_create(kRate, to, 2, &err, &io, &quality, &runtime);
     if (err) {
@@ -110,20 +146,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int to : {22050, 16000}) {
+  const int rates[] = {22050, 16000};
+  for (int to : rates) {
     benchmark::RegisterBenchmark("ours", BM_Ours)->Arg(to)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("soxr_vhq", BM_Soxr)->Arg(to)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("soxr_vhq", BM_Soxr)->Args({to, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ours_kernel", BM_OursKernel)->Arg(to)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("soxr_vhq_kernel", BM_Soxr)->Args({to, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const std::string& ours, const std::string& soxr) {
+    const auto a = reporter.seconds.find(ours);
+    const auto b = reporter.seconds.find(soxr);
+    return a == reporter.seconds.end() || b == reporter.seconds.end() ? NAN : a->second / b->second;
+  };
   std::printf("\n10 min stereo from 44100 Hz   ours / soxr (VHQ)\n");
-  for (int to : {22050, 16000}) {
-    const auto ours = reporter.seconds.find("ours/" + std::to_string(to) + "/iterations:3");
-    const auto soxr = reporter.seconds.find("soxr_vhq/" + std::to_string(to) + "/iterations:3");
-    if (ours == reporter.seconds.end() || soxr == reporter.seconds.end()) continue;
-    std::printf("  -> %5d Hz                   %.2f\n", to, ours->second / soxr->second);
+  std::printf("                              whole call   kernel\n");
+  for (int to : rates) {
+    const std::string r = std::to_string(to);
+    std::printf("  -> %5d Hz                   %5.2f      %5.2f\n", to,
+                ratio("ours/" + r + "/iterations:3", "soxr_vhq/" + r + "/0/iterations:3"),
+                ratio("ours_kernel/" + r + "/iterations:3", "soxr_vhq_kernel/" + r + "/1/iterations:3"));
   }
   benchmark::Shutdown();
   return 0;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "core/base/sha256.hpp"
 
 namespace mln::resample {
 namespace {
@@ -27,6 +32,38 @@ TEST(ResampleError, DisplayTexts) {
             "audio allocation failed for left playback channel (400 bytes requested)");
   EXPECT_EQ(ResampleError(BackendUnavailable{"z"}).message(), "backend unavailable: z");
   EXPECT_EQ(ResampleError(BackendUnavailable{"z"}).kind(), ResampleErrorKind::BackendUnavailable);
+}
+
+// Two seconds of stereo noise from integer arithmetic only, so the input is
+// the same bytes on every machine.
+AudioBuffer noise_clip(std::uint32_t rate) {
+  std::vector<float> samples(static_cast<std::size_t>(rate) * 2 * 2);
+  std::uint32_t state = 12345;
+  for (float& s : samples) {
+    state = state * 1664525u + 1013904223u;
+    s = static_cast<float>(static_cast<std::int32_t>(state >> 8) - (1 << 23)) / static_cast<float>(1 << 24);
+  }
+  return buffer(ChannelLayout::stereo(), std::move(samples), rate);
+}
+
+// The output bit for bit, in the plain and the AVX2 build alike: a faster
+// kernel must not change a sample.
+TEST(ResampleClip, OutputIsPinnedBitForBit) {
+  const struct {
+    std::uint32_t from, to;
+    const char* sha256;
+  } cases[] = {
+      {44100, 22050, "1569ac8a3e2f06d7467a65ae50ef8fbe2137bcdd5a0af785fe5434a088cd3382"},
+      {44100, 16000, "5bdc9c50297578ff3d59388753ac2d957a36daa75310167e6d62383ef08724c6"},
+      {44100, 48000, "ef10e46a1b72b9df77a8f5918e5ed5a4324a509e9486586ada12b59df2bd1a49"},
+      {48000, 44100, "fb1158e0f618d51c42cc558b105048a141f1e9345960d036bd3dc0027787f74c"},
+  };
+  for (const auto& c : cases) {
+    auto out = resample_clip(noise_clip(c.from), c.to);
+    ASSERT_TRUE(out) << out.error().message();
+    const auto bytes = std::as_bytes(std::span(out->samples));
+    EXPECT_EQ(sha256_hex(bytes), c.sha256) << c.from << " -> " << c.to;
+  }
 }
 
 TEST(ResampleClip, ZeroRateOnEitherSideIsRefusedFirst) {

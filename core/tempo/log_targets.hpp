@@ -1,0 +1,22 @@
+#pragma once
+// The log targets of the tempo library, one per module. Progress and
+// intermediate values go out at debug level, degraded input as warnings.
+
+#include <string_view>
+
+namespace mln::tempo::log_target {
+
+inline constexpr std::string_view kAnalysis = "beatlune_dsp";
+inline constexpr std::string_view kSilence = "beatlune_dsp::preprocessing::silence";
+inline constexpr std::string_view kEnergyFlux = "beatlune_dsp::features::onset::energy_flux";
+inline constexpr std::string_view kSpectralFlux = "beatlune_dsp::features::onset::spectral_flux";
+inline constexpr std::string_view kNovelty = "beatlune_dsp::features::period::novelty";
+inline constexpr std::string_view kAutocorrelation =
+    "beatlune_dsp::features::period::autocorrelation";
+inline constexpr std::string_view kCombFilter = "beatlune_dsp::features::period::comb_filter";
+inline constexpr std::string_view kCandidateFilter =
+    "beatlune_dsp::features::period::candidate_filter";
+inline constexpr std::string_view kHmm = "beatlune_dsp::features::beat_tracking::hmm";
+inline constexpr std::string_view kConfidence = "beatlune_dsp::analysis::confidence";
+
+}  // namespace mln::tempo::log_target

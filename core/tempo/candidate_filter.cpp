@@ -24,37 +24,39 @@ std::span<const BpmCandidate> first_n(const std::vector<BpmCandidate>& v, std::s
   return std::span<const BpmCandidate>(v.data(), std::min(n, v.size()));
 }
 
+// One pass over the autocorrelation candidates: each takes the tempo of the
+// first comb candidate that `matches` it, with `ratio` shown in the log.
+template <class Matches, class Ratio>
+void correct_octave_pass(std::vector<BpmCandidate>& autocorrelation,
+                         std::span<const BpmCandidate> comb3, const char* kind, Matches matches,
+                         Ratio ratio) {
+  for (BpmCandidate& a : autocorrelation) {
+    for (const BpmCandidate& c : comb3) {
+      if (!matches(a.bpm, c.bpm)) continue;
+      log_debug(kTarget, [&] {
+        return fmt::format("Octave error detected ({}): autocorr={}, comb={}, ratio={}, "
+                           "correcting to {}",
+                           kind, plain_text(a.bpm), plain_text(c.bpm),
+                           plain_text(ratio(a.bpm, c.bpm)), plain_text(c.bpm));
+      });
+      a.bpm = c.bpm;
+      break;
+    }
+  }
+}
+
 void correct_octave_errors(std::vector<BpmCandidate>& autocorrelation,
                            std::span<const BpmCandidate> comb3, float tolerance) {
-  for (BpmCandidate& a : autocorrelation) {
-    for (const BpmCandidate& c : comb3) {
-      if (std::abs(a.bpm / c.bpm * 0.5f - 1.0f) < tolerance &&
-          (in_range(c.bpm) || a.bpm > 200.0f || a.bpm < 30.0f)) {
-        log_debug(kTarget, [&] {
-          return fmt::format("Octave error detected (2x): autocorr={}, comb={}, ratio={}, "
-                             "correcting to {}",
-                             plain_text(a.bpm), plain_text(c.bpm), plain_text(a.bpm / c.bpm),
-                             plain_text(c.bpm));
-        });
-        a.bpm = c.bpm;
-        break;
-      }
-    }
-  }
-  for (BpmCandidate& a : autocorrelation) {
-    for (const BpmCandidate& c : comb3) {
-      if (std::abs(c.bpm / a.bpm * 0.5f - 1.0f) < tolerance && in_range(c.bpm)) {
-        log_debug(kTarget, [&] {
-          return fmt::format("Octave error detected (0.5x): autocorr={}, comb={}, ratio={}, "
-                             "correcting to {}",
-                             plain_text(a.bpm), plain_text(c.bpm), plain_text(c.bpm / a.bpm),
-                             plain_text(c.bpm));
-        });
-        a.bpm = c.bpm;
-        break;
-      }
-    }
-  }
+  correct_octave_pass(
+      autocorrelation, comb3, "2x",
+      [tolerance](float a, float c) {
+        return std::abs(a / c * 0.5f - 1.0f) < tolerance && (in_range(c) || a > 200.0f || a < 30.0f);
+      },
+      [](float a, float c) { return a / c; });
+  correct_octave_pass(
+      autocorrelation, comb3, "0.5x",
+      [tolerance](float a, float c) { return std::abs(c / a * 0.5f - 1.0f) < tolerance && in_range(c); },
+      [](float a, float c) { return c / a; });
 }
 
 // The first 10 autocorrelation candidates, then every later one in range

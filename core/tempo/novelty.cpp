@@ -93,6 +93,21 @@ std::optional<Band> clamp_band(std::size_t bins, std::size_t first, std::size_t 
   return band;
 }
 
+// The normalised rises of a per-frame measure summed over a band.
+template <class Measure>
+Result<NoveltyCurve, DspError> band_measure_novelty(std::span<const std::vector<float>> frames,
+                                                    std::size_t first_bin, std::size_t end_bin,
+                                                    Measure measure) {
+  if (frames.size() < 2) return NoveltyCurve{};
+  const auto bins = check_magnitude_frames(frames);
+  if (!bins) return std::unexpected(bins.error());
+  const auto band = clamp_band(*bins, first_bin, end_bin);
+  if (!band) return NoveltyCurve{};
+  NoveltyCurve curve = rectified_differences(measure(frames, band->lo, band->hi));
+  normalise(curve);
+  return curve;
+}
+
 // One triangular filter: (bin, weight) pairs. The centre bin appears twice,
 // once on each edge.
 using MelFilter = std::vector<std::pair<std::size_t, float>>;
@@ -214,26 +229,12 @@ Result<NoveltyCurve, DspError> band_spectral_novelty(std::span<const std::vector
 
 Result<NoveltyCurve, DspError> band_energy_novelty(std::span<const std::vector<float>> frames,
                                                    std::size_t first_bin, std::size_t end_bin) {
-  if (frames.size() < 2) return NoveltyCurve{};
-  const auto bins = check_magnitude_frames(frames);
-  if (!bins) return std::unexpected(bins.error());
-  const auto band = clamp_band(*bins, first_bin, end_bin);
-  if (!band) return NoveltyCurve{};
-  NoveltyCurve curve = rectified_differences(band_energy(frames, band->lo, band->hi));
-  normalise(curve);
-  return curve;
+  return band_measure_novelty(frames, first_bin, end_bin, band_energy);
 }
 
 Result<NoveltyCurve, DspError> band_hfc_novelty(std::span<const std::vector<float>> frames,
                                                 std::size_t first_bin, std::size_t end_bin) {
-  if (frames.size() < 2) return NoveltyCurve{};
-  const auto bins = check_magnitude_frames(frames);
-  if (!bins) return std::unexpected(bins.error());
-  const auto band = clamp_band(*bins, first_bin, end_bin);
-  if (!band) return NoveltyCurve{};
-  NoveltyCurve curve = rectified_differences(band_hfc(frames, band->lo, band->hi));
-  normalise(curve);
-  return curve;
+  return band_measure_novelty(frames, first_bin, end_bin, band_hfc);
 }
 
 Result<NoveltyCurve, DspError> mel_novelty(std::span<const std::vector<float>> frames,

@@ -19,7 +19,7 @@ struct TrackedBeat {
 };
 
 // Onset times in seconds, meant in time order (the first the earliest);
-// beats in time order, only at slots with an onset within some 65 ms.
+// beats in time order, only at slots with an onset within about 54 ms.
 // Fails with invalid input for a tempo not in (0, 300] BPM or no onsets; with
 // the processing error "Cannot compute emissions: invalid time range" when
 // the slots cannot be counted or held.

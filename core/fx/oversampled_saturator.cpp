@@ -86,14 +86,16 @@ void shape_block(std::span<float> block, CurveContext& ctx) noexcept {
     case SaturationCurve::Tanh: {
       // Antiderivative anti-aliasing: the mean of tanh over the step from the
       // previous input, which needs the plain value when the step is tiny.
+      // F of the previous input is carried along, so each sample costs one F.
       const float at_bias = std::tanh(a);
+      float f_previous = tanh_antiderivative(m.tanh_previous);
       shape_each(block, [&](float x) {
         const float c = x + a;
         const float d = m.tanh_previous;
-        const float y0 = std::fabs(c - d) > 0.0001f
-                             ? (tanh_antiderivative(c) - tanh_antiderivative(d)) / (c - d)
-                             : std::tanh((c + d) / 2.0f);
+        const float f_c = tanh_antiderivative(c);
+        const float y0 = std::fabs(c - d) > 0.0001f ? (f_c - f_previous) / (c - d) : std::tanh((c + d) / 2.0f);
         m.tanh_previous = c;
+        f_previous = f_c;
         return y0 - at_bias;
       });
       return;
@@ -154,52 +156,104 @@ void shape_block(std::span<float> block, CurveContext& ctx) noexcept {
 }
 
 // ---- rate changes ----------------------------------------------------------
+//
+// Each filter output is a dot product summed in tap order. Outputs are made
+// in groups, the group's inputs pushed first, so that several independent
+// sums run side by side instead of one long chain of dependent additions;
+// every sum keeps its own order, so the samples are those of one output at a
+// time. Rings are mirrored (each value stored at i and i + N), so a group
+// reads its taps from one contiguous run ending at its newest input; a group
+// never overwrites history that its oldest output still reads.
+
+constexpr unsigned kGroup = 4;
+
+// A mirrored ring of N values: 2N slots.
+template <std::size_t N>
+struct MirroredRing {
+  std::array<float, 2 * N>& slots;
+  std::uint8_t& newest;  // 0 ..= N - 1
+
+  void push(float x) noexcept {
+    const unsigned i = (newest + 1u) & (N - 1);
+    newest = static_cast<std::uint8_t>(i);
+    slots[i] = x;
+    slots[i + N] = x;
+  }
+  // The newest value; p[-j] is the value j pushes ago, for j < N.
+  const float* head() const noexcept { return &slots[newest + N]; }
+};
+
+// sums[q] = sum over k of taps[k] x p[(q - G + 1) step - k stride], k in order:
+// output q of the group ends at the input (G - 1 - q) steps before the newest.
+template <std::size_t T, unsigned G>
+inline void grouped_dots(const std::array<float, T>& taps, const float* p, unsigned step, unsigned stride,
+                         float (&sums)[G]) noexcept {
+  for (unsigned q = 0; q < G; ++q) sums[q] = 0.0f;
+  for (unsigned k = 0; k < T; ++k) {
+    const float t = taps[k];
+    const float* row = p - static_cast<std::ptrdiff_t>(stride * k + step * (G - 1));
+    for (unsigned q = 0; q < G; ++q) sums[q] += t * row[q * step];
+  }
+}
 
 // One input in, two out: the interpolated value half a sample before the
 // copied one, in time order.
+template <unsigned G>
+void upsample_group(HalfbandStage& stage, const std::array<float, halfband_tap_count>& taps, const float* in,
+                    float* out) noexcept {
+  MirroredRing<32> ring{stage.up_ring, stage.up_index};
+  for (unsigned q = 0; q < G; ++q) ring.push(in[q]);
+  const float* p = ring.head();
+  float sums[G];
+  grouped_dots(taps, p, 1, 1, sums);
+  for (unsigned q = 0; q < G; ++q) {
+    out[2 * q] = 2.0f * sums[q];
+    out[2 * q + 1] = p[static_cast<std::ptrdiff_t>(q) - static_cast<std::ptrdiff_t>(G - 1) - 11];
+  }
+}
+
 void upsample_halfband(HalfbandStage& stage, const std::array<float, halfband_tap_count>& taps,
                        std::span<const float> in, std::span<float> out) noexcept {
-  auto& ring = stage.up_ring;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const unsigned newest = (stage.up_index + 1u) & 31u;
-    stage.up_index = static_cast<std::uint8_t>(newest);
-    ring[newest] = in[i];
-    float sum = 0.0f;
-    for (unsigned k = 0; k < halfband_tap_count; ++k) sum += taps[k] * ring[(newest - k) & 31u];
-    out[2 * i] = 2.0f * sum;
-    out[2 * i + 1] = ring[(newest - 11u) & 31u];
-  }
+  std::size_t i = 0;
+  for (; i + kGroup <= in.size(); i += kGroup) upsample_group<kGroup>(stage, taps, &in[i], &out[2 * i]);
+  for (; i < in.size(); ++i) upsample_group<1>(stage, taps, &in[i], &out[2 * i]);
 }
 
 // Two inputs in, one out.
-void downsample_halfband(HalfbandStage& stage, const std::array<float, halfband_tap_count>& taps,
-                         std::span<const float> in, std::span<float> out) noexcept {
-  auto& ring = stage.down_ring;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    unsigned newest = (stage.down_index + 1u) & 63u;
-    ring[newest] = in[2 * i];
-    newest = (newest + 1u) & 63u;
-    ring[newest] = in[2 * i + 1];
-    stage.down_index = static_cast<std::uint8_t>(newest);
-    float sum = 0.0f;
-    for (unsigned k = 0; k < halfband_tap_count; ++k) sum += taps[k] * ring[(newest - 2u * k) & 63u];
-    out[i] = 0.5f * ring[(newest - 23u) & 63u] + sum;
+template <unsigned G>
+void downsample_group(HalfbandStage& stage, const std::array<float, halfband_tap_count>& taps, const float* in,
+                      float* out) noexcept {
+  MirroredRing<64> ring{stage.down_ring, stage.down_index};
+  for (unsigned q = 0; q < 2 * G; ++q) ring.push(in[q]);
+  const float* p = ring.head();
+  float sums[G];
+  grouped_dots(taps, p, 2, 2, sums);
+  for (unsigned q = 0; q < G; ++q) {
+    out[q] = 0.5f * p[2 * (static_cast<std::ptrdiff_t>(q) - static_cast<std::ptrdiff_t>(G - 1)) - 23] + sums[q];
   }
 }
 
+void downsample_halfband(HalfbandStage& stage, const std::array<float, halfband_tap_count>& taps,
+                         std::span<const float> in, std::span<float> out) noexcept {
+  std::size_t i = 0;
+  for (; i + kGroup <= out.size(); i += kGroup) downsample_group<kGroup>(stage, taps, &in[2 * i], &out[i]);
+  for (; i < out.size(); ++i) downsample_group<1>(stage, taps, &in[2 * i], &out[i]);
+}
+
 // Two-times rate to the input rate; only the kept samples are computed.
+template <unsigned G>
+void decimate_group(OversampledSaturator& s, const float* in, float* out) noexcept {
+  MirroredRing<128> ring{s.decimator_ring, s.decimator_index};
+  for (unsigned q = 0; q < 2 * G; ++q) ring.push(in[q]);
+  float sums[G];
+  grouped_dots(s.decimator_taps, ring.head(), 2, 1, sums);
+  for (unsigned q = 0; q < G; ++q) out[q] = sums[q];
+}
+
 void decimate(OversampledSaturator& s, std::span<const float> in, std::span<float> out) noexcept {
-  auto& ring = s.decimator_ring;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    unsigned newest = (s.decimator_index + 1u) & 127u;
-    ring[newest] = in[2 * i];
-    newest = (newest + 1u) & 127u;
-    ring[newest] = in[2 * i + 1];
-    s.decimator_index = static_cast<std::uint8_t>(newest);
-    float sum = 0.0f;
-    for (unsigned j = 0; j < decimator_tap_count; ++j) sum += s.decimator_taps[j] * ring[(newest - j) & 127u];
-    out[i] = sum;
-  }
+  std::size_t i = 0;
+  for (; i + kGroup <= out.size(); i += kGroup) decimate_group<kGroup>(s, &in[2 * i], &out[i]);
+  for (; i < out.size(); ++i) decimate_group<1>(s, &in[2 * i], &out[i]);
 }
 
 // Grows a work buffer to `size` samples if it is shorter; false when that

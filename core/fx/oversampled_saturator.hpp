@@ -67,12 +67,15 @@ struct CurveContext {
   CurveMemory& memory;
 };
 
+// The rings below are mirrored: a history of N values is kept in 2N slots,
+// each value at i and i + N, so the filters read it without wrapping.
+
 // One half-band stage between a rate and twice that rate.
 struct HalfbandStage {
-  std::array<float, 64> down_ring{};  // last inputs at the higher rate
-  std::array<float, 32> up_ring{};    // last inputs at the lower rate
-  std::uint8_t up_index = 0;          // newest entry of up_ring
-  std::uint8_t down_index = 0;        // newest entry of down_ring
+  std::array<float, 2 * 64> down_ring{};  // last 64 inputs at the higher rate
+  std::array<float, 2 * 32> up_ring{};    // last 32 inputs at the lower rate
+  std::uint8_t up_index = 0;              // newest entry of up_ring, 0 ..= 31
+  std::uint8_t down_index = 0;            // newest entry of down_ring, 0 ..= 63
 };
 
 inline constexpr std::size_t decimator_tap_count = 79;
@@ -82,8 +85,8 @@ inline constexpr std::size_t saturator_min_prepared_block = 64;
 
 struct OversampledSaturator {
   std::array<float, decimator_tap_count> decimator_taps{};
-  std::array<float, 128> decimator_ring{};  // two-times-rate history
-  std::uint8_t decimator_index = 0;         // newest entry
+  std::array<float, 2 * 128> decimator_ring{};  // last 128 inputs at two times
+  std::uint8_t decimator_index = 0;             // newest entry, 0 ..= 127
   std::vector<float> scratch_2x;
   std::vector<float> scratch_4x;
   std::array<float, halfband_tap_count> halfband{};

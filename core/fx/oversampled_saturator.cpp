@@ -159,40 +159,35 @@ void shape_block(std::span<float> block, CurveContext& ctx) noexcept {
 //
 // Each filter output is a dot product summed in tap order. Outputs are made
 // in groups, the group's inputs pushed first, so that several independent
-// sums run side by side instead of one long chain of dependent additions;
-// every sum keeps its own order, so the samples are those of one output at a
-// time. Rings are mirrored (each value stored at i and i + N), so a group
-// reads its taps from one contiguous run ending at its newest input; a group
-// never overwrites history that its oldest output still reads.
+// sums run side by side (as vector lanes) instead of one long chain of
+// dependent additions; every sum keeps its own order, so the samples are
+// those of one output at a time. A group never overwrites history that its
+// oldest output still reads.
 
 constexpr unsigned kGroup = 4;
 
-// A mirrored ring of N values: 2N slots.
 template <std::size_t N>
-struct MirroredRing {
-  std::array<float, 2 * N>& slots;
-  std::uint8_t& newest;  // 0 ..= N - 1
+void push(MirroredRing<N>& ring, float x) noexcept {
+  const unsigned i = (ring.newest + 1u) & (N - 1);
+  ring.newest = static_cast<std::uint8_t>(i);
+  ring.slots[i] = x;
+  ring.slots[i + N] = x;
+}
 
-  void push(float x) noexcept {
-    const unsigned i = (newest + 1u) & (N - 1);
-    newest = static_cast<std::uint8_t>(i);
-    slots[i] = x;
-    slots[i + N] = x;
-  }
-  // The newest value; p[-j] is the value j pushes ago, for j < N.
-  const float* head() const noexcept { return &slots[newest + N]; }
-};
+// The newest value; p[-j] is the value j pushes before it, for j < N.
+template <std::size_t N>
+const float* head(const MirroredRing<N>& ring) noexcept {
+  return &ring.slots[ring.newest + N];
+}
 
-// sums[q] = sum over k of taps[k] x p[(q - G + 1) step - k stride], k in order:
-// output q of the group ends at the input (G - 1 - q) steps before the newest.
+// sums[q] = sum over k in order of taps[k] x p[q - (G - 1) - k].
 template <std::size_t T, unsigned G>
-inline void grouped_dots(const std::array<float, T>& taps, const float* p, unsigned step, unsigned stride,
-                         float (&sums)[G]) noexcept {
+inline void lane_dots(const std::array<float, T>& taps, const float* p, float (&sums)[G]) noexcept {
   for (unsigned q = 0; q < G; ++q) sums[q] = 0.0f;
   for (unsigned k = 0; k < T; ++k) {
     const float t = taps[k];
-    const float* row = p - static_cast<std::ptrdiff_t>(stride * k + step * (G - 1));
-    for (unsigned q = 0; q < G; ++q) sums[q] += t * row[q * step];
+    const float* row = p - (G - 1) - k;
+    for (unsigned q = 0; q < G; ++q) sums[q] += t * row[q];
   }
 }
 
@@ -201,11 +196,10 @@ inline void grouped_dots(const std::array<float, T>& taps, const float* p, unsig
 template <unsigned G>
 void upsample_group(HalfbandStage& stage, const std::array<float, halfband_tap_count>& taps, const float* in,
                     float* out) noexcept {
-  MirroredRing<32> ring{stage.up_ring, stage.up_index};
-  for (unsigned q = 0; q < G; ++q) ring.push(in[q]);
-  const float* p = ring.head();
+  for (unsigned q = 0; q < G; ++q) push(stage.up, in[q]);
+  const float* p = head(stage.up);
   float sums[G];
-  grouped_dots(taps, p, 1, 1, sums);
+  lane_dots(taps, p, sums);
   for (unsigned q = 0; q < G; ++q) {
     out[2 * q] = 2.0f * sums[q];
     out[2 * q + 1] = p[static_cast<std::ptrdiff_t>(q) - static_cast<std::ptrdiff_t>(G - 1) - 11];
@@ -219,17 +213,24 @@ void upsample_halfband(HalfbandStage& stage, const std::array<float, halfband_ta
   for (; i < in.size(); ++i) upsample_group<1>(stage, taps, &in[i], &out[2 * i]);
 }
 
-// Two inputs in, one out.
+template <std::size_t Pairs>
+void push_pair(PairHistory<Pairs>& history, float first, float second) noexcept {
+  push(history.first, first);
+  push(history.second, second);
+}
+
+// Two inputs in, one out: the taps at even distances from the newest input
+// (the second of its pair) and the centre 23 inputs back (the first of the
+// pair 11 back).
 template <unsigned G>
 void downsample_group(HalfbandStage& stage, const std::array<float, halfband_tap_count>& taps, const float* in,
                       float* out) noexcept {
-  MirroredRing<64> ring{stage.down_ring, stage.down_index};
-  for (unsigned q = 0; q < 2 * G; ++q) ring.push(in[q]);
-  const float* p = ring.head();
+  for (unsigned q = 0; q < G; ++q) push_pair(stage.down, in[2 * q], in[2 * q + 1]);
+  const float* firsts = head(stage.down.first);
   float sums[G];
-  grouped_dots(taps, p, 2, 2, sums);
+  lane_dots(taps, head(stage.down.second), sums);
   for (unsigned q = 0; q < G; ++q) {
-    out[q] = 0.5f * p[2 * (static_cast<std::ptrdiff_t>(q) - static_cast<std::ptrdiff_t>(G - 1)) - 23] + sums[q];
+    out[q] = 0.5f * firsts[static_cast<std::ptrdiff_t>(q) - static_cast<std::ptrdiff_t>(G - 1) - 11] + sums[q];
   }
 }
 
@@ -240,13 +241,26 @@ void downsample_halfband(HalfbandStage& stage, const std::array<float, halfband_
   for (; i < out.size(); ++i) downsample_group<1>(stage, taps, &in[2 * i], &out[i]);
 }
 
-// Two-times rate to the input rate; only the kept samples are computed.
+// Two-times rate to the input rate; only the kept samples are computed. Tap
+// 2m reads the second of the pair m back, tap 2m + 1 the first of it.
 template <unsigned G>
 void decimate_group(OversampledSaturator& s, const float* in, float* out) noexcept {
-  MirroredRing<128> ring{s.decimator_ring, s.decimator_index};
-  for (unsigned q = 0; q < 2 * G; ++q) ring.push(in[q]);
+  PairHistory<64>& h = s.decimator_history;
+  for (unsigned q = 0; q < G; ++q) push_pair(h, in[2 * q], in[2 * q + 1]);
+  const float* seconds = head(h.second) - (G - 1);
+  const float* firsts = head(h.first) - (G - 1);
+  const auto& taps = s.decimator_taps;
   float sums[G];
-  grouped_dots(s.decimator_taps, ring.head(), 2, 1, sums);
+  for (unsigned q = 0; q < G; ++q) sums[q] = 0.0f;
+  for (unsigned m = 0; 2 * m < decimator_tap_count; ++m) {
+    const float even = taps[2 * m];
+    const float* even_row = seconds - m;
+    for (unsigned q = 0; q < G; ++q) sums[q] += even * even_row[q];
+    if (2 * m + 1 == decimator_tap_count) break;
+    const float odd = taps[2 * m + 1];
+    const float* odd_row = firsts - m;
+    for (unsigned q = 0; q < G; ++q) sums[q] += odd * odd_row[q];
+  }
   for (unsigned q = 0; q < G; ++q) out[q] = sums[q];
 }
 
@@ -334,9 +348,9 @@ void saturate_oversampled(OversampledSaturator& s, std::span<float> block, Curve
 }
 
 void reset_oversampled_saturator(OversampledSaturator& s) noexcept {
-  s.decimator_ring.fill(0.0f);
-  s.decimator_index = 0;
-  for (HalfbandStage* stage : {&s.stage_1, &s.stage_2}) *stage = HalfbandStage{};
+  s.decimator_history = {};
+  s.stage_1 = {};
+  s.stage_2 = {};
 }
 
 }  // namespace mln::fx

@@ -67,15 +67,31 @@ struct CurveContext {
   CurveMemory& memory;
 };
 
-// The rings below are mirrored: a history of N values is kept in 2N slots,
-// each value at i and i + N, so the filters read it without wrapping.
+// Filter histories are mirrored rings: N values kept in 2N slots, each value
+// at i and i + N, so a filter reads its taps as one contiguous run.
+template <std::size_t N>
+struct MirroredRing {
+  static_assert(N <= 128 && (N & (N - 1)) == 0);
+  std::array<float, 2 * N> slots{};
+  std::uint8_t newest = 0;  // slot of the newest value, 0 ..= N - 1
+
+  friend bool operator==(const MirroredRing&, const MirroredRing&) = default;
+};
+
+// A history at a doubled rate, kept by phase (the first and the second sample
+// of each pair), so the filters that run on pairs read contiguous runs too.
+template <std::size_t Pairs>
+struct PairHistory {
+  MirroredRing<Pairs> first;
+  MirroredRing<Pairs> second;
+
+  friend bool operator==(const PairHistory&, const PairHistory&) = default;
+};
 
 // One half-band stage between a rate and twice that rate.
 struct HalfbandStage {
-  std::array<float, 2 * 64> down_ring{};  // last 64 inputs at the higher rate
-  std::array<float, 2 * 32> up_ring{};    // last 32 inputs at the lower rate
-  std::uint8_t up_index = 0;              // newest entry of up_ring, 0 ..= 31
-  std::uint8_t down_index = 0;            // newest entry of down_ring, 0 ..= 63
+  PairHistory<32> down;  // last 64 inputs at the higher rate
+  MirroredRing<32> up;   // last 32 inputs at the lower rate
 };
 
 inline constexpr std::size_t decimator_tap_count = 79;
@@ -85,8 +101,7 @@ inline constexpr std::size_t saturator_min_prepared_block = 64;
 
 struct OversampledSaturator {
   std::array<float, decimator_tap_count> decimator_taps{};
-  std::array<float, 2 * 128> decimator_ring{};  // last 128 inputs at two times
-  std::uint8_t decimator_index = 0;             // newest entry, 0 ..= 127
+  PairHistory<64> decimator_history;  // last 128 inputs at two times
   std::vector<float> scratch_2x;
   std::vector<float> scratch_4x;
   std::array<float, halfband_tap_count> halfband{};

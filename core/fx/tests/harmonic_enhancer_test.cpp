@@ -127,26 +127,26 @@ TEST(HarmonicEnhancer, AChangeOfCurveOrOversamplingClearsOnlyWhatItMustHold) {
   std::vector<float> x = sine_5k(500, 0.5);
   process_harmonic_enhancer(e, x);
   ASSERT_NE(e.curve_memory, CurveMemory{});
-  const auto rings = e.saturator.decimator_ring;
+  const auto rings = e.saturator.decimator_history;
 
   EnhancerSettings same = s;
   same.drive_db = 6.0f;
   configure_harmonic_enhancer(e, same);
   EXPECT_NE(e.curve_memory, CurveMemory{});
-  EXPECT_EQ(e.saturator.decimator_ring, rings);
+  EXPECT_EQ(e.saturator.decimator_history, rings);
 
   EnhancerSettings other_curve = same;
   other_curve.curve = SaturationCurve::Tape;
   configure_harmonic_enhancer(e, other_curve);
   EXPECT_EQ(e.curve_memory, CurveMemory{});
-  EXPECT_EQ(e.saturator.decimator_ring, rings);
+  EXPECT_EQ(e.saturator.decimator_history, rings);
   EXPECT_NE(e.dc_y1, 0.0f);
 
   EnhancerSettings other_factor = other_curve;
   other_factor.oversampling = Oversampling::Times2;
   configure_harmonic_enhancer(e, other_factor);
   EXPECT_EQ(e.saturator.factor, Oversampling::Times2);
-  EXPECT_EQ(e.saturator.decimator_ring, decltype(rings){});
+  EXPECT_EQ(e.saturator.decimator_history, decltype(rings){});
   // The presence filter follows the oversampled rate.
   EXPECT_EQ(e.presence_coefficients, narrow_biquad(fft::design_peaking_eq(750.0, 0.0, 96000.0, 0.9)));
 }

@@ -199,9 +199,9 @@ TEST(OversampledSaturator, ResetClearsTheRingsOnly) {
   used.run(x, SaturationCurve::Soft);
   reset_oversampled_saturator(used.saturator);
   Shaper fresh(Oversampling::Times4);
-  EXPECT_EQ(used.saturator.decimator_ring, fresh.saturator.decimator_ring);
-  EXPECT_EQ(used.saturator.stage_1.up_ring, fresh.saturator.stage_1.up_ring);
-  EXPECT_EQ(used.saturator.stage_2.down_ring, fresh.saturator.stage_2.down_ring);
+  EXPECT_EQ(used.saturator.decimator_history, fresh.saturator.decimator_history);
+  EXPECT_EQ(used.saturator.stage_1.up, fresh.saturator.stage_1.up);
+  EXPECT_EQ(used.saturator.stage_2.down, fresh.saturator.stage_2.down);
   std::vector<float> a = sine(256, 440.0, 1.0);
   std::vector<float> b = a;
   used.run(a, SaturationCurve::Soft);

@@ -30,6 +30,7 @@ struct FloatBiquadState {
 };
 
 // Each of the five double coefficients rounded to f32.
+// Thread: any. Realtime-safe: yes.
 inline FloatBiquadCoefficients narrow_biquad(const fft::BiquadCoefficients& c) noexcept {
   return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2),
           static_cast<float>(c.a1), static_cast<float>(c.a2)};

@@ -41,6 +41,7 @@ enum class Oversampling : std::uint8_t {
 };
 
 // A byte from outside the enumeration becomes its last member.
+// Thread: any. Realtime-safe: yes (also the factor below).
 SaturationCurve sanitise_curve(SaturationCurve curve) noexcept;
 Oversampling sanitise_oversampling(Oversampling oversampling) noexcept;
 

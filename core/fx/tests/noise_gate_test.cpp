@@ -92,6 +92,9 @@ TEST(NoiseGate, DerivedFieldsFollowTheSettings) {
     EXPECT_FLOAT_EQ(gate.attack_coefficient, c.attack_coefficient) << c.name;
     EXPECT_FLOAT_EQ(gate.release_coefficient, c.release_coefficient) << c.name;
   }
+  const NoiseGate instant = configured_gate({-40, 6, 0, 55, 0, 80, 18});
+  EXPECT_EQ(instant.attack_coefficient, 1.0f);
+  EXPECT_EQ(instant.release_coefficient, 1.0f);
   const NoiseGate stem = configured_gate(stem_settings());
   EXPECT_EQ(stem.hold_samples, 2640u);
   EXPECT_FLOAT_EQ(stem.detector_coefficient, std::exp(-1.0f / 864.0f));

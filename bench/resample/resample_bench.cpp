@@ -17,11 +17,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "bench/support/timing_reporter.hpp"
 #include "core/resample/convert.hpp"
 #include "core/resample/sinc_resampler.hpp"
 
@@ -131,18 +131,6 @@ void BM_Soxr(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Keeps each run's time per iteration so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,12 +143,12 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  mln::bench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const std::string& ours, const std::string& soxr) {
-    const auto a = reporter.seconds.find(ours);
-    const auto b = reporter.seconds.find(soxr);
-    return a == reporter.seconds.end() || b == reporter.seconds.end() ? NAN : a->second / b->second;
+    const auto a = reporter.times.find(ours);
+    const auto b = reporter.times.find(soxr);
+    return a == reporter.times.end() || b == reporter.times.end() ? NAN : a->second / b->second;
   };
   std::printf("\n10 min stereo from 44100 Hz   ours / soxr (VHQ)\n");
   std::printf("                              whole call   kernel\n");

@@ -1,0 +1,54 @@
+#pragma once
+// Float comparisons that give the same answer whatever the argument order,
+// NaN included.
+//
+//   total_less / total_greater   IEEE total order (std::strong_order)
+//   median_at_half               element n / 2 of the ascending total order
+//   argmax_last                  index of the largest value, later index on ties
+//   max0 / clamp_low             max(x, 0) and clamp with NaN going to the floor
+//
+// Sorts and medians run under the total order so a NaN has one fixed place
+// (after +inf, or before -inf when its sign bit is set) instead of making the
+// result depend on where it happened to sit.
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <cstddef>
+#include <span>
+
+namespace mln::tonality::detail {
+
+inline bool total_less(float a, float b) noexcept { return std::strong_order(a, b) < 0; }
+inline bool total_greater(float a, float b) noexcept { return std::strong_order(a, b) > 0; }
+
+// Reorders `values`. Under a total order nth_element picks exactly the
+// element a full sort would put there. Empty input gives 0.
+inline float median_at_half(std::span<float> values) noexcept {
+  if (values.empty()) return 0.0f;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end(), total_less);
+  return *middle;
+}
+
+// Equal maxima resolve to the later index, so twelve zeros give 11.
+inline std::size_t argmax_last(std::span<const float> values) noexcept {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    if (std::strong_order(values[i], values[best]) >= 0) best = i;
+  }
+  return best;
+}
+
+// max(x, 0); NaN gives 0.
+inline float max0(float x) noexcept { return x > 0.0f ? x : 0.0f; }
+
+// clamp(x, lo, hi); NaN gives lo.
+inline float clamp_low(float x, float lo, float hi) noexcept {
+  return std::isnan(x) ? lo : std::clamp(x, lo, hi);
+}
+
+// The smaller of two values under the total order.
+inline float total_min(float a, float b) noexcept { return total_less(b, a) ? b : a; }
+
+}  // namespace mln::tonality::detail

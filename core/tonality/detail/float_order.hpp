@@ -3,6 +3,7 @@
 // NaN included.
 //
 //   total_less / total_greater   IEEE total order (std::strong_order)
+//   total_order_key              the same order on signed integers
 //   median_at_half               element n / 2 of the ascending total order
 //   argmax_last                  index of the largest value, later index on ties
 //   max0 / clamp_low             max(x, 0) and clamp with NaN going to the floor
@@ -12,6 +13,8 @@
 // result depend on where it happened to sit.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <compare>
 #include <cstddef>
@@ -21,6 +24,17 @@ namespace mln::tonality::detail {
 
 inline bool total_less(float a, float b) noexcept { return std::strong_order(a, b) < 0; }
 inline bool total_greater(float a, float b) noexcept { return std::strong_order(a, b) > 0; }
+
+// Signed-integer keys that sort as std::strong_order sorts the floats: the
+// bit pattern, with the magnitude bits flipped for a set sign bit. The map
+// is its own inverse.
+inline std::int32_t total_order_key(float x) noexcept {
+  const auto bits = std::bit_cast<std::int32_t>(x);
+  return bits < 0 ? bits ^ 0x7fffffff : bits;
+}
+inline float from_total_order_key(std::int32_t key) noexcept {
+  return std::bit_cast<float>(key < 0 ? key ^ 0x7fffffff : key);
+}
 
 // Reorders `values`. Under a total order nth_element picks exactly the
 // element a full sort would put there. Empty input gives 0.

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <compare>
+#include <random>
+#include <bit>
+#include <cstdint>
 
 #include "core/fft/stft_spectrum.hpp"
 #include "core/tonality/detail/spectrum_walk.hpp"
@@ -39,6 +44,47 @@ TEST(HarmonicPersistence, APercussiveFrameIsMaskedByItsNeighbours) {
   const auto h = harmonic_spectra(spectra, 1000, 1000);
   EXPECT_EQ(h[3][60], 0.0f);
   EXPECT_EQ(h[3][80], 2.0f);
+}
+
+// The masking as written: both medians from a full sort.
+std::vector<float> masked_by_full_sorts(const std::vector<std::vector<float>>& spectra,
+                                        std::size_t i, HarmonicBand band) {
+  const std::size_t n = spectra.size();
+  const std::size_t bins = spectra[i].size();
+  const auto less = [](float a, float b) { return std::strong_order(a, b) < 0; };
+  std::vector<float> out(bins, 0.0f);
+  for (std::size_t c = band.first; c <= std::min(band.last, bins - 1); ++c) {
+    std::vector<float> t;
+    for (std::size_t s = (i >= 3 ? i - 3 : 0); s < std::min(i + 4, n); ++s) t.push_back(spectra[s][c]);
+    std::sort(t.begin(), t.end(), less);
+    std::vector<float> o(spectra[i].begin() + static_cast<std::ptrdiff_t>(c >= 8 ? c - 8 : 0),
+                         spectra[i].begin() + static_cast<std::ptrdiff_t>(std::min(c + 9, bins)));
+    std::sort(o.begin(), o.end(), less);
+    const float tm = t[t.size() / 2];
+    const float om = o[o.size() / 2];
+    const float power = tm * tm + om * om;
+    out[c] = spectra[i][c] * (tm * tm) / (power > 1.1754944e-38f ? power : 1.1754944e-38f);
+  }
+  return out;
+}
+
+TEST(HarmonicPersistence, MediansMatchFullSortsOnTiesAndZeros) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> level(0, 5);  // a coarse grid: many ties
+  std::vector<std::vector<float>> spectra(9, std::vector<float>(301));
+  for (auto& s : spectra) {
+    for (float& v : s) v = static_cast<float>(level(rng)) * 0.25f;
+  }
+  spectra[4][100] = -0.0f;
+  const auto harmonic = harmonic_spectra(spectra, 1000, 600);  // band: bins 24 ..= 300
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    const auto expected = masked_by_full_sorts(spectra, i, harmonic_band(1000, 600, 301));
+    ASSERT_EQ(harmonic[i].size(), expected.size());
+    for (std::size_t c = 0; c < expected.size(); ++c) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(harmonic[i][c]), std::bit_cast<std::uint32_t>(expected[c]))
+          << i << " bin " << c;
+    }
+  }
 }
 
 // The streamed walk of the front gives the bits of the whole-list functions,

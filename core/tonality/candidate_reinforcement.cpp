@@ -10,16 +10,10 @@ namespace mln::tonality {
 
 namespace {
 
-constexpr float kEps = 1.1920929e-7f;
+using detail::kEps;
 constexpr float kLogFloor = 1e-4f;
 
-float at_least(float v, float floor) noexcept { return v > floor ? v : floor; }
 
-float largest_from_zero(std::span<const float, kPitchClasses> values) noexcept {
-  float m = 0.0f;
-  for (float v : values) m = v > m ? v : m;
-  return m;
-}
 
 // The model quality that scores a kind; none for the kinds the model lacks.
 std::optional<std::size_t> model_quality(ChordKind kind) noexcept {
@@ -70,7 +64,7 @@ void recurrence_bonus(std::span<const FrameEvidence> frames,
     if (!(top.confidence > 0.82f) || !top.is_chord()) continue;
     const auto& chroma = frames[i].chroma;
     const float held = template_chroma_sum(chroma, top.root, top.kind);
-    const float floor = 0.04f * largest_from_zero(chroma);
+    const float floor = 0.04f * detail::largest_from_zero(chroma);
     if (held > 0.8f && tones_reach(chroma, top, floor, true)) {
       count[top.root % kPitchClasses][static_cast<std::size_t>(top.kind)] += 1.0f;
     }
@@ -146,12 +140,12 @@ void fuse_chord_model(std::span<ChordCandidate> candidates,
     best_quality[r] = best;
   }
 
-  const float coverage = std::min(total / at_least(t1 - t0, kEps), 1.0f) * harmonic;
+  const float coverage = std::min(total / detail::at_least(t1 - t0, kEps), 1.0f) * harmonic;
   const float w1 = 0.3f * coverage;
   const float w2 = 0.12f * coverage;
-  const float loudest = largest_from_zero(chroma);
+  const float loudest = detail::largest_from_zero(chroma);
   const float threshold = 0.15f * loudest;
-  const float no_chord_term = w1 * std::log(at_least(acc[kChordModelNoChord] / harmonic, kLogFloor));
+  const float no_chord_term = w1 * std::log(detail::at_least(acc[kChordModelNoChord] / harmonic, kLogFloor));
 
   for (ChordCandidate& c : candidates) {
     if (!c.is_chord()) {
@@ -159,11 +153,11 @@ void fuse_chord_model(std::span<ChordCandidate> candidates,
       continue;
     }
     const std::size_t r = c.root % kPitchClasses;
-    const float base = c.score + w1 * std::log(at_least(root_posterior[r], kLogFloor));
+    const float base = c.score + w1 * std::log(detail::at_least(root_posterior[r], kLogFloor));
     float quality = -3.0f;
     if (auto m = model_quality(c.kind)) {
-      const float ratio = at_least(acc[r * kChordModelQualities + *m], kLogFloor) /
-                          at_least(best_quality[r], kLogFloor);
+      const float ratio = detail::at_least(acc[r * kChordModelQualities + *m], kLogFloor) /
+                          detail::at_least(best_quality[r], kLogFloor);
       quality = detail::clamp_low(std::log(ratio), -3.0f, 0.0f);
     }
     // A full triad in the chroma leans on the model's quality much less.

@@ -14,7 +14,7 @@ namespace mln::tonality {
 
 namespace {
 
-constexpr float kEps = 1.1920929e-7f;
+using detail::kEps;
 
 using Tones = std::span<const TemplateTone>;
 
@@ -52,11 +52,6 @@ constexpr std::array<ChordTemplate, kChordKindCount> kTemplates = {{
     {kThirteenth, 0.058f},
 }};
 
-float largest_from_zero(std::span<const float, kPitchClasses> values) noexcept {
-  float m = 0.0f;
-  for (float v : values) m = v > m ? v : m;
-  return m;
-}
 
 std::size_t tone_bin(std::uint8_t root, const TemplateTone& tone) noexcept {
   return (root + tone.interval) % kPitchClasses;
@@ -140,7 +135,7 @@ std::vector<ChordCandidate> frame_candidates(const FrameEvidence& frame,
                                              const ChordAnalysisConfig& config,
                                              std::span<const KeySegment> key_segments) {
   const ChordCandidate no_chord{};
-  const float loudest = largest_from_zero(frame.chroma);
+  const float loudest = detail::largest_from_zero(frame.chroma);
   float bass_mass = 0.0f;
   for (float v : frame.bass_chroma) bass_mass += v;
   const auto audible = std::count_if(frame.chroma.begin(), frame.chroma.end(),

@@ -11,7 +11,7 @@ namespace mln::tonality {
 
 namespace {
 
-constexpr float kEps = 1.1920929e-7f;
+using detail::kEps;
 
 float squared_norm(const PitchProfile& p) noexcept {
   float s = 0.0f;

@@ -7,7 +7,7 @@
 namespace mln::tonality {
 
 namespace {
-constexpr float kEps = 1.1920929e-7f;
+using detail::kEps;
 }
 
 float tonal_clarity(std::span<const float, kPitchClasses> chroma, float rms) noexcept {

@@ -17,7 +17,7 @@ namespace mln::tonality {
 
 namespace {
 
-constexpr float kEps = 1.1920929e-7f;
+using detail::kEps;
 constexpr std::size_t kMaxPeaks = 128;
 constexpr float kPeakFloor = 0.025f;           // of the largest magnitude or weight
 constexpr float kHarmonicTolerance = 1.0221924f;  // 38 cents as a frequency ratio
@@ -35,7 +35,6 @@ std::uint8_t pitch_class_of(float note) noexcept {
   return static_cast<std::uint8_t>(((n % 12) + 12) % 12);
 }
 
-float at_least(float v, float floor) noexcept { return v > floor ? v : floor; }
 
 // exp(-0.5 (4 d)^2) for the distance d of the tuned note from the grid.
 float tuning_weight(float hz, float tuning_cents) noexcept {
@@ -44,11 +43,6 @@ float tuning_weight(float hz, float tuning_cents) noexcept {
   return std::exp(-0.5f * (d * d));
 }
 
-float largest_from_zero(std::span<const float> values) noexcept {
-  float m = 0.0f;
-  for (float v : values) m = v > m ? v : m;
-  return m;
-}
 
 // Strongest first, then the kept ones back in frequency order.
 void order_peaks(std::vector<SpectralPeak>& peaks) {
@@ -109,7 +103,7 @@ std::optional<std::uint8_t> bass_pitch(std::span<const float> harmonic, std::spa
                length - 1) + 1;
   const std::size_t band_lo =
       std::min(saturating_cast<std::size_t>(std::floor(freq_hz / 1.4142135f / bin_width_hz)), band_hi);
-  const float loudest = largest_from_zero(harmonic.subspan(band_lo, band_hi - band_lo));
+  const float loudest = detail::largest_from_zero(harmonic.subspan(band_lo, band_hi - band_lo));
   if (!(0.035f * loudest <= harmonic[k])) return std::nullopt;
 
   return pitch_class_of(midi);
@@ -180,8 +174,8 @@ PeakEvidence peak_evidence(std::span<const float> harmonic, std::span<const floa
   const std::size_t length = raw.size();
   if (length < 3 || harmonic.size() != length || sample_rate == 0 || frame_size == 0) return out;
 
-  const float max_raw = largest_from_zero(raw);
-  const float max_harmonic = largest_from_zero(harmonic);
+  const float max_raw = detail::largest_from_zero(raw);
+  const float max_harmonic = detail::largest_from_zero(harmonic);
   const float bin_width = static_cast<float>(sample_rate) / static_cast<float>(frame_size);
 
   std::vector<SpectralPeak> raw_peaks;
@@ -191,9 +185,9 @@ PeakEvidence peak_evidence(std::span<const float> harmonic, std::span<const floa
   for (std::size_t k = 1; k + 1 < length; ++k) {
     if (!(raw[k - 1] < raw[k] && raw[k + 1] <= raw[k])) continue;
     // Parabolic interpolation of the log magnitudes.
-    const float ln_l = std::log(at_least(raw[k - 1], 1e-12f));
-    const float ln_c = std::log(at_least(raw[k], 1e-12f));
-    const float ln_r = std::log(at_least(raw[k + 1], 1e-12f));
+    const float ln_l = std::log(detail::at_least(raw[k - 1], 1e-12f));
+    const float ln_c = std::log(detail::at_least(raw[k], 1e-12f));
+    const float ln_r = std::log(detail::at_least(raw[k + 1], 1e-12f));
     const float curvature = ln_l - 2.0f * ln_c + ln_r;
     const float delta = std::fabs(curvature) > 1e-8f
                             ? detail::clamp_low(0.5f * (ln_l - ln_r) / curvature, -0.5f, 0.5f)
@@ -222,7 +216,7 @@ PeakEvidence peak_evidence(std::span<const float> harmonic, std::span<const floa
   for (SpectralPeak& peak : tonal_peaks) {
     const std::size_t bin = std::min(
         saturating_cast<std::size_t>(std::round(peak.freq_hz / bin_width)), length - 1);
-    const float reference = at_least(raw[bin], kEps);
+    const float reference = detail::at_least(raw[bin], kEps);
     float support = 0.0f;
     if (!raw_peaks.empty()) {
       const float second = harmonic_support(raw_peaks, peak.freq_hz, 2.0f, 4.0f, reference);

@@ -20,7 +20,7 @@ namespace mln::tonality {
 
 namespace {
 
-constexpr float kEps = 1.1920929e-7f;
+using detail::kEps;
 constexpr std::uint64_t kTuningStride = 4;
 constexpr float kFrameSpan = 0.1f;
 

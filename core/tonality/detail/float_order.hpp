@@ -7,6 +7,7 @@
 //   median_at_half               element n / 2 of the ascending total order
 //   argmax_last                  index of the largest value, later index on ties
 //   max0 / clamp_low             max(x, 0) and clamp with NaN going to the floor
+//   at_least, largest_from_zero  max(x, floor) and max(0, values...), NaN skipped
 //
 // Sorts and medians run under the total order so a NaN has one fixed place
 // (after +inf, or before -inf when its sign bit is set) instead of making the
@@ -21,6 +22,9 @@
 #include <span>
 
 namespace mln::tonality::detail {
+
+// The single-precision epsilon that guards sums and divisions.
+inline constexpr float kEps = 1.1920929e-7f;
 
 inline bool total_less(float a, float b) noexcept { return std::strong_order(a, b) < 0; }
 inline bool total_greater(float a, float b) noexcept { return std::strong_order(a, b) > 0; }
@@ -60,6 +64,16 @@ inline float max0(float x) noexcept { return x > 0.0f ? x : 0.0f; }
 // clamp(x, lo, hi); NaN gives lo.
 inline float clamp_low(float x, float lo, float hi) noexcept {
   return std::isnan(x) ? lo : std::clamp(x, lo, hi);
+}
+
+// max(x, floor); NaN gives floor.
+inline float at_least(float x, float floor) noexcept { return x > floor ? x : floor; }
+
+// max(0, largest value); NaN values are passed over.
+inline float largest_from_zero(std::span<const float> values) noexcept {
+  float m = 0.0f;
+  for (float v : values) m = v > m ? v : m;
+  return m;
 }
 
 // The smaller of two values under the total order.

@@ -92,7 +92,7 @@ TEST(TonalClarity, MeasuresTheTopThreeAgainstTheRest) {
   EXPECT_EQ(tonal_clarity(PitchProfile{}, 0.1f), 0.0f);
 }
 
-TEST(AnalyzeSpectralFrames, AQuietOrUnclearSideLeavesTheMonoChroma) {
+TEST(AnalyzeSpectralFrames, TheSideCountsOnlyWhereItIsAudibleAndClear) {
   test::TonalSignal s(22050, 3.0);
   s.chord_progression(std::vector<test::ChordStep>{{0, false}}, 3.0);
   const auto mono = s.render().mono();
@@ -108,6 +108,16 @@ TEST(AnalyzeSpectralFrames, AQuietOrUnclearSideLeavesTheMonoChroma) {
     const auto with_side = front(mono, side, 22050, 3.0f);
     EXPECT_EQ(with_side, alone);
   }
+
+  // A clear triad in the side does count: the chroma moves towards it.
+  test::TonalSignal triad(22050, 3.0);
+  triad.triad(9, true, 0.0, 3.0);
+  const auto clear = triad.render().mono();
+  const auto blended = front(mono, &clear, 22050, 3.0f);
+  ASSERT_EQ(blended.size(), alone.size());
+  const std::size_t middle = blended.size() / 2;
+  EXPECT_GT(blended[middle].chroma[9], alone[middle].chroma[9] + 0.1f);
+  EXPECT_EQ(blended[middle].bass_chroma, alone[middle].bass_chroma);
 }
 
 TEST(AnalyzeSpectralFrames, NonFiniteSamplesReadAsZero) {

@@ -16,6 +16,7 @@
 #include "core/base/cpu_count.hpp"
 #include "core/base/int128.hpp"
 #include "core/base/numeric.hpp"
+#include "core/onnx/runtime_near_model.hpp"
 #include "core/pitch/detail/model_session.hpp"
 #include "core/pitch/detail/mono_audio.hpp"
 
@@ -73,8 +74,14 @@ Result<BasicPitchSession, PitchError> build_basic_pitch_session(const std::files
 
 }  // namespace
 
+Result<void, PitchError> discover_runtime_near_model(const std::filesystem::path& model_path) {
+  auto bound = onnx::bind_runtime_near_model(model_path);
+  if (!bound) return std::unexpected(PitchError::backend_unavailable(bound.error().message()));
+  return {};
+}
+
 Result<BasicPitchSession, PitchError> load_basic_pitch(const std::filesystem::path& model_path) {
-  if (auto bound = detail::discover_runtime_near_model(model_path); !bound) return std::unexpected(bound.error());
+  if (auto bound = discover_runtime_near_model(model_path); !bound) return std::unexpected(bound.error());
   return build_basic_pitch_session(model_path);
 }
 

@@ -64,6 +64,11 @@ class BasicPitchSession {
   onnx::Session session_;
 };
 
+// Binds the ONNX Runtime library found in the private directories around
+// the model file, nearest first, up to the root (see
+// core/onnx/runtime_near_model.hpp). For callers without a runtime record.
+Result<void, PitchError> discover_runtime_near_model(const std::filesystem::path& model_path);
+
 // Binds the runtime library found near the model, then opens the session.
 Result<BasicPitchSession, PitchError> load_basic_pitch(const std::filesystem::path& model_path);
 

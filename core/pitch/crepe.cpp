@@ -82,7 +82,7 @@ Result<CrepeActivations, PitchError> make_crepe_activations(std::vector<float> p
 
 Result<CrepeSession, PitchError> load_crepe(const std::filesystem::path& model_path, std::uint64_t batch_size) {
   if (auto ok = check_batch_size(batch_size); !ok) return std::unexpected(ok.error());
-  if (auto bound = detail::discover_runtime_near_model(model_path); !bound) return std::unexpected(bound.error());
+  if (auto bound = discover_runtime_near_model(model_path); !bound) return std::unexpected(bound.error());
   return build_crepe_session(model_path, batch_size);
 }
 

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "core/onnx/runtime_near_model.hpp"
 
 namespace mln::pitch::detail {
 
@@ -18,12 +17,6 @@ PitchError unavailable(const onnx::ModelRuntimeError& e) { return PitchError::ba
 int intra_op_threads(std::optional<std::uint32_t> cpus, int cap) noexcept {
   const std::uint32_t n = cpus.value_or(2);
   return static_cast<int>(std::min<std::uint32_t>(std::max<std::uint32_t>(n / 2, 2), static_cast<std::uint32_t>(cap)));
-}
-
-Result<void, PitchError> discover_runtime_near_model(const std::filesystem::path& model_path) {
-  auto bound = onnx::bind_runtime_near_model(model_path);
-  if (!bound) return std::unexpected(unavailable(bound.error()));
-  return {};
 }
 
 Result<void, PitchError> bind_runtime(const onnx::ExactRuntimeLibrary& library) {

@@ -21,9 +21,6 @@ namespace mln::pitch::detail {
 // half the machine, so the two models never starve the rest of the program.
 int intra_op_threads(std::optional<std::uint32_t> cpus, int cap) noexcept;
 
-// Binds the runtime found near the model (no runtime record given).
-Result<void, PitchError> discover_runtime_near_model(const std::filesystem::path& model_path);
-
 // Binds exactly `library`.
 Result<void, PitchError> bind_runtime(const onnx::ExactRuntimeLibrary& library);
 

@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "core/base/numeric.hpp"
+#include "core/onnx/runtime_near_model.hpp"
 #include "core/pcm/channel_conversion.hpp"
 #include "core/pitch/detail/model_session.hpp"
 #include "core/pitch/detail/mono_audio.hpp"
 #include "core/pitch/tests/model_fixtures.hpp"
 #include "core/resample/convert.hpp"
 #include "tests/support/standin_models.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/tiny_models.hpp"
 
 namespace mln::pitch {
@@ -249,6 +251,20 @@ TEST(LoadBasicPitch, ErrorsAreBackendUnavailable) {
   auto unbound = load_basic_pitch_with_runtime(standin_model(mln::test::standin_basic_pitch), forged);
   ASSERT_FALSE(unbound);
   EXPECT_EQ(unbound.error().kind(), PitchErrorKind::BackendUnavailable);
+}
+
+TEST(LoadBasicPitch, IgnoresARuntimePlantedInASharedDirectory) {
+  // Everything under the system's temporary folder can be written by anyone.
+  mln::test::TempDir dir;
+  if (onnx::is_private_directory(dir.path())) GTEST_SKIP() << "the temporary folder is private here";
+  std::filesystem::copy_file(standin_model(mln::test::standin_basic_pitch), dir / "model.onnx");
+  std::filesystem::create_directory(dir / "onnxruntime");
+  std::filesystem::create_symlink(mln::test::installed_onnx_runtime(), dir / "onnxruntime/libonnxruntime.so");
+  auto session = load_basic_pitch(dir / "model.onnx");
+  ASSERT_FALSE(session);
+  EXPECT_EQ(session.error().kind(), PitchErrorKind::BackendUnavailable);
+  EXPECT_NE(session.error().message().find("ONNX Runtime binary was not found"), std::string::npos)
+      << session.error().message();
 }
 
 TEST(LoadBasicPitch, FindsTheRuntimeNearTheInstalledModel) {

@@ -97,6 +97,7 @@ void per_minute(benchmark::State& state) {
 
 void BM_RunBasicPitch(benchmark::State& state) {
   (void)one_minute();
+  (void)basic_pitch();
   for (auto _ : state) {
     auto out = run_basic_pitch(basic_pitch(), one_minute(), {}, nullptr);
     if (!out) state.SkipWithError(out.error().message().c_str());
@@ -105,8 +106,20 @@ void BM_RunBasicPitch(benchmark::State& state) {
   per_minute(state);
 }
 
+// The preparation inside each run: averaging and resampling the minute.
+void BM_PrepareMonoAudio(benchmark::State& state) {
+  const auto rate = static_cast<std::uint32_t>(state.range(0));
+  (void)one_minute();
+  for (auto _ : state) {
+    auto out = detail::prepare_mono_audio(one_minute(), rate);
+    benchmark::DoNotOptimize(out);
+  }
+  per_minute(state);
+}
+
 // The same windows through Session::run alone: no preparation, no stitching.
 void BM_BareBasicPitchRuns(benchmark::State& state) {
+  BasicPitchSession& session = basic_pitch();  // binds the runtime first
   const std::vector<float> samples = *detail::prepare_mono_audio(one_minute(), kBasicPitchSampleRate);
   std::vector<float> padded(kBasicPitchLeadIn, 0.0f);
   padded.insert(padded.end(), samples.begin(), samples.end());
@@ -118,7 +131,7 @@ void BM_BareBasicPitchRuns(benchmark::State& state) {
       auto input = onnx::Value::borrow_floats(
           std::span<const float>(padded.data() + w * kBasicPitchHop, kBasicPitchWindow), shape);
       const std::array<onnx::NamedInput, 1> inputs{onnx::NamedInput{"serving_default_input_2:0", &*input}};
-      auto out = basic_pitch().session().run(nullptr, inputs);
+      auto out = session.session().run(nullptr, inputs);
       benchmark::DoNotOptimize(out);
     }
   }
@@ -164,6 +177,7 @@ void BM_RunCrepeEveryFrame(benchmark::State& state) {
 
 // The same frames in batches of 256 through Session::run alone.
 void BM_BareCrepeBatches(benchmark::State& state) {
+  CrepeSession& session = crepe();  // binds the runtime first
   const std::vector<float> samples = *detail::prepare_mono_audio(one_minute(), kCrepeSampleRate);
   const std::uint64_t frames = samples.size() / kCrepeHop + 1;
   std::vector<float> input(256 * kCrepeFrameLength, 0.0f);
@@ -182,7 +196,7 @@ void BM_BareCrepeBatches(benchmark::State& state) {
       const std::array<std::int64_t, 2> shape{static_cast<std::int64_t>(k), 1024};
       auto value = onnx::Value::borrow_floats(std::span<const float>(input.data(), k * 1024), shape);
       const std::array<onnx::NamedInput, 1> inputs{onnx::NamedInput{"frames", &*value}};
-      auto out = crepe().session().run(nullptr, inputs);
+      auto out = session.session().run(nullptr, inputs);
       benchmark::DoNotOptimize(out);
     }
   }
@@ -211,6 +225,7 @@ void BM_Refinement(benchmark::State& state) {
 // own threads do the work).
 BENCHMARK(BM_RunBasicPitch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BareBasicPitchRuns)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PrepareMonoAudio)->Arg(kBasicPitchSampleRate)->Arg(kCrepeSampleRate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeOneRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeFusedStems)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunCrepeEveryFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -56,8 +56,50 @@ class StandinModels(unittest.TestCase):
     def test_generation_is_deterministic(self):
         with tempfile.TemporaryDirectory() as other:
             standin_models.write_all(other)
-            for name in standin_models.MODELS:
+            for name in [*standin_models.MODELS, *standin_models.PITCH_MODELS]:
                 self.assertEqual((self.dir / name).read_bytes(), (pathlib.Path(other) / name).read_bytes())
+
+
+class PitchStandinModels(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        support.runtime_library()
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.dir = pathlib.Path(cls.tmp.name)
+        standin_models.write_pitch_standins(cls.dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def run_model(self, name, inputs, outputs):
+        with support.session(self.dir / name) as s:
+            return s.run(inputs, outputs)
+
+    def test_basic_pitch_planes_are_the_window_samples(self):
+        window = (np.arange(standin_models.BASIC_PITCH_WINDOW, dtype=np.float32) * 2.0 ** -16).reshape(1, -1, 1)
+        note, onset = self.run_model("standin_basic_pitch.onnx", {standin_models.BASIC_PITCH_INPUT: window},
+                                     [standin_models.BASIC_PITCH_NOTE, standin_models.BASIC_PITCH_ONSET])
+        self.assertEqual(note.shape, (1, 172, 88))
+        np.testing.assert_array_equal(note.ravel(), window.ravel()[:15136])
+        np.testing.assert_array_equal(onset.ravel(), window.ravel()[15136:30272])
+        cases = [("standin_basic_pitch_rank2.onnx", (172, 88)), ("standin_basic_pitch_30_frames.onnx", (1, 30, 88)),
+                 ("standin_basic_pitch_87_bins.onnx", (1, 172, 87)), ("standin_basic_pitch_4d.onnx", (1, 172, 88, 1))]
+        for name, shape in cases:
+            with self.subTest(name):
+                (out,) = self.run_model(name, {standin_models.BASIC_PITCH_INPUT: window},
+                                        [standin_models.BASIC_PITCH_NOTE])
+                self.assertEqual(out.shape, shape)
+
+    def test_crepe_rows_are_the_frames_first_samples(self):
+        frames = np.arange(3 * 1024, dtype=np.float32).reshape(3, 1024)
+        (rows,) = self.run_model("standin_crepe.onnx", {"frames": frames}, ["probabilities"])
+        np.testing.assert_array_equal(rows, frames[:, :360])
+        for name, shape in [("standin_crepe_361.onnx", (3, 361)), ("standin_crepe_3d.onnx", (3, 360, 1)),
+                            ("standin_crepe_extra_row.onnx", (4, 360))]:
+            with self.subTest(name):
+                (out,) = self.run_model(name, {"frames": frames}, ["probabilities"])
+                self.assertEqual(out.shape, shape)
 
 
 if __name__ == "__main__":

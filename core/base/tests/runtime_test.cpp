@@ -1,18 +1,41 @@
-// Fallible reservation, logging and thread naming.
+// Fallible reservation, logging, thread naming and the CPU count.
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/base/cpu_count.hpp"
 #include "core/base/fallible_reserve.hpp"
 #include "core/base/log.hpp"
 #include "core/base/thread_name.hpp"
 
 namespace mln {
 namespace {
+
+TEST(CpuCount, FollowsTheAffinityMaskOfTheCallingThread) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  const auto all = affinity_cpu_count();
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(*all, static_cast<std::uint32_t>(CPU_COUNT(&saved)));
+
+  // Pinned to its first allowed CPU, the thread counts one.
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const auto pinned = affinity_cpu_count();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(pinned, std::optional<std::uint32_t>(1));
+}
 
 TEST(FallibleReserve, RefusesMoreThanPhysicalMemoryWithoutTouchingIt) {
   const std::uint64_t physical = physical_memory_bytes();

@@ -13,6 +13,26 @@ standin_separation_3d.onnx         stems [1, 4, 343980]: no channel axis
 standin_separation_renamed.onnx    input "audio", output "separated"
 standin_separation_two_outputs.onnx outputs "levels" [1, 4] then "stems"
 standin_separation_short.onnx      stems [1, 4, 2, 342980]: 1000 frames short
+
+Pitch stand-ins (the window's own samples in place of the network, so every
+value of the stitched result can be checked):
+
+standin_basic_pitch.onnx           serving_default_input_2:0 [1, 43844, 1] ->
+                                   StatefulPartitionedCall:1 (note) = samples
+                                   0..15135 of the window as [1, 172, 88],
+                                   StatefulPartitionedCall:2 (onset) = samples
+                                   15136..30271 likewise
+standin_basic_pitch_rank2.onnx     both outputs [172, 88]
+standin_basic_pitch_30_frames.onnx both outputs [1, 30, 88]
+standin_basic_pitch_87_bins.onnx   both outputs [1, 172, 87]
+standin_basic_pitch_4d.onnx        both outputs [1, 172, 88, 1]
+standin_basic_pitch_loop.onnx      never returns unless terminated
+standin_crepe.onnx                 frames [k, 1024] -> probabilities [k, 360] =
+                                   the first 360 samples of each frame
+standin_crepe_361.onnx             probabilities [k, 361]
+standin_crepe_3d.onnx              probabilities [k, 360, 1]
+standin_crepe_extra_row.onnx       probabilities [k + 1, 360]
+standin_crepe_loop.onnx            never returns unless terminated
 """
 
 import pathlib
@@ -123,6 +143,105 @@ def write_all(out_dir):
         data = _separation(**options).SerializeToString()
         tmp = out / f".{name}.tmp"
         tmp.write_bytes(data)
+        tmp.replace(out / name)
+    write_pitch_standins(out)
+
+
+# ---- pitch stand-ins --------------------------------------------------------
+
+BASIC_PITCH_INPUT = "serving_default_input_2:0"
+BASIC_PITCH_WINDOW = 43844
+BASIC_PITCH_NOTE = "StatefulPartitionedCall:1"
+BASIC_PITCH_ONSET = "StatefulPartitionedCall:2"
+CREPE_FRAME = 1024
+
+
+def _endless(g, x):
+    """A value of 0.0 [1] that depends on x and takes forever to compute:
+    a Loop with no trip limit that only the runtime's terminate flag ends."""
+    body = helper.make_graph(
+        [helper.make_node("Identity", ["cond_in"], ["cond_out"]),
+         helper.make_node("Identity", ["v_in"], ["v_out"])],
+        "endless",
+        [helper.make_tensor_value_info("i", TensorProto.INT64, []),
+         helper.make_tensor_value_info("cond_in", TensorProto.BOOL, []),
+         helper.make_tensor_value_info("v_in", TensorProto.FLOAT, [1])],
+        [helper.make_tensor_value_info("cond_out", TensorProto.BOOL, []),
+         helper.make_tensor_value_info("v_out", TensorProto.FLOAT, [1])])
+    start = g.op("Mul", [g.op("ReduceSum", [x], keepdims=0), g.const(np.float32(0.0))])
+    start = g.op("Reshape", [start, _ints(g, [1])])
+    return g.op("Loop", ["", g.const(np.bool_(True)), start], body=body)
+
+
+def _pitch_model(inputs, outputs, nodes_of):
+    g = _Graph()
+    nodes_of(g)
+    graph = helper.make_graph(g.nodes, "standin_pitch", inputs, outputs, initializer=g.inits)
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)],
+                              producer_name="marrowline-test-support")
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    return model
+
+
+def _basic_pitch(frames=172, bins=88, layout="3d", endless=False):
+    count = frames * bins
+    shape = {"3d": [1, frames, bins], "2d": [frames, bins], "4d": [1, frames, bins, 1]}[layout]
+
+    def nodes(g):
+        x = g.op("Reshape", [BASIC_PITCH_INPUT, _ints(g, [BASIC_PITCH_WINDOW])])
+        if endless:
+            x = g.op("Add", [x, _endless(g, x)])
+        for name, first in ((BASIC_PITCH_NOTE, 0), (BASIC_PITCH_ONSET, count)):
+            plane = g.op("Slice", [x, _ints(g, [first]), _ints(g, [first + count]), _ints(g, [0])])
+            g.op("Reshape", [plane, _ints(g, shape)], output=name)
+
+    return _pitch_model(
+        [helper.make_tensor_value_info(BASIC_PITCH_INPUT, TensorProto.FLOAT, [1, BASIC_PITCH_WINDOW, 1])],
+        [helper.make_tensor_value_info(n, TensorProto.FLOAT, shape) for n in (BASIC_PITCH_NOTE, BASIC_PITCH_ONSET)],
+        nodes)
+
+
+def _crepe(bins=360, layout="2d", endless=False):
+    shape = {"2d": ["k", bins], "3d": ["k", bins, 1], "extra_row": ["k1", bins]}[layout]
+
+    def nodes(g):
+        x = "frames"
+        if endless:
+            x = g.op("Add", [x, _endless(g, x)])
+        rows = g.op("Slice", [x, _ints(g, [0]), _ints(g, [bins]), _ints(g, [1])])
+        if layout == "3d":
+            rows = g.op("Unsqueeze", [rows, _ints(g, [2])])
+        elif layout == "extra_row":
+            first = g.op("Slice", [rows, _ints(g, [0]), _ints(g, [1]), _ints(g, [0])])
+            rows = g.op("Concat", [rows, first], axis=0)
+        g.op("Identity", [rows], output="probabilities")
+
+    return _pitch_model(
+        [helper.make_tensor_value_info("frames", TensorProto.FLOAT, ["k", CREPE_FRAME])],
+        [helper.make_tensor_value_info("probabilities", TensorProto.FLOAT, shape)],
+        nodes)
+
+
+PITCH_MODELS = {
+    "standin_basic_pitch.onnx": lambda: _basic_pitch(),
+    "standin_basic_pitch_rank2.onnx": lambda: _basic_pitch(layout="2d"),
+    "standin_basic_pitch_30_frames.onnx": lambda: _basic_pitch(frames=30),
+    "standin_basic_pitch_87_bins.onnx": lambda: _basic_pitch(bins=87),
+    "standin_basic_pitch_4d.onnx": lambda: _basic_pitch(layout="4d"),
+    "standin_basic_pitch_loop.onnx": lambda: _basic_pitch(endless=True),
+    "standin_crepe.onnx": lambda: _crepe(),
+    "standin_crepe_361.onnx": lambda: _crepe(bins=361),
+    "standin_crepe_3d.onnx": lambda: _crepe(layout="3d"),
+    "standin_crepe_extra_row.onnx": lambda: _crepe(layout="extra_row"),
+    "standin_crepe_loop.onnx": lambda: _crepe(endless=True),
+}
+
+
+def write_pitch_standins(out):
+    for name, build in PITCH_MODELS.items():
+        tmp = out / f".{name}.tmp"
+        tmp.write_bytes(build().SerializeToString())
         tmp.replace(out / name)
 
 

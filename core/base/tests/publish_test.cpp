@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/base/log.hpp"
+#include "tests/support/faulty_file_system.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln {
@@ -36,59 +37,7 @@ std::vector<std::string> folder_names(const fs::path& dir) {
   return names;
 }
 
-// The real filesystem, with one step made to fail.
-class FaultyFileSystem final : public FileSystem {
- public:
-  explicit FaultyFileSystem(std::optional<PublishStep> failing) : failing_(failing) {}
-
-  int collisions_left = 0;  // create_exclusive reports "exists" this many times first
-  std::vector<fs::path> created;
-
-  std::expected<int, std::error_code> create_exclusive(const fs::path& path, mode_t mode) override {
-    if (collisions_left > 0) {
-      --collisions_left;
-      return std::unexpected(std::make_error_code(std::errc::file_exists));
-    }
-    if (auto f = fault(PublishStep::CreateTemp)) return std::unexpected(*f);
-    created.push_back(path);
-    return real().create_exclusive(path, mode);
-  }
-  std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> b) override {
-    if (auto f = fault(PublishStep::Write)) return std::unexpected(*f);
-    return real().write_all(fd, b);
-  }
-  std::expected<void, std::error_code> set_mode(int fd, mode_t mode) override {
-    if (auto f = fault(PublishStep::SetMode)) return std::unexpected(*f);
-    return real().set_mode(fd, mode);
-  }
-  std::expected<void, std::error_code> sync(int fd) override {
-    if (auto f = fault(PublishStep::Sync)) return std::unexpected(*f);
-    return real().sync(fd);
-  }
-  std::expected<void, std::error_code> close(int fd) override {
-    // A failed close has still released the descriptor.
-    auto closed = real().close(fd);
-    if (auto f = fault(PublishStep::Close)) return std::unexpected(*f);
-    return closed;
-  }
-  std::expected<void, std::error_code> rename(const fs::path& from, const fs::path& to) override {
-    if (auto f = fault(PublishStep::Rename)) return std::unexpected(*f);
-    return real().rename(from, to);
-  }
-  std::expected<void, std::error_code> sync_directory(const fs::path& dir) override {
-    if (auto f = fault(PublishStep::SyncDirectory)) return std::unexpected(*f);
-    return real().sync_directory(dir);
-  }
-  void remove(const fs::path& path) noexcept override { real().remove(path); }
-
- private:
-  static FileSystem& real() { return system_file_system(); }
-  std::optional<std::error_code> fault(PublishStep step) const {
-    if (failing_ == step) return std::make_error_code(std::errc::io_error);
-    return std::nullopt;
-  }
-  std::optional<PublishStep> failing_;
-};
+using test::FaultyFileSystem;
 
 TEST(Publish, WritesNewFileWithModeAndNoTemporaryLeft) {
   test::TempDir dir;

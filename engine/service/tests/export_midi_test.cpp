@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::service {
@@ -246,9 +245,8 @@ TEST(MidiExport, ExportPublishesTheBytes) {
   domain::ExportDocument document;
   document.notes = {note(0.0, 0.5, 40, 100)};
   ASSERT_TRUE(export_midi_file(document, dir / "song.mid", 98.0f));
-  std::ifstream in(dir / "song.mid", std::ios::binary);
-  const Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, midi_file_bytes(document, 98.0f));
+  const Bytes expected = midi_file_bytes(document, 98.0f);
+  EXPECT_TRUE(std::ranges::equal(test::read_file_bytes(dir / "song.mid"), std::as_bytes(std::span(expected))));
   const auto failed = export_midi_file(document, dir / "missing" / "song.mid", 98.0f);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "Export folder '" + (dir / "missing").string() + "' does not exist.");

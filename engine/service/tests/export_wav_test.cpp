@@ -7,22 +7,17 @@
 #include <csignal>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/faulty_file_system.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::service {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<char> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> staging_leftovers(const fs::path& dir) {
   std::vector<std::string> names;
@@ -45,9 +40,9 @@ TEST(WavExport, ReplacesAnExistingFileWholeThroughAWavStagingFile) {
   std::ofstream(target) << std::string(100000, 'o');
   test::FaultyFileSystem recording;
   ASSERT_TRUE(export_wav_stem(target, stem(pcm::ChannelLayout::stereo(), 100), &recording));
-  const auto bytes = read_bytes(target);
+  const auto bytes = test::read_file_bytes(target);
   ASSERT_EQ(bytes.size(), 44u + 100 * 4);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 4), "RIFF");
   ASSERT_EQ(recording.created.size(), 1u);
   const std::string staged = recording.created[0].filename();
   EXPECT_TRUE(staged.starts_with(".marrowline-wav-") && staged.ends_with(".wav")) << staged;
@@ -94,7 +89,7 @@ TEST_P(WavExportStepFailure, GivesItsTextKeepsTheOldFileAndLeavesNoStagingFile) 
   if (step == PublishStep::CreateTemp) expected = "Failed to stage WAV export: " + system_text;
   if (step == PublishStep::Rename) expected = "Failed to publish WAV '" + target.string() + "': " + system_text;
   EXPECT_EQ(r.error().message(), expected);
-  EXPECT_EQ(read_bytes(target), (std::vector<char>{'o', 'l', 'd'}));
+  EXPECT_EQ(test::read_file_bytes(target), (std::vector<std::byte>{std::byte{'o'}, std::byte{'l'}, std::byte{'d'}}));
   EXPECT_TRUE(staging_leftovers(dir.path()).empty());
 }
 

@@ -8,7 +8,6 @@
 #include <limits>
 #include <condition_variable>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "engine/infra/decode_audio.hpp"
 #include "engine/service/export_midi.hpp"
 #include "engine/service/export_text_tab.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
 #include "tests/support/zip_bytes.hpp"
@@ -374,8 +374,8 @@ pcm::AudioBuffer stereo_tone(std::uint64_t frames) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto bytes = test::read_file_bytes(path);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 jobs::Export export_job(ExportKind kind, std::filesystem::path target, std::uint64_t serial) {

@@ -127,7 +127,7 @@ TEST_F(DemoExports, TimidityRendersTheMidiFile) {
   ASSERT_TRUE(audio) << audio.error().message();
   const double seconds = static_cast<double>(audio->frame_count()) / audio->sample_rate;
   // The release tail makes the rendering a little longer than the song.
-  EXPECT_GE(seconds, static_cast<double>(infra::kDemoGrooveLengthMs) / 1000.0 - 0.05);
+  EXPECT_GE(seconds, static_cast<double>(infra::kDemoGrooveLengthMs) / 1000.0);
   double energy = 0.0;
   for (float s : audio->samples) energy += static_cast<double>(s) * s;
   const double rms = std::sqrt(energy / static_cast<double>(std::max<std::size_t>(audio->samples.size(), 1)));

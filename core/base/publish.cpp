@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 
+#include "core/base/log.hpp"
+
 namespace mln {
 namespace {
 
@@ -118,6 +120,20 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
          fmt::format(".{}.{:016x}.tmp", target.filename().string(), random_u64());
 }
 
+std::filesystem::path temporary_path_for(const std::filesystem::path& target, std::string_view prefix,
+                                         std::string_view suffix) {
+  static constexpr std::string_view kAlphabet =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::uint64_t v = random_u64();
+  std::string name(prefix);
+  for (int i = 0; i < 6; ++i) {
+    name += kAlphabet[v % kAlphabet.size()];
+    v /= kAlphabet.size();
+  }
+  name += suffix;
+  return target.parent_path() / name;
+}
+
 std::expected<void, PublishError> publish_file_with(const std::filesystem::path& target,
                                                     const PublishWriter& writer,
                                                     const PublishOptions& options) {
@@ -130,7 +146,9 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
   int fd = -1;
   // A name collision is astronomically unlikely; retry a few times anyway.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temp = temporary_path_for(target);
+    temp = options.temp_prefix.empty()
+               ? temporary_path_for(target)
+               : temporary_path_for(target, options.temp_prefix, options.temp_suffix);
     auto created = fs.create_exclusive(temp, 0600);
     if (created) {
       fd = *created;
@@ -164,7 +182,12 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
   if (auto r = fs.close(closing); !r) return abandon(PublishStep::Close, r.error());
   if (auto r = fs.rename(temp, target); !r) return abandon(PublishStep::Rename, r.error());
   if (auto r = fs.sync_directory(target.parent_path()); !r) {
-    return fail(PublishStep::SyncDirectory, r.error());
+    // The new file is already in place and complete; only its durability
+    // across a crash is in doubt, which a failure would misreport.
+    log_warn("publish", [&] {
+      return fmt::format("published '{}' but could not sync its folder: {}", target.string(),
+                         r.error().message());
+    });
   }
   return {};
 }

@@ -2,7 +2,8 @@
 // Atomic file publishing: write a temporary file in the target's folder, sync
 // it, rename it over the target and sync the folder. A reader sees the old
 // file or the complete new one, never a part; a failed step leaves the old
-// file in place and no temporary file behind.
+// file in place and no temporary file behind. Once the rename has happened
+// the publish has succeeded: a folder that cannot be synced is only logged.
 //
 // The filesystem operations go through the FileSystem seam so tests can make
 // each step fail (CI runs as root, so permissions cannot).
@@ -39,6 +40,8 @@ class FileSystem {
 // The real filesystem (POSIX calls).
 FileSystem& system_file_system() noexcept;
 
+// SyncDirectory is kept for seams and messages, but publish_file_with never
+// fails with it.
 enum class PublishStep { CreateTemp, Write, SetMode, Sync, Close, Rename, SyncDirectory };
 
 std::string_view to_string(PublishStep step) noexcept;
@@ -73,6 +76,11 @@ class PublishSink {
 struct PublishOptions {
   mode_t mode = 0644;               // the published file's permissions
   FileSystem* file_system = nullptr;  // null: the real filesystem
+  // The temporary file's name: with an empty prefix ".{name}.{16 hex}.tmp",
+  // else prefix + 6 random letters or digits + suffix. Both must outlive the
+  // call (literals in practice).
+  std::string_view temp_prefix{};
+  std::string_view temp_suffix{};
 };
 
 // Writes the file through `writer`, which returns an error text on failure.
@@ -90,7 +98,12 @@ std::expected<void, PublishError> publish_file(const std::filesystem::path& targ
                                                std::string_view text,
                                                const PublishOptions& options = {});
 
-// A fresh temporary name in `dir` for `target_name`: ".{name}.{16 hex}.tmp".
+// A fresh temporary name beside `target`: ".{name}.{16 hex}.tmp".
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+
+// A fresh temporary name beside `target`: prefix + 6 random characters of
+// [0-9A-Za-z] + suffix.
+std::filesystem::path temporary_path_for(const std::filesystem::path& target, std::string_view prefix,
+                                         std::string_view suffix);
 
 }  // namespace mln

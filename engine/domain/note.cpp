@@ -138,17 +138,18 @@ FingeringInput fingering_input_from_note(const Note& note) noexcept {
   return input;
 }
 
+std::uint32_t midi_tick_at_ms(std::uint64_t ms, float tempo_bpm) noexcept {
+  const double beats_per_second = static_cast<double>(tempo_bpm) / 60.0;
+  const double t = static_cast<double>(ms) / 1000.0 * beats_per_second * 480.0;
+  return std::min(round_saturating<std::uint32_t>(t), kMaxMidiTick);
+}
+
 MidiTickSpan midi_span_from_fingering_input(const FingeringInput& input, float tempo_bpm) noexcept {
   const std::uint64_t start_ms = seconds_to_ms(input.start_s);
   const std::uint64_t end_ms = saturating_add(start_ms, seconds_to_ms(input.duration_s));
-  const double beats_per_second = static_cast<double>(tempo_bpm) / 60.0;
-  const auto ticks = [&](std::uint64_t ms) {
-    const double t = static_cast<double>(ms) / 1000.0 * beats_per_second * 480.0;
-    return std::min(round_saturating<std::uint32_t>(t), kMaxMidiTick);
-  };
   MidiTickSpan span;
-  span.start_tick = ticks(start_ms);
-  span.end_tick = std::max(ticks(end_ms), span.start_tick + 1);
+  span.start_tick = midi_tick_at_ms(start_ms, tempo_bpm);
+  span.end_tick = std::max(midi_tick_at_ms(end_ms, tempo_bpm), span.start_tick + 1);
   span.pitch = std::min<std::uint8_t>(input.pitch, 127);
   span.velocity = input.velocity == 0 ? 1 : std::min<std::uint8_t>(input.velocity, 127);
   return span;

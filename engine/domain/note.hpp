@@ -106,6 +106,10 @@ struct MidiTickSpan {
 
 inline constexpr std::uint32_t kMaxMidiTick = 268435455;  // 2^28 - 1
 
+// ms / 1000 * bpm / 60 * 480 in double precision, halves away from zero,
+// clamped to 0..kMaxMidiTick. The caller chooses the bpm.
+std::uint32_t midi_tick_at_ms(std::uint64_t ms, float tempo_bpm) noexcept;
+
 MidiTickSpan midi_span_from_fingering_input(const FingeringInput& input, float tempo_bpm) noexcept;
 
 // What the tablature engraver draws for one tab note.

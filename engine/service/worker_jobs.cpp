@@ -2,7 +2,7 @@
 //
 //   worker_job_id, worker_event_job, is_terminal_event
 //   RenderSynthTrack, LoadBuiltinGroove, DecodeAudio
-//   Transcribe, Export (not available yet)
+//   Transcribe (not available yet), Export
 //   SaveProject, OpenProject
 //   run_worker_job
 
@@ -27,6 +27,10 @@
 #include "engine/infra/decode_audio.hpp"
 #include "engine/infra/demo_song.hpp"
 #include "engine/infra/playback_session.hpp"
+#include "engine/service/export_midi.hpp"
+#include "engine/service/export_publish.hpp"
+#include "engine/service/export_text_tab.hpp"
+#include "engine/service/export_wav.hpp"
 #include "engine/service/worker.hpp"
 
 namespace mln::service {
@@ -47,6 +51,8 @@ bool is_terminal_event(const WorkerEvent& event) noexcept {
 namespace {
 
 constexpr std::string_view kUntitledAudio = "Audio Track";
+constexpr std::string_view kStemsNotReadyMessage =
+    "Separated stem audio is not available yet. Run AI Bass Transcription first.";
 
 // What a job's runner needs to report.
 struct JobContext {
@@ -115,7 +121,35 @@ void run_job(const JobContext& ctx, jobs::Transcribe&) {
   ctx.fail("AI bass transcription is not available in this build");
 }
 
-void run_job(const JobContext& ctx, jobs::Export&) { ctx.fail("Export is not available in this build"); }
+std::string_view export_extension(ExportKind kind) noexcept {
+  switch (kind) {
+    case ExportKind::Midi: return "mid";
+    case ExportKind::TabPdf: return "pdf";
+    case ExportKind::PlainText: return "txt";
+    case ExportKind::BassStemWav:
+    case ExportKind::NoBassBackingWav: break;
+  }
+  return "wav";
+}
+
+Result<void, TextError> write_export(const std::filesystem::path& target, const jobs::Export& job) {
+  switch (job.kind) {
+    case ExportKind::Midi: return export_midi_file(job.document, target, job.document.tempo_bpm);
+    case ExportKind::TabPdf: return text_error("Bass tab PDF export is not available in this build");
+    case ExportKind::PlainText: return export_text_tab(job.document, target);
+    case ExportKind::BassStemWav:
+    case ExportKind::NoBassBackingWav: break;
+  }
+  if (!job.stem) return text_error(std::string(kStemsNotReadyMessage));
+  return export_wav_stem(target, *job.stem);
+}
+
+void run_job(const JobContext& ctx, jobs::Export& job) {
+  ctx.progress("Exporting file", 0.35f);
+  std::filesystem::path target = path_with_export_extension(job.target_path, export_extension(job.kind));
+  if (auto written = write_export(target, job); !written) return ctx.fail(written.error().message());
+  ctx.send(events::ExportDone{std::move(target), ctx.job, job.kind});
+}
 
 void run_job(const JobContext& ctx, jobs::SaveProject& job) {
   ctx.progress("Packing portable .mlnproj bundle", 0.3f);

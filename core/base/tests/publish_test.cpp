@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base/log.hpp"
+#include "tests/support/faulty_file_system.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln {
@@ -34,57 +37,7 @@ std::vector<std::string> folder_names(const fs::path& dir) {
   return names;
 }
 
-// The real filesystem, with one step made to fail.
-class FaultyFileSystem final : public FileSystem {
- public:
-  explicit FaultyFileSystem(std::optional<PublishStep> failing) : failing_(failing) {}
-
-  int collisions_left = 0;  // create_exclusive reports "exists" this many times first
-
-  std::expected<int, std::error_code> create_exclusive(const fs::path& path, mode_t mode) override {
-    if (collisions_left > 0) {
-      --collisions_left;
-      return std::unexpected(std::make_error_code(std::errc::file_exists));
-    }
-    if (auto f = fault(PublishStep::CreateTemp)) return std::unexpected(*f);
-    return real().create_exclusive(path, mode);
-  }
-  std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> b) override {
-    if (auto f = fault(PublishStep::Write)) return std::unexpected(*f);
-    return real().write_all(fd, b);
-  }
-  std::expected<void, std::error_code> set_mode(int fd, mode_t mode) override {
-    if (auto f = fault(PublishStep::SetMode)) return std::unexpected(*f);
-    return real().set_mode(fd, mode);
-  }
-  std::expected<void, std::error_code> sync(int fd) override {
-    if (auto f = fault(PublishStep::Sync)) return std::unexpected(*f);
-    return real().sync(fd);
-  }
-  std::expected<void, std::error_code> close(int fd) override {
-    // A failed close has still released the descriptor.
-    auto closed = real().close(fd);
-    if (auto f = fault(PublishStep::Close)) return std::unexpected(*f);
-    return closed;
-  }
-  std::expected<void, std::error_code> rename(const fs::path& from, const fs::path& to) override {
-    if (auto f = fault(PublishStep::Rename)) return std::unexpected(*f);
-    return real().rename(from, to);
-  }
-  std::expected<void, std::error_code> sync_directory(const fs::path& dir) override {
-    if (auto f = fault(PublishStep::SyncDirectory)) return std::unexpected(*f);
-    return real().sync_directory(dir);
-  }
-  void remove(const fs::path& path) noexcept override { real().remove(path); }
-
- private:
-  static FileSystem& real() { return system_file_system(); }
-  std::optional<std::error_code> fault(PublishStep step) const {
-    if (failing_ == step) return std::make_error_code(std::errc::io_error);
-    return std::nullopt;
-  }
-  std::optional<PublishStep> failing_;
-};
+using test::FaultyFileSystem;
 
 TEST(Publish, WritesNewFileWithModeAndNoTemporaryLeft) {
   test::TempDir dir;
@@ -125,21 +78,54 @@ TEST_P(PublishStepFailure, KeepsOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(r.error().message(),
             fmt::format("could not {} for '{}': {}", to_string(step), target.string(),
                         std::make_error_code(std::errc::io_error).message()));
-  // Once renamed the new file is in place; only the folder sync failed.
-  EXPECT_EQ(read_text(target), step == PublishStep::SyncDirectory ? "new" : "old");
+  EXPECT_EQ(read_text(target), "old");
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"project.mlnproj"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, PublishStepFailure,
                          testing::Values(PublishStep::CreateTemp, PublishStep::Write,
                                          PublishStep::SetMode, PublishStep::Sync,
-                                         PublishStep::Close, PublishStep::Rename,
-                                         PublishStep::SyncDirectory),
+                                         PublishStep::Close, PublishStep::Rename),
                          [](const testing::TestParamInfo<PublishStep>& param) {
                            std::string name(to_string(param.param));
                            std::erase(name, ' ');
                            return name;
                          });
+
+TEST(Publish, FolderSyncFailureAfterTheRenameIsASuccessWithAWarning) {
+  test::TempDir dir;
+  const fs::path target = dir / "project.mlnproj";
+  ASSERT_TRUE(publish_file(target, std::string_view("old")));
+  LogCapture capture;
+  FaultyFileSystem faulty(PublishStep::SyncDirectory);
+  const auto r = publish_file(target, std::string_view("new"), {.file_system = &faulty});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"project.mlnproj"});
+  ASSERT_EQ(capture.records().size(), 1u);
+  EXPECT_EQ(capture.records()[0].level, LogLevel::Warn);
+  EXPECT_TRUE(capture.contains("publish", "could not sync its folder"));
+}
+
+TEST(Publish, TemporaryNameTakesTheCallersPrefixAndSuffix) {
+  const fs::path temp = temporary_path_for("/data/exports/song.mid", ".marrowline-export-", ".tmp");
+  EXPECT_EQ(temp.parent_path(), fs::path("/data/exports"));
+  const std::string name = temp.filename();
+  ASSERT_EQ(name.size(), std::string(".marrowline-export-").size() + 6 + 4);
+  EXPECT_TRUE(name.starts_with(".marrowline-export-"));
+  EXPECT_TRUE(name.ends_with(".tmp"));
+  for (char c : name.substr(19, 6)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
+
+  // The file a prefixed publish stages is the one renamed over the target.
+  FaultyFileSystem recording(std::nullopt);
+  test::TempDir dir;
+  ASSERT_TRUE(publish_file(dir / "a.wav", std::string_view("x"),
+                           {.file_system = &recording, .temp_prefix = ".marrowline-wav-", .temp_suffix = ".wav"}));
+  ASSERT_EQ(recording.created.size(), 1u);
+  const std::string staged = recording.created[0].filename();
+  EXPECT_TRUE(staged.starts_with(".marrowline-wav-") && staged.ends_with(".wav")) << staged;
+  EXPECT_EQ(staged.size(), 16u + 6 + 4);
+}
 
 TEST(Publish, WriterErrorTextIsReportedAndNothingIsLeft) {
   test::TempDir dir;

@@ -16,6 +16,9 @@
 #include "engine/domain/session_conversion.hpp"
 #include "engine/infra/bundle_open.hpp"
 #include "engine/infra/decode_audio.hpp"
+#include "engine/service/export_midi.hpp"
+#include "engine/service/export_text_tab.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
 #include "tests/support/zip_bytes.hpp"
@@ -326,7 +329,7 @@ TEST_F(WorkerJobs, DecodeAudioFailureIsReportedWithTheDecodersText) {
   EXPECT_EQ(failed_message(got[1]), infra::decode_audio_file(missing).error().message());
 }
 
-TEST_F(WorkerJobs, TranscribeAndExportAreNotAvailableYet) {
+TEST_F(WorkerJobs, TranscribeIsNotAvailableYet) {
   cancel::CancellationToken token;
   jobs::Transcribe transcribe;
   transcribe.cancel = token;
@@ -339,12 +342,6 @@ TEST_F(WorkerJobs, TranscribeAndExportAreNotAvailableYet) {
   for (int i = 0; i < 2000 && worker_->registered_token_count() != 0; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(worker_->registered_token_count(), 0u);
   EXPECT_FALSE(token.is_cancelled());
-
-  jobs::Export export_job;
-  export_job.job = id(10);
-  got = run(std::move(export_job));
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_NE(failed_message(got[0]).find("not available"), std::string::npos);
 }
 
 domain::SessionDocument tab_document() {
@@ -374,6 +371,84 @@ pcm::AudioBuffer stereo_tone(std::uint64_t frames) {
     buffer.samples.insert(buffer.samples.end(), {v, -v});
   }
   return buffer;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  const auto bytes = test::read_file_bytes(path);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+jobs::Export export_job(ExportKind kind, std::filesystem::path target, std::uint64_t serial) {
+  jobs::Export job;
+  job.kind = kind;
+  job.target_path = std::move(target);
+  job.document = domain::build_export_document(tab_document());
+  job.document.tempo_bpm = 98.0f;
+  job.job = id(serial);
+  return job;
+}
+
+TEST_F(WorkerJobs, ExportWritesEachKindAtThePathWithItsExtension) {
+  struct Case {
+    ExportKind kind;
+    const char* target;
+    const char* written;
+    bool with_stem;
+  };
+  const Case cases[] = {
+      {ExportKind::Midi, "song", "song.mid", false},
+      {ExportKind::Midi, "song.MID", "song.MID", false},
+      {ExportKind::PlainText, "song.mid", "song.txt", false},
+      {ExportKind::BassStemWav, "bass", "bass.wav", true},
+      {ExportKind::NoBassBackingWav, "backing.WAV", "backing.WAV", true},
+  };
+  std::uint64_t serial = 20;
+  for (const Case& c : cases) {
+    jobs::Export job = export_job(c.kind, dir_ / c.target, ++serial);
+    if (c.with_stem) job.stem = stereo_tone(4410);
+    const domain::ExportDocument document = job.document;
+    auto got = run(std::move(job));
+    ASSERT_EQ(got.size(), 2u) << c.target;
+    expect_progress(got[0], "Exporting file", 0.35f);
+    const auto* done = std::get_if<events::ExportDone>(&got[1]);
+    ASSERT_NE(done, nullptr) << failed_message(got[1]);
+    EXPECT_EQ(done->job, id(serial));
+    EXPECT_EQ(done->kind, c.kind);
+    EXPECT_EQ(done->path, dir_ / c.written);
+    const std::string bytes = read_file(dir_ / c.written);
+    switch (c.kind) {
+      case ExportKind::Midi: {
+        const auto midi = midi_file_bytes(document, 98.0f);
+        EXPECT_EQ(bytes, std::string(midi.begin(), midi.end()));
+        break;
+      }
+      case ExportKind::PlainText: EXPECT_EQ(bytes, text_tab_text(document)); break;
+      default: EXPECT_EQ(bytes.size(), 44u + 4410 * 4); break;
+    }
+  }
+}
+
+TEST_F(WorkerJobs, ExportFailuresComeAfterTheProgress) {
+  struct Case {
+    ExportKind kind;
+    std::filesystem::path target;
+    std::string message;
+  };
+  const std::string no_stem = "Separated stem audio is not available yet. Run AI Bass Transcription first.";
+  const Case cases[] = {
+      {ExportKind::BassStemWav, dir_ / "bass", no_stem},
+      {ExportKind::NoBassBackingWav, dir_ / "backing.wav", no_stem},
+      {ExportKind::Midi, dir_ / "missing" / "song", "Export folder '" + (dir_ / "missing").string() + "' does not exist."},
+      {ExportKind::TabPdf, dir_ / "tab", "Bass tab PDF export is not available in this build"},
+  };
+  for (const Case& c : cases) {
+    auto got = run(export_job(c.kind, c.target, 30));
+    ASSERT_EQ(got.size(), 2u);
+    expect_progress(got[0], "Exporting file", 0.35f);
+    EXPECT_EQ(failed_message(got[1]), c.message);
+    EXPECT_EQ(worker_event_job(got[1]), id(30));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
 TEST_F(WorkerJobs, SaveThenOpenRoundTripsABundle) {

@@ -1,0 +1,258 @@
+#include "engine/service/export_midi.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mln::service {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+  return std::uint32_t{b.at(at)} << 24 | std::uint32_t{b.at(at + 1)} << 16 | std::uint32_t{b.at(at + 2)} << 8 |
+         b.at(at + 3);
+}
+
+struct SplitFile {
+  Bytes header;               // the 6 bytes after "MThd" and its length
+  std::vector<Bytes> tracks;  // each track's data
+};
+
+// Splits a file into its chunks, checking the chunk framing on the way.
+SplitFile split(const Bytes& file) {
+  SplitFile out;
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), concat({text_bytes("MThd"), {0, 0, 0, 6}}));
+  out.header.assign(file.begin() + 8, file.begin() + 14);
+  std::size_t at = 14;
+  while (at < file.size()) {
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at) + 4),
+              text_bytes("MTrk"));
+    const std::uint32_t length = be32(file, at + 4);
+    const auto begin = file.begin() + static_cast<std::ptrdiff_t>(at + 8);
+    out.tracks.emplace_back(begin, begin + length);
+    at += 8 + length;
+  }
+  EXPECT_EQ(at, file.size());
+  return out;
+}
+
+bool contains(const Bytes& haystack, const Bytes& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+domain::FingeringInput note(double start_s, double duration_s, std::uint8_t pitch, std::uint8_t velocity) {
+  return {.start_s = start_s, .duration_s = duration_s, .pitch = pitch, .velocity = velocity};
+}
+
+harmony::ChordRegion region(std::optional<std::string> symbol, std::uint64_t start_ms) {
+  harmony::ChordRegion r;
+  if (symbol) r.chord.emplace().symbol = *symbol;
+  r.start_ms = start_ms;
+  r.end_ms = start_ms + 1000;
+  return r;
+}
+
+// The bass track's note events: what follows the name and program change,
+// up to the end-of-track event.
+Bytes bass_note_events(const Bytes& file) {
+  const SplitFile parts = split(file);
+  EXPECT_EQ(parts.tracks.size(), 2u);
+  if (parts.tracks.size() != 2) return {};
+  const Bytes& bass = parts.tracks[1];
+  const Bytes prefix = concat({{0x00, 0xFF, 0x03, 0x04}, text_bytes("Bass"), {0x00, 0xC0, 0x21}});
+  EXPECT_EQ(Bytes(bass.begin(), bass.begin() + 11), prefix);
+  EXPECT_EQ(Bytes(bass.end() - 4, bass.end()), (Bytes{0x00, 0xFF, 0x2F, 0x00}));
+  return Bytes(bass.begin() + 11, bass.end() - 4);
+}
+
+TEST(MidiExport, WholeFileOfOneNoteOneChordAndAKey) {
+  domain::ExportDocument document;
+  document.title = "  Groove ";
+  document.key_signature = harmony::KeySignature{"E", "minor", 0.8f};
+  document.chord_regions = {region("Em", 0)};
+  document.notes = {note(0.0, 0.5, 40, 100)};
+  const Bytes expected = concat({
+      text_bytes("MThd"), {0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0},
+      text_bytes("MTrk"), {0, 0, 0, 41},
+      {0x00, 0xFF, 0x03, 0x06}, text_bytes("Groove"),
+      {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
+      {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08},
+      {0x00, 0xFF, 0x59, 0x02, 0x01, 0x01},
+      {0x00, 0xFF, 0x06, 0x02}, text_bytes("Em"),
+      {0x00, 0xFF, 0x2F, 0x00},
+      text_bytes("MTrk"), {0, 0, 0, 24},
+      {0x00, 0xFF, 0x03, 0x04}, text_bytes("Bass"),
+      {0x00, 0xC0, 0x21},
+      {0x00, 0x90, 0x28, 0x64},
+      {0x83, 0x60, 0x80, 0x28, 0x00},
+      {0x00, 0xFF, 0x2F, 0x00},
+  });
+  EXPECT_EQ(midi_file_bytes(document, 120.0f), expected);
+}
+
+TEST(MidiExport, ADocumentWithoutNotesHasOnlyTheConductorTrack) {
+  const Bytes file = midi_file_bytes(domain::ExportDocument{}, 120.0f);
+  const SplitFile parts = split(file);
+  EXPECT_EQ(parts.header, (Bytes{0x00, 0x01, 0x00, 0x01, 0x01, 0xE0}));
+  ASSERT_EQ(parts.tracks.size(), 1u);
+  EXPECT_FALSE(contains(parts.tracks[0], {0xFF, 0x59}));
+}
+
+TEST(MidiExport, TempoIsClampedAndUnusableTemposAre120) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Bytes at120{0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+  struct Case {
+    float tempo;
+    Bytes event;
+  };
+  const Case cases[] = {
+      {0.0f, at120},  {-1.0f, at120}, {inf, at120}, {-inf, at120}, {nan, at120}, {120.0f, at120},
+      {10.0f, {0xFF, 0x51, 0x03, 0x2D, 0xC6, 0xC0}},   // 20 BPM: 3,000,000 us
+      {400.0f, {0xFF, 0x51, 0x03, 0x03, 0x0D, 0x40}},  // 300 BPM: 200,000 us
+      {112.0f, {0xFF, 0x51, 0x03, 0x08, 0x2C, 0xA2}},  // 535,714.29 us rounds down
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(contains(split(midi_file_bytes({}, c.tempo)).tracks.at(0), c.event)) << c.tempo;
+  }
+}
+
+TEST(MidiExport, ABlankTitleIsMarrowline) {
+  domain::ExportDocument document;
+  document.title = "   ";
+  const Bytes conductor = split(midi_file_bytes(document, 120.0f)).tracks.at(0);
+  EXPECT_EQ(Bytes(conductor.begin(), conductor.begin() + 14),
+            concat({{0x00, 0xFF, 0x03, 0x0A}, text_bytes("Marrowline")}));
+}
+
+TEST(MidiExport, ALongTitleHasAVariableLengthLength) {
+  domain::ExportDocument document;
+  document.title = std::string(200, 'x');
+  const Bytes conductor = split(midi_file_bytes(document, 120.0f)).tracks.at(0);
+  EXPECT_EQ(Bytes(conductor.begin(), conductor.begin() + 5), (Bytes{0x00, 0xFF, 0x03, 0x81, 0x48}));
+}
+
+TEST(MidiExport, OverlappingSamePitchNotesEndWhereTheNextStarts) {
+  domain::ExportDocument document;
+  document.notes = {note(0.0, 1.0, 40, 90), note(0.5, 1.0, 40, 80)};
+  // At tick 480 the first note's off comes before the second note's on.
+  EXPECT_EQ(bass_note_events(midi_file_bytes(document, 120.0f)),
+            (Bytes{0x00, 0x90, 0x28, 90, 0x83, 0x60, 0x80, 0x28, 0x00, 0x00, 0x90, 0x28, 80, 0x87, 0x40, 0x80,
+                   0x28, 0x00}));
+}
+
+TEST(MidiExport, SamePitchNotesOnOneTickKeepOnlyTheLater) {
+  domain::ExportDocument document;
+  // Both start at tick 0; the later in document order keeps its end and
+  // velocity, and no note-off is left without its note-on.
+  document.notes = {note(0.0, 1.0, 40, 90), note(0.0, 0.5, 40, 70), note(0.0, 0.25, 43, 60)};
+  EXPECT_EQ(bass_note_events(midi_file_bytes(document, 120.0f)),
+            (Bytes{0x00, 0x90, 0x28, 70, 0x00, 0x90, 0x2B, 60, 0x81, 0x70, 0x80, 0x2B, 0x00, 0x81, 0x70, 0x80,
+                   0x28, 0x00}));
+}
+
+TEST(MidiExport, NotesAreSortedByStartAndOffsPrecedeOnsAtOneTick) {
+  domain::ExportDocument document;
+  document.notes = {note(0.5, 0.5, 45, 100), note(0.0, 0.5, 40, 100), note(1.0, 0.0, 47, 100)};
+  // 40 on 0, off 480; 45 on 480, off 960; 47 on 960, zero length: off 961.
+  EXPECT_EQ(bass_note_events(midi_file_bytes(document, 120.0f)),
+            (Bytes{0x00, 0x90, 40, 100, 0x83, 0x60, 0x80, 40, 0, 0x00, 0x90, 45, 100, 0x83, 0x60, 0x80, 45, 0,
+                   0x00, 0x90, 47, 100, 0x01, 0x80, 47, 0}));
+}
+
+TEST(MidiExport, VelocityAndPitchAreCapped) {
+  domain::ExportDocument document;
+  document.notes = {note(0.0, 0.5, 40, 0), note(1.0, 0.5, 41, 200), note(2.0, 0.5, 130, 100)};
+  const Bytes events = bass_note_events(midi_file_bytes(document, 120.0f));
+  EXPECT_TRUE(contains(events, {0x00, 0x90, 40, 1}));
+  EXPECT_TRUE(contains(events, {0x90, 41, 127}));
+  EXPECT_TRUE(contains(events, {0x90, 127, 100}));
+}
+
+TEST(MidiExport, AStartPastTheLastTickIsClampedToIt) {
+  domain::ExportDocument document;
+  document.notes = {note(77.7 * 3600.0 + 100.0, 1.0, 40, 100)};
+  const Bytes events = bass_note_events(midi_file_bytes(document, 120.0f));
+  // 268435455 = 0x0FFFFFFF: four VLQ bytes FF FF FF 7F, then the off one tick later.
+  EXPECT_EQ(events, (Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0x90, 40, 100, 0x01, 0x80, 40, 0}));
+}
+
+TEST(MidiExport, KeySignatureEvents) {
+  struct Case {
+    const char* tonic;
+    const char* mode;
+    std::optional<MidiKeySignature> expected;
+  };
+  const Case cases[] = {
+      {"Bb", "Minor", MidiKeySignature{-5, true}},
+      {" Bb ", " MINOR ", MidiKeySignature{-5, true}},
+      {"bb", "minor", std::nullopt},
+      {"Bb", "dorian", std::nullopt},
+      {"Bb", "unknown", std::nullopt},
+      {"H", "major", std::nullopt},
+      {"C##", "major", std::nullopt},
+      {"", "major", std::nullopt},
+      {"C", "major", MidiKeySignature{0, false}},
+      {"A", "minor", MidiKeySignature{0, true}},
+      {"C#", "major", MidiKeySignature{7, false}},
+      {"D#", "major", MidiKeySignature{-3, false}},
+      {"D#", "minor", MidiKeySignature{6, true}},
+      {"Ab", "minor", MidiKeySignature{-7, true}},
+      {"Cb", "major", MidiKeySignature{-7, false}},
+      {"Fb", "major", MidiKeySignature{4, false}},
+      {"B#", "minor", MidiKeySignature{-3, true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(midi_key_signature({c.tonic, c.mode, 1.0f}), c.expected) << c.tonic << " " << c.mode;
+  }
+
+  domain::ExportDocument document;
+  document.key_signature = harmony::KeySignature{"Bb", "Minor", 1.0f};
+  EXPECT_TRUE(contains(split(midi_file_bytes(document, 120.0f)).tracks.at(0), {0x00, 0xFF, 0x59, 0x02, 0xFB, 0x01}));
+  document.key_signature = harmony::KeySignature{"bb", "minor", 1.0f};
+  EXPECT_FALSE(contains(split(midi_file_bytes(document, 120.0f)).tracks.at(0), {0xFF, 0x59}));
+}
+
+TEST(MidiExport, ChordMarkersAreOrderedByTickAndSkipNoChord) {
+  domain::ExportDocument document;
+  document.chord_regions = {region("G", 2000), region("Em", 0), region("N", 500), region(std::nullopt, 1000),
+                            region("C", 2000)};
+  const Bytes conductor = split(midi_file_bytes(document, 120.0f)).tracks.at(0);
+  // Em at 0; G then C at tick 1920 (0x8F 0x00), in document order.
+  const Bytes markers = concat({{0x00, 0xFF, 0x06, 0x02}, text_bytes("Em"), {0x8F, 0x00, 0xFF, 0x06, 0x01},
+                                text_bytes("G"), {0x00, 0xFF, 0x06, 0x01}, text_bytes("C"), {0x00, 0xFF, 0x2F, 0x00}});
+  ASSERT_GE(conductor.size(), markers.size());
+  EXPECT_EQ(Bytes(conductor.end() - static_cast<std::ptrdiff_t>(markers.size()), conductor.end()), markers);
+}
+
+TEST(MidiExport, ExportPublishesTheBytes) {
+  test::TempDir dir;
+  domain::ExportDocument document;
+  document.notes = {note(0.0, 0.5, 40, 100)};
+  ASSERT_TRUE(export_midi_file(document, dir / "song.mid", 98.0f));
+  const Bytes expected = midi_file_bytes(document, 98.0f);
+  EXPECT_TRUE(std::ranges::equal(test::read_file_bytes(dir / "song.mid"), std::as_bytes(std::span(expected))));
+  const auto failed = export_midi_file(document, dir / "missing" / "song.mid", 98.0f);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "Export folder '" + (dir / "missing").string() + "' does not exist.");
+}
+
+}  // namespace
+}  // namespace mln::service

@@ -63,9 +63,9 @@ Result<KeyDetection, DspError> detect_key_mode_aware(std::span<const std::vector
                                                      bool leading_tone);
 
 struct MultiScaleKeyParams {
-  std::vector<std::size_t> segment_lengths;  // vectors; 0 or beyond the input skipped
+  std::vector<std::size_t> segment_lengths{};  // vectors; 0 or beyond the input skipped
   std::size_t segment_hop = 1;               // vectors, at least 1
-  std::optional<std::vector<float>> segment_weights;  // per length; 1 beyond the list
+  std::optional<std::vector<float>> segment_weights{};  // per length; 1 beyond the list
   float min_clarity = 0.0f;
   float switch_ratio = 0.0f;
   float leading_weight = 0.0f;

@@ -24,6 +24,7 @@ float non_negative(float x) noexcept { return x > 0.0f ? x : 0.0f; }
 double semitone_position(double f) { return 12.0 * std::log2(f / 440.0) + 57.0; }
 
 std::size_t pitch_class_of(double semitone) {
+  if (!std::isfinite(semitone)) return 12;  // no class; callers skip it
   const double m = std::fmod(semitone, 12.0);
   return static_cast<std::size_t>(m < 0.0 ? m + 12.0 : m) % 12;
 }
@@ -46,6 +47,9 @@ float frame_energy_of(std::span<const float> frame) {
 // Adds a at the semitone position (tuning already taken off) to its nearest
 // pitch class and the two neighbours, by a Gaussian of the circular distance.
 void add_soft(Chroma12& chroma, double position, float a, float sigma) {
+  // A tuning that is not a number puts nothing anywhere (and must not reach
+  // the integer conversions below).
+  if (!std::isfinite(position)) return;
   double q = std::fmod(position, 12.0);
   if (q < 0.0) q += 12.0;
   if (q >= 12.0) q = 0.0;
@@ -108,7 +112,8 @@ ChromaVector frame_chroma(std::span<const float> magnitudes, std::uint32_t sampl
     if (soft) {
       add_soft(chroma, position, a, sigma);
     } else {
-      chroma[pitch_class_of(std::round(position))] += a;
+      const std::size_t cls = pitch_class_of(std::round(position));
+      if (cls < 12) chroma[cls] += a;
     }
   }
   l2_normalise(chroma);

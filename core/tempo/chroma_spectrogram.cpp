@@ -66,6 +66,14 @@ float median_of(std::vector<float>& values) {
   return *mid;
 }
 
+// x^p; the squares the callers mostly ask for skip std::pow, which costs
+// the most of a whole spectrogram's enhancement.
+float raise(float x, float p) noexcept {
+  if (p == 2.0f) return x * x;
+  if (p == 1.0f) return x;
+  return std::pow(x, p);
+}
+
 float semitone_position(double f) { return static_cast<float>(12.0 * std::log2(f / 440.0) + 57.0); }
 
 }  // namespace
@@ -124,8 +132,8 @@ Result<Spectrogram, DspError> enhance_harmonics(std::span<const std::vector<floa
       const float x = std::max(frames[t][k], 0.0f);
       const float base = std::max(reference[k], 0.0f);
       const float residual = std::max(x - base, 0.0f);
-      const float bp = std::pow(base, p);
-      o[k] = x * bp / (std::pow(residual, p) + bp + 1e-12f);
+      const float bp = raise(base, p);
+      o[k] = x * bp / (raise(residual, p) + bp + 1e-12f);
     }
   }
   return out;
@@ -171,12 +179,12 @@ Result<Spectrogram, DspError> harmonic_band_mask(std::span<const std::vector<flo
     for (std::size_t j = 0; j < size; ++j) {
       window.clear();
       for (std::size_t u = t0; u <= t1; ++u) window.push_back(band[u][j]);
-      const float h = std::pow(median_of(window), p);
+      const float h = raise(median_of(window), p);
       const std::size_t f0 = j >= freq_half_width ? j - freq_half_width : 0;
       const std::size_t f1 = std::min(size - 1, j + std::min(freq_half_width, size));
       window.assign(band[k].begin() + static_cast<std::ptrdiff_t>(f0),
                     band[k].begin() + static_cast<std::ptrdiff_t>(f1 + 1));
-      const float pm = std::pow(median_of(window), p);
+      const float pm = raise(median_of(window), p);
       mask[k][j] = h / (pm + h + 1e-12f);
     }
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/base/log.hpp"
@@ -61,6 +62,9 @@ TEST(FrameChroma, IgnoresBinsOutsideItsRange) {
       {"above 5 kHz", frame_with(22051, {5001, 9000}), 44100, 44100},
       {"no FFT size", frame_with(4001, {440}), 8000, 0},
   };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(frame_chroma(frame_with(4001, {440}), 8000, 8000, true, 0.5f, nan), zeros);
+  EXPECT_EQ(frame_chroma(frame_with(4001, {440}), 8000, 8000, false, 0.5f, nan), zeros);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(frame_chroma(c.frame, c.rate, c.fft_size, true, 0.5f, 0.0f), zeros);

@@ -8,6 +8,7 @@
 
 #include "core/base/float_text.hpp"
 #include "core/base/log.hpp"
+#include "core/tempo/detail/spectral_math.hpp"
 #include "core/tempo/float_order.hpp"
 #include "core/tempo/log_targets.hpp"
 #include "core/tempo/magnitude_frames.hpp"
@@ -21,7 +22,6 @@ using Chroma12 = std::vector<float>;
 // max(x, 0) with NaN as 0.
 float non_negative(float x) noexcept { return x > 0.0f ? x : 0.0f; }
 
-double semitone_position(double f) { return 12.0 * std::log2(f / 440.0) + 57.0; }
 
 std::size_t pitch_class_of(double semitone) {
   if (!std::isfinite(semitone)) return 12;  // no class; callers skip it
@@ -81,11 +81,6 @@ Result<Chromagram, DspError> per_frame(std::span<const std::vector<float>> frame
   return out;
 }
 
-float median_of(std::vector<float>& values) {
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end(), less_nan_last);
-  return *mid;
-}
 
 std::int32_t saturate_i32(double v) {
   constexpr double lo = std::numeric_limits<std::int32_t>::min();
@@ -108,7 +103,7 @@ ChromaVector frame_chroma(std::span<const float> magnitudes, std::uint32_t sampl
     if (f < 100.0) continue;
     if (f > top || f >= nyquist) break;
     const float a = std::pow(non_negative(magnitudes[k]), 0.6f);
-    const double position = semitone_position(f) - tuning;
+    const double position = detail::semitone_position(f) - tuning;
     if (soft) {
       add_soft(chroma, position, a, sigma);
     } else {
@@ -173,7 +168,7 @@ ChromaVector harmonic_peak_chroma(std::span<const float> magnitudes, const PeakC
       if (hf < lower) continue;
       const float weight =
           std::pow(decay, static_cast<float>(h - 1)) / static_cast<float>(h) * a;
-      add_soft(chroma, semitone_position(hf) - params.tuning, weight, params.sigma);
+      add_soft(chroma, detail::semitone_position(hf) - params.tuning, weight, params.sigma);
     }
   }
   l2_normalise(chroma);
@@ -261,8 +256,8 @@ Result<SemitoneSpectrogram, DspError> semitone_spectrogram(std::span<const std::
   const double nyquist = 0.5 * sample_rate;
   const double lower = std::fmax(fmin, 20.0f);
   const double upper = std::fmin(static_cast<double>(fmax), nyquist - 1.0);
-  const std::int32_t first = saturate_i32(std::floor(semitone_position(lower)));
-  const std::int32_t last = saturate_i32(std::ceil(semitone_position(upper)));
+  const std::int32_t first = saturate_i32(std::floor(detail::semitone_position(lower)));
+  const std::int32_t last = saturate_i32(std::ceil(detail::semitone_position(upper)));
   const std::int64_t count64 = std::int64_t{last} - first + 1;
   if (count64 <= 0) return invalid_input("Invalid semitone range: fmin >= fmax");
   const auto count = static_cast<std::size_t>(count64);
@@ -274,7 +269,7 @@ Result<SemitoneSpectrogram, DspError> semitone_spectrogram(std::span<const std::
       const float a = frame[k];
       const double f = bin_frequency(k, sample_rate, fft_size);
       if (!(a > 0.0f) || !(f >= lower && f < upper && f < nyquist)) continue;
-      const double b = std::max(semitone_position(f) - first, 0.0);
+      const double b = std::max(detail::semitone_position(f) - first, 0.0);
       const auto lo = static_cast<std::size_t>(std::floor(b));
       const std::size_t hi = std::min(static_cast<std::size_t>(std::ceil(b)), count - 1);
       const double frac = b - static_cast<double>(lo);
@@ -345,7 +340,7 @@ std::vector<ChromaVector> median_smooth_chroma(std::span<const ChromaVector> vec
       for (std::size_t j = from; j < to; ++j) {
         if (d < vectors[j].size()) values.push_back(vectors[j][d]);
       }
-      if (!values.empty()) out[c][d] = median_of(values);
+      if (!values.empty()) out[c][d] = detail::upper_median(values);
     }
   }
   return out;

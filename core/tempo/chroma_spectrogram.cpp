@@ -7,6 +7,7 @@
 
 #include "core/fft/fft.hpp"
 #include "core/fft/stft_spectrum.hpp"
+#include "core/tempo/detail/spectral_math.hpp"
 #include "core/tempo/float_order.hpp"
 #include "core/tempo/magnitude_frames.hpp"
 
@@ -58,13 +59,6 @@ class RunningTimeMean {
   std::size_t hi_ = 0;
 };
 
-// The value at index n / 2 of the sorted values (the upper middle one for an
-// even count); reorders `values`.
-float median_of(std::vector<float>& values) {
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end(), less_nan_last);
-  return *mid;
-}
 
 // x^p; the squares the callers mostly ask for skip std::pow, which costs
 // the most of a whole spectrogram's enhancement.
@@ -74,7 +68,6 @@ float raise(float x, float p) noexcept {
   return std::pow(x, p);
 }
 
-float semitone_position(double f) { return static_cast<float>(12.0 * std::log2(f / 440.0) + 57.0); }
 
 }  // namespace
 
@@ -179,12 +172,12 @@ Result<Spectrogram, DspError> harmonic_band_mask(std::span<const std::vector<flo
     for (std::size_t j = 0; j < size; ++j) {
       window.clear();
       for (std::size_t u = t0; u <= t1; ++u) window.push_back(band[u][j]);
-      const float h = raise(median_of(window), p);
+      const float h = raise(detail::upper_median(window), p);
       const std::size_t f0 = j >= freq_half_width ? j - freq_half_width : 0;
       const std::size_t f1 = std::min(size - 1, j + std::min(freq_half_width, size));
       window.assign(band[k].begin() + static_cast<std::ptrdiff_t>(f0),
                     band[k].begin() + static_cast<std::ptrdiff_t>(f1 + 1));
-      const float pm = raise(median_of(window), p);
+      const float pm = raise(detail::upper_median(window), p);
       mask[k][j] = h / (pm + h + 1e-12f);
     }
   }
@@ -229,7 +222,7 @@ Result<float, DspError> estimate_tuning(std::span<const std::vector<float>> fram
       const float a = frame[k];
       if (!(a >= threshold && a > 0.0f) || !std::isfinite(a)) continue;
       const double weight = std::sqrt(static_cast<double>(a));
-      const double s = semitone_position(static_cast<double>(k) * bin_width);
+      const double s = detail::semitone_position(static_cast<double>(k) * bin_width);
       const double angle = 2.0 * std::numbers::pi * (s - std::round(s));
       x += weight * std::cos(angle);
       y += weight * std::sin(angle);

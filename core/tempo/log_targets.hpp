@@ -18,5 +18,10 @@ inline constexpr std::string_view kCandidateFilter =
     "beatlune_dsp::features::period::candidate_filter";
 inline constexpr std::string_view kHmm = "beatlune_dsp::features::beat_tracking::hmm";
 inline constexpr std::string_view kConfidence = "beatlune_dsp::analysis::confidence";
+inline constexpr std::string_view kChromaNormalization =
+    "beatlune_dsp::features::chroma::normalization";
+inline constexpr std::string_view kChromaSmoothing = "beatlune_dsp::features::chroma::smoothing";
+inline constexpr std::string_view kKeyDetector = "beatlune_dsp::features::key::detector";
+inline constexpr std::string_view kKeyClarity = "beatlune_dsp::features::key::key_clarity";
 
 }  // namespace mln::tempo::log_target

@@ -24,4 +24,9 @@ Result<std::size_t, DspError> check_frame_bins(std::span<const std::vector<float
 // nothing is tested; otherwise check_frame_bins.
 Result<std::size_t, DspError> check_magnitude_frames(std::span<const std::vector<float>> frames);
 
+// The chroma stages' check, worded for spectrograms: "Empty spectrogram
+// frames" and "Inconsistent spectrogram frame lengths: frame 0 has {} bins,
+// frame {} has {} bins". No frames give 0.
+Result<std::size_t, DspError> check_spectrogram_bins(std::span<const std::vector<float>> frames);
+
 }  // namespace mln::tempo

@@ -68,7 +68,7 @@ template <class T, class RenderPart, class Step>
 void write_device_buffer(std::optional<DeviceRenderState<RenderPart>>& render_state,
                          RenderHandOver<RenderPart>& hand_over, std::uint32_t sample_rate, const Step& step,
                          std::span<T> out, const CallbackTimes& times) noexcept {
-  if (!render_state) render_state = claim_render_state(hand_over);
+  if (!render_state) claim_render_state(hand_over, render_state);
   if (!render_state) {
     std::fill(out.begin(), out.end(), equilibrium<T>());
     return;

@@ -56,18 +56,18 @@ std::shared_ptr<RenderHandOver<RenderPart>> make_render_hand_over(DeviceRenderSt
   return std::make_shared<RenderHandOver<RenderPart>>(std::move(state));
 }
 
-// The claim: one compare-and-exchange; the winner moves the state out.
+// The claim: one compare-and-exchange; the winner moves the state out into
+// `into` (which must be empty). False for a loser.
 // Thread: stream. Realtime-safe: yes (a move, no allocation).
 template <class RenderPart>
-std::optional<DeviceRenderState<RenderPart>> claim_render_state(RenderHandOver<RenderPart>& box) noexcept {
+bool claim_render_state(RenderHandOver<RenderPart>& box,
+                        std::optional<DeviceRenderState<RenderPart>>& into) noexcept {
   std::uint8_t expected = 0;
-  if (!box.claimed.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return std::nullopt;
-  std::optional<DeviceRenderState<RenderPart>> taken;
-  if (box.state) {
-    taken.emplace(std::move(*box.state));
-    box.state.reset();
-  }
-  return taken;
+  if (!box.claimed.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return false;
+  if (!box.state) return false;
+  into.emplace(std::move(*box.state));
+  box.state.reset();
+  return true;
 }
 
 }  // namespace mln::device

@@ -111,12 +111,14 @@ TEST(DeviceCallback, ChannelMapping) {
 TEST(DeviceCallback, UnclaimedCallbackWritesEquilibrium) {
   Fixture f(2);
   std::optional<DeviceRenderState<Recorder>> other;
-  ASSERT_TRUE(claim_render_state(*f.hand_over).has_value());  // someone else won
+  std::optional<DeviceRenderState<Recorder>> winner;
+  ASSERT_TRUE(claim_render_state(*f.hand_over, winner));  // someone else won
   std::vector<std::uint16_t> out(64, 1);
   write_device_buffer<std::uint16_t>(other, *f.hand_over, 48000, RecordStep{}, std::span(out), {});
   for (auto v : out) EXPECT_EQ(v, 32768);
   EXPECT_TRUE(f.calls.empty());
-  EXPECT_FALSE(claim_render_state(*f.hand_over).has_value());
+  EXPECT_FALSE(claim_render_state(*f.hand_over, other));
+  EXPECT_TRUE(winner.has_value());
 }
 
 TEST(DeviceCallback, ZeroBlockWritesEquilibrium) {

@@ -24,6 +24,11 @@
 
 extern char** environ;
 
+// The client and the test service are two libdbus connections in one
+// process; libdbus's own global and per-connection locks then look like a
+// lock-order cycle to TSan. Only reports inside libdbus are silenced.
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:libdbus-1.so\n"; }
+
 namespace mln::device {
 namespace {
 

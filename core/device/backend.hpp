@@ -52,7 +52,7 @@ struct SupportedOutputRange {
 };
 
 struct OutputStreamConfig {
-  std::optional<std::uint32_t> fixed_buffer_frames;  // none: the device's own choice
+  std::optional<std::uint32_t> buffer_size;  // fixed, in frames; none: the device's own choice
   std::uint32_t sample_rate = 0;
   std::uint16_t channels = 0;
   friend bool operator==(const OutputStreamConfig&, const OutputStreamConfig&) = default;

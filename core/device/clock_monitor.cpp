@@ -68,10 +68,10 @@ std::optional<ClockMonitor> check_playback_clock(ClockMonitor monitor, std::uint
                                                  std::uint32_t sample_rate, MonotonicInstant now) noexcept {
   const std::optional<bool> verdict = clock_window_verdict(monitor, frames, sample_rate, now);
   if (!verdict) return monitor;
-  ClockReport report = ClockNoClock{};
+  ClockReport report = NoClock{};
   if (*verdict) {
-    if (auto info = current_rt_thread_info()) report = ClockThreadInfo{*info};
-    else report = ClockThreadInfoUnavailable{};
+    if (auto info = current_rt_thread_info()) report = ThreadInfo{*info};
+    else report = ThreadInfoUnavailable{};
   }
   // Never wait for the worker: a busy slot is tried again next callback.
   // (A std::mutex cannot be poisoned, so "busy" is the only refusal.)
@@ -81,6 +81,7 @@ std::optional<ClockMonitor> check_playback_clock(ClockMonitor monitor, std::uint
   return std::nullopt;
 }
 
+// A std::mutex cannot be poisoned, so there is no "counts as empty" branch.
 ClockReport take_clock_report(ClockReportSlot& slot) {
   std::lock_guard lock(slot.mutex);
   return std::exchange(slot.report, std::monostate{});

@@ -39,12 +39,15 @@ struct RtThreadInfo {
 // Thread: any. Realtime-safe: yes (system calls only, no allocation).
 std::optional<RtThreadInfo> current_rt_thread_info() noexcept;
 
-struct ClockNoClock {};
-struct ClockThreadInfo {
+// The verdict as delivered: the device has no playback clock; it has one
+// (with the callback thread's identity); it has one, but the identity could
+// not be read. std::monostate: nothing reported yet, or taken.
+struct NoClock {};
+struct ThreadInfo {
   RtThreadInfo info;
 };
-struct ClockThreadInfoUnavailable {};
-using ClockReport = std::variant<std::monostate, ClockNoClock, ClockThreadInfo, ClockThreadInfoUnavailable>;
+struct ThreadInfoUnavailable {};
+using ClockReport = std::variant<std::monostate, NoClock, ThreadInfo, ThreadInfoUnavailable>;
 
 struct ClockReportSlot {
   std::mutex mutex;

@@ -65,7 +65,7 @@ void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeReq
     if (release.wait_for(10ms)) return;
     report = take_clock_report(*request->report_slot);
     if (std::holds_alternative<std::monostate>(report)) continue;
-    if (std::holds_alternative<ClockNoClock>(report)) {
+    if (std::holds_alternative<NoClock>(report)) {
       health->status.store(static_cast<std::uint8_t>(HealthStatus::NoPlaybackClock), std::memory_order_release);
       return;
     }
@@ -74,7 +74,7 @@ void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeReq
                                            std::memory_order_acq_rel);
     break;
   }
-  const auto* thread = std::get_if<ClockThreadInfo>(&report);
+  const auto* thread = std::get_if<ThreadInfo>(&report);
   if (!thread || !request->direct_hw) {
     release.wait();
     return;

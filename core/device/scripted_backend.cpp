@@ -210,11 +210,11 @@ class ScriptedOutputDevice final : public OutputDevice {
     const ScriptedStreamScript& script = state_->spec.stream;
     if (script.open_delay > 0ms) std::this_thread::sleep_for(script.open_delay);
     if (script.open_gate) script.open_gate->wait();
-    const auto& refusal = config.fixed_buffer_frames ? script.refuse_fixed : script.refuse_default;
+    const auto& refusal = config.buffer_size ? script.refuse_fixed : script.refuse_default;
     std::lock_guard lock(state_->mutex);
     state_->attempts.push_back({config, format, refusal.has_value()});
     if (refusal) return std::unexpected(*refusal);
-    const std::uint32_t period = config.fixed_buffer_frames.value_or(script.default_buffer_frames);
+    const std::uint32_t period = config.buffer_size.value_or(script.default_buffer_frames);
     auto control = std::make_shared<ScriptedStreamControl>(config, format, period, script);
     state_->streams.push_back(control);
     return std::make_unique<ScriptedStream>(std::move(control), std::move(data), std::move(error));

@@ -9,6 +9,7 @@
 
 #include "core/device/audio_core_error.hpp"
 #include "core/device/backend.hpp"
+#include "core/device/device_callback.hpp"
 #include "core/device/output_health.hpp"
 #include "core/device/render_hand_over.hpp"
 #include "core/playback/audition_cue.hpp"
@@ -25,6 +26,9 @@ struct AuditionRenderStep {
 
 using AuditionRenderState = device::DeviceRenderState<CueMixer>;
 using AuditionHandOver = device::RenderHandOver<CueMixer>;
+// The audition output's device callback for element type T.
+template <class T>
+using AuditionDeviceCallback = device::DeviceCallback<T, CueMixer, AuditionRenderStep>;
 
 // Thread: output worker. Realtime-safe: no.
 std::expected<std::unique_ptr<device::OutputStream>, device::AudioCoreError> build_audition_stream_for_format(

@@ -243,7 +243,7 @@ class AlsaStream final : public OutputStream {
   }
 
   void run() {
-    set_current_thread_name("audio-core stream");
+    set_current_thread_name("audio-core alsa");
     const std::size_t frame_bytes = channels_ * sample_bytes(format_);
     auto* bytes = reinterpret_cast<unsigned char*>(buffer_.get());
     for (;;) {
@@ -396,8 +396,8 @@ class AlsaDevice final : public OutputDevice {
     if (const int err = snd_pcm_hw_params_set_rate(p, hw, config.sample_rate, 0); err < 0) {
       return std::unexpected(alsa_text(fmt::format("sample rate {} refused", config.sample_rate).c_str(), err));
     }
-    if (config.fixed_buffer_frames) {
-      const snd_pcm_uframes_t n = *config.fixed_buffer_frames;
+    if (config.buffer_size) {
+      const snd_pcm_uframes_t n = *config.buffer_size;
       if (const int err = snd_pcm_hw_params_set_period_size(p, hw, n, 0); err < 0) {
         return std::unexpected(alsa_text(fmt::format("a period of {} frames refused", n).c_str(), err));
       }

@@ -122,7 +122,7 @@ TEST(ClockMonitor, DeliveryRetiresTheMonitorOnlyWhenTheSlotIsFree) {
   monitor = check_playback_clock(std::move(*monitor), 480, 48000, t0 + i * 10ms);
   EXPECT_FALSE(monitor.has_value());
   ClockReport report = take_clock_report(*parts.request->report_slot);
-  const auto* info = std::get_if<ClockThreadInfo>(&report);
+  const auto* info = std::get_if<ThreadInfo>(&report);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->info.process_id, ::getpid());
   EXPECT_TRUE(std::holds_alternative<std::monostate>(take_clock_report(*parts.request->report_slot)));

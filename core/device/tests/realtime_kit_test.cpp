@@ -242,7 +242,7 @@ TEST(RealtimeKit, NoBusLeavesAMessageAndPlayGoesOn) {
   const std::string address = "unix:path=" + (dir.path() / "absent").string();
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   auto slot = std::make_shared<ClockReportSlot>();
-  slot->report = ClockThreadInfo{*current_rt_thread_info()};
+  slot->report = ThreadInfo{*current_rt_thread_info()};
   auto health = make_output_health(true);
   auto [tx, rx] = make_release_channel();
   std::atomic<bool> done{false};

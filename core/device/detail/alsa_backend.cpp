@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -190,8 +191,15 @@ class AlsaStream final : public OutputStream {
  private:
   enum class Step { Continue, Stop };
 
-  void report(StreamError::Kind kind, int err) {
-    if (error_) error_(StreamError{kind, snd_strerror(err)});
+  // The stream thread's boundary: only the description may fail to build,
+  // and the status it leads to needs none.
+  void report(StreamError::Kind kind, int err) noexcept {
+    if (!error_) return;
+    try {
+      error_(StreamError{kind, snd_strerror(err)});
+    } catch (const std::bad_alloc&) {
+      error_(StreamError{kind, {}});
+    }
   }
 
   // Recovers from an underrun or a suspend; reports and stops otherwise.

@@ -69,8 +69,30 @@ void append_integer(DBusMessage* reply, int type, std::int64_t v) {
 
 class PrivateBus : public ::testing::Test {
  protected:
+  // libdbus reads DBUS_SYSTEM_BUS_ADDRESS once per process, so every test of
+  // a process uses the same socket path, each with a daemon of its own.
+  static const std::filesystem::path& bus_dir() {
+    static const test::TempDir dir;
+    return dir.path();
+  }
+
+  // True once a client can connect and register on the private bus.
+  bool bus_answers() {
+    DBusError err;
+    dbus_error_init(&err);
+    DBusConnection* c = dbus_connection_open_private(address_.c_str(), &err);
+    const bool ok = c != nullptr && dbus_bus_register(c, &err);
+    if (c) {
+      dbus_connection_close(c);
+      dbus_connection_unref(c);
+    }
+    dbus_error_free(&err);
+    return ok;
+  }
+
   void SetUp() override {
-    socket_ = dir_.path() / "bus";
+    socket_ = bus_dir() / "bus";
+    std::filesystem::remove(socket_);
     const auto config = dir_.path() / "bus.conf";
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -87,10 +109,14 @@ class PrivateBus : public ::testing::Test {
       daemon_ = 0;
       GTEST_SKIP() << "dbus-daemon could not be started";
     }
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(std::filesystem::exists(socket_));
     address_ = "unix:path=" + socket_.string();
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
+    bool ready = false;
+    for (int i = 0; i < 500 && !ready; ++i) {
+      ready = std::filesystem::exists(socket_) && bus_answers();
+      if (!ready) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(ready) << "the private bus never answered";
   }
 
   void TearDown() override {
@@ -110,7 +136,9 @@ class PrivateBus : public ::testing::Test {
       dbus_error_init(&err);
       DBusConnection* c = dbus_connection_open_private(address_.c_str(), &err);
       if (!c || !dbus_bus_register(c, &err) ||
-          dbus_bus_request_name(c, "org.freedesktop.RealtimeKit1", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err) < 0) {
+          dbus_bus_request_name(c, "org.freedesktop.RealtimeKit1", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err) !=
+              DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+        service_failed_ = true;
         dbus_error_free(&err);
         ready = true;
         return;
@@ -127,6 +155,7 @@ class PrivateBus : public ::testing::Test {
       dbus_connection_unref(c);
     });
     while (!ready) std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(service_failed_) << "the test service could not take the RealtimeKit name";
   }
 
   void answer(DBusConnection* c, DBusMessage* m, const ServiceScript& script) {
@@ -175,6 +204,7 @@ class PrivateBus : public ::testing::Test {
   pid_t daemon_ = 0;
   std::thread service_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> service_failed_{false};
   std::mutex mutex_;
   std::vector<Recorded> calls_;
 };
@@ -196,13 +226,16 @@ TEST_F(PrivateBus, PromotionAsksRealtimeKitAndSetsTheBudget) {
 }
 
 TEST_F(PrivateBus, AnyIntegerTypeIsAcceptedAndTheCapApplies) {
-  start_service({.priority_type = DBUS_TYPE_UINT32, .rttime_type = DBUS_TYPE_UINT64, .rttime_max = 5000});
-  auto promoted = realtime_kit_service()->promote(*current_rt_thread_info(), 512, 44100);
+  // Every test offers the same RTTimeUSecMax: without CAP_SYS_RESOURCE a
+  // lowered hard limit could not be raised again by the next test.
+  start_service({.priority_type = DBUS_TYPE_UINT32, .rttime_type = DBUS_TYPE_UINT64});
+  // 16384 frames at 44100 Hz would be 371519 us: capped by RTTimeUSecMax.
+  auto promoted = realtime_kit_service()->promote(*current_rt_thread_info(), 16384, 44100);
   ASSERT_TRUE(promoted) << promoted.error();
   struct rlimit limit {};
   ASSERT_EQ(::getrlimit(RLIMIT_RTTIME, &limit), 0);
-  EXPECT_EQ(limit.rlim_cur, 5000u);
-  EXPECT_EQ(limit.rlim_max, 5000u);
+  EXPECT_EQ(limit.rlim_cur, 200000u);
+  EXPECT_EQ(limit.rlim_max, 200000u);
 }
 
 TEST_F(PrivateBus, NegativePropertyFailsPromotion) {

@@ -1,0 +1,71 @@
+#pragma once
+// Real-time priority for the device callback thread. After a positive clock
+// verdict the output worker asks the desktop's real-time scheduling service
+// (RealtimeKit over the D-Bus system bus) to promote the callback thread, and
+// demotes it again when the output is released.
+//
+// Contents
+//   PromotedThread, RealtimeService, realtime_kit_service
+//   realtime_budget_us, promotion_sample_rate
+//   run_realtime_scheduling      the output worker's last step
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/device/clock_monitor.hpp"
+#include "core/device/output_health.hpp"
+#include "core/device/release_channel.hpp"
+
+namespace mln::device {
+
+struct PromotedThread {
+  RtThreadInfo info;
+  int budget_slot = -1;                 // the SIGXCPU guard's registration
+  std::uint64_t budget_generation = 0;  // unattributed overruns seen at promotion
+};
+
+class RealtimeService {
+ public:
+  virtual ~RealtimeService() = default;
+  // Gives the thread real-time priority for a callback of `frames` at `rate`.
+  virtual std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t frames,
+                                                             std::uint32_t rate) = 0;
+  // Back to normal time-sharing (reset on fork, priority 0).
+  virtual std::expected<void, std::string> demote(const PromotedThread& thread) = 0;
+  // True once the thread overran its real-time budget (SIGXCPU).
+  virtual bool budget_exceeded(const PromotedThread&) { return false; }
+};
+
+// RealtimeKit on the system bus (DBUS_SYSTEM_BUS_ADDRESS is honoured). Every
+// call waits at most 500 ms for its reply, so a hung bus cannot hold up a stop.
+std::shared_ptr<RealtimeService> realtime_kit_service();
+
+inline constexpr std::uint32_t realtime_priority = 10;
+inline constexpr int realtime_reply_timeout_ms = 500;
+
+// frames × 1000000 / rate µs, rounded down; frames 0 means a 50 ms slice.
+std::uint64_t realtime_budget_us(std::uint32_t frames, std::uint32_t rate) noexcept;
+
+// The rate given to promotion: at least 8000, so the budget never divides by 0.
+constexpr std::uint32_t promotion_sample_rate(std::uint32_t rate) noexcept { return rate < 8000 ? 8000 : rate; }
+
+inline constexpr const char* budget_exhausted_reason = "the audio thread used up its real-time budget";
+
+// Without a request: waits for release. With one: polls the clock report
+// every 10 ms; NoClock sets status 3 and returns at once (the caller drops
+// the stream); a positive verdict turns status 4 into 0 and, on a direct
+// hardware PCM, promotes the callback thread until release. Failures are
+// printed as "audio-core: {}" and left in the health message.
+// Thread: output worker. Realtime-safe: no.
+void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeRequest> request,
+                             const std::shared_ptr<OutputHealth>& health);
+void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeRequest> request,
+                             const std::shared_ptr<OutputHealth>& health, RealtimeService& service);
+
+// Prints "audio-core: {}\n" to standard error.
+void print_audio_core_warning(const std::string& message);
+
+}  // namespace mln::device

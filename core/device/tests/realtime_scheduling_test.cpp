@@ -1,0 +1,255 @@
+#include "core/device/realtime_scheduling.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "core/device/device_callback.hpp"
+#include "core/device/scripted_backend.hpp"
+#include "tests/support/alsa_test_config.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mln::device {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Silence {};
+struct SilenceStep {
+  void operator()(Silence&, std::span<float> l, std::span<float> r, std::optional<MonotonicInstant>) const noexcept {
+    std::fill(l.begin(), l.end(), 0.0f);
+    std::fill(r.begin(), r.end(), 0.0f);
+  }
+};
+
+class FakeService final : public RealtimeService {
+ public:
+  std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t frames,
+                                                     std::uint32_t rate) override {
+    std::lock_guard lock(mutex);
+    promoted_tid = thread.thread_id;
+    promoted_frames = frames;
+    promoted_rate = rate;
+    ++promotions;
+    if (promote_error) return std::unexpected(*promote_error);
+    return PromotedThread{thread, -1, 0};
+  }
+  std::expected<void, std::string> demote(const PromotedThread&) override {
+    ++demotions;
+    if (demote_error) return std::unexpected(*demote_error);
+    return {};
+  }
+  bool budget_exceeded(const PromotedThread&) override { return overrun.load(); }
+
+  std::mutex mutex;
+  pid_t promoted_tid = 0;
+  std::uint32_t promoted_frames = 0, promoted_rate = 0;
+  std::atomic<int> promotions{0}, demotions{0};
+  std::atomic<bool> overrun{false};
+  std::optional<std::string> promote_error, demote_error;
+};
+
+// One scripted output with the clock check, as the output worker builds it.
+struct Output {
+  explicit Output(ScriptedStreamScript script, std::uint32_t rate = 48000, std::uint32_t frames = 480,
+                  std::string device_name = "scripted")
+      : backend({.devices = {ScriptedDevice{.name = device_name}}, .stream = script}),
+        parts(new_clock_monitor(true, device_name, rate, frames)),
+        health(make_output_health(true)) {
+    auto hand_over = make_render_hand_over(make_device_render_state(Silence{}, parts.monitor, 2, frames));
+    auto device = backend.default_output_device();
+    auto built = build_stream_for_format(*device, OutputStreamConfig{frames, rate, 2}, SampleFormat::F32, hand_over,
+                                         health, SilenceStep{});
+    EXPECT_TRUE(built);
+    stream = std::move(*built);
+    EXPECT_TRUE(stream->play());
+    control = backend.latest_stream();
+  }
+  ScriptedBackend backend;
+  ClockCheckParts parts;
+  std::shared_ptr<OutputHealth> health;
+  std::unique_ptr<OutputStream> stream;
+  std::shared_ptr<ScriptedStreamControl> control;
+};
+
+// Runs the worker loop on its own thread; `done` is set when it returns.
+struct Worker {
+  Worker(Output& out, RealtimeService& service, bool direct_hw = false) {
+    auto [tx, rx] = make_release_channel();
+    release = std::move(tx);
+    auto request = out.parts.request;
+    if (request) request->direct_hw = direct_hw;
+    thread = std::thread([rx = std::move(rx), request, health = out.health, &service, this]() mutable {
+      run_realtime_scheduling(rx, request, health, service);
+      done = true;
+    });
+  }
+  ~Worker() {
+    release.release();
+    thread.join();
+  }
+  bool finishes_within(std::chrono::milliseconds limit) {
+    const auto end = MonotonicClock::now() + limit;
+    while (!done && MonotonicClock::now() < end) std::this_thread::sleep_for(1ms);
+    return done;
+  }
+  ReleaseSender release{nullptr};
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
+template <class F>
+bool eventually(F&& f, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = MonotonicClock::now() + limit;
+  while (!f() && MonotonicClock::now() < end) std::this_thread::sleep_for(1ms);
+  return f();
+}
+
+ScriptedStreamScript stepped() { return {.pacing = ScriptedPacing::Stepped}; }
+
+TEST(RealtimeScheduling, RealTimeDevicePromotesHardwareUntilRelease) {
+  Output out(stepped());
+  FakeService service;
+  Worker worker(out, service, true);
+  ASSERT_TRUE(out.control->step(20, 10ms));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(out.health->status.load(), 4);
+  ASSERT_TRUE(out.control->step(1, 10ms));  // the verdict comes with the 21st callback
+  ASSERT_TRUE(eventually([&] { return service.promotions.load() == 1; }));
+  EXPECT_EQ(out.health->status.load(), 0);
+  EXPECT_EQ(service.promoted_frames, 480u);
+  EXPECT_EQ(service.promoted_rate, 48000u);
+  EXPECT_NE(service.promoted_tid, 0);
+  EXPECT_FALSE(worker.done);
+  worker.release.release();
+  ASSERT_TRUE(worker.finishes_within(1000ms));
+  EXPECT_EQ(service.demotions.load(), 1);
+  EXPECT_FALSE(latest_health_message(*out.health));
+}
+
+TEST(RealtimeScheduling, NoClockEndsTheLoopWithoutRelease) {
+  Output out({.pacing = ScriptedPacing::Paced, .speed = 10.0});
+  FakeService service;
+  Worker worker(out, service, true);
+  ASSERT_TRUE(worker.finishes_within(2000ms));
+  EXPECT_EQ(out.health->status.load(), 3);
+  EXPECT_EQ(service.promotions.load(), 0);
+}
+
+TEST(RealtimeScheduling, EarlyReleaseKeepsThePendingStatus) {
+  Output out(stepped());
+  FakeService service;
+  Worker worker(out, service, true);
+  out.control->step(5, 10ms);
+  worker.release.release();
+  ASSERT_TRUE(worker.finishes_within(1000ms));
+  EXPECT_EQ(out.health->status.load(), 4);
+}
+
+TEST(RealtimeScheduling, PositiveVerdictKeepsAnEarlierStreamError) {
+  Output out(stepped());
+  FakeService service;
+  out.control->inject_error(StreamError::Kind::Backend);
+  Worker worker(out, service, false);
+  ASSERT_TRUE(out.control->step(21, 10ms));
+  std::this_thread::sleep_for(80ms);  // the worker polls every 10 ms
+  EXPECT_EQ(out.health->status.load(), 2);
+  EXPECT_FALSE(worker.done);  // still plays until released
+}
+
+TEST(RealtimeScheduling, NonHardwareDefaultIsHealthyButNotPromoted) {
+  test::TempDir dir;
+  test::install_alsa_test_config(dir.path());  // "default" is a file PCM
+  Output out(stepped(), 48000, 480, "default");
+  ASSERT_TRUE(out.parts.request);
+  EXPECT_FALSE(out.parts.request->direct_hw);
+  FakeService service;
+  auto [tx, rx] = make_release_channel();
+  std::thread worker([&, rx = std::move(rx)]() mutable {
+    run_realtime_scheduling(rx, out.parts.request, out.health, service);
+  });
+  ASSERT_TRUE(out.control->step(21, 10ms));
+  ASSERT_TRUE(eventually([&] { return out.health->status.load() == 0; }));
+  std::this_thread::sleep_for(30ms);
+  tx.release();
+  worker.join();
+  EXPECT_EQ(service.promotions.load(), 0);
+}
+
+TEST(RealtimeScheduling, PromotionFailureIsReportedAndPlayGoesOn) {
+  Output out(stepped());
+  FakeService service;
+  service.promote_error = "no bus";
+  testing::internal::CaptureStderr();
+  Worker worker(out, service, true);
+  ASSERT_TRUE(out.control->step(21, 10ms));
+  ASSERT_TRUE(eventually([&] { return latest_health_message(*out.health).has_value(); }));
+  EXPECT_FALSE(worker.done);
+  worker.release.release();
+  ASSERT_TRUE(worker.finishes_within(1000ms));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "audio-core: realtime audio scheduling unavailable: no bus\n");
+  EXPECT_EQ(latest_health_message(*out.health), "realtime audio scheduling unavailable: no bus");
+  EXPECT_EQ(out.health->status.load(), 0);
+  EXPECT_EQ(service.demotions.load(), 0);
+}
+
+TEST(RealtimeScheduling, DemotionFailureIsReported) {
+  Output out(stepped());
+  FakeService service;
+  service.demote_error = "refused";
+  testing::internal::CaptureStderr();
+  Worker worker(out, service, true);
+  ASSERT_TRUE(out.control->step(21, 10ms));
+  ASSERT_TRUE(eventually([&] { return service.promotions.load() == 1; }));
+  worker.release.release();
+  ASSERT_TRUE(worker.finishes_within(1000ms));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "audio-core: could not release realtime audio scheduling: refused\n");
+  EXPECT_EQ(latest_health_message(*out.health), "could not release realtime audio scheduling: refused");
+}
+
+TEST(RealtimeScheduling, BudgetOverrunDemotesWhilePlaying) {
+  Output out(stepped());
+  FakeService service;
+  testing::internal::CaptureStderr();
+  Worker worker(out, service, true);
+  ASSERT_TRUE(out.control->step(21, 10ms));
+  ASSERT_TRUE(eventually([&] { return service.promotions.load() == 1; }));
+  service.overrun = true;
+  ASSERT_TRUE(eventually([&] { return service.demotions.load() == 1; }));
+  EXPECT_FALSE(worker.done);
+  worker.release.release();
+  ASSERT_TRUE(worker.finishes_within(1000ms));
+  EXPECT_EQ(service.demotions.load(), 1);  // not demoted twice
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(latest_health_message(*out.health),
+            "realtime audio scheduling unavailable: the audio thread used up its real-time budget");
+}
+
+TEST(RealtimeScheduling, WithoutARequestOnlyWaitsForRelease) {
+  auto [tx, rx] = make_release_channel();
+  auto health = make_output_health(false);
+  std::atomic<bool> done{false};
+  std::thread worker([&, rx = std::move(rx)]() mutable {
+    run_realtime_scheduling(rx, std::nullopt, health);
+    done = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(done);
+  { ReleaseSender dropped = std::move(tx); }  // dropping the sender releases too
+  worker.join();
+  EXPECT_TRUE(done);
+}
+
+TEST(RealtimeScheduling, BudgetAndRate) {
+  EXPECT_EQ(realtime_budget_us(512, 44100), 11609u);
+  EXPECT_EQ(realtime_budget_us(0, 48000), 50000u);
+  EXPECT_EQ(promotion_sample_rate(4000), 8000u);
+  EXPECT_EQ(promotion_sample_rate(44100), 44100u);
+  EXPECT_EQ(realtime_budget_us(512, promotion_sample_rate(4000)), 64000u);
+}
+
+}  // namespace
+}  // namespace mln::device

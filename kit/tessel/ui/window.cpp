@@ -212,7 +212,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
       ImGui_ImplOpenGL3_Shutdown();
     }
   } renderer_guard{impl.imgui};
-  bool gl_ready = true;
+  bool gl_ready = false;
   impl.get_clipboard = [] {
     std::string s;
     if (char* t = SDL_GetClipboardText()) {
@@ -236,7 +236,8 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
   SDL_StartTextInput();
   app.setup(ctx);
   ctx.rebuild_fonts_if_needed();
-  impl.on_atlas_rebuilt();
+  ImGui_ImplOpenGL3_NewFrame();  // shaders, buffers and the font texture
+  gl_ready = true;
 
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
@@ -349,6 +350,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     raw.viewport.fullscreen = (wf & SDL_WINDOW_FULLSCREEN) != 0;
     raw.viewport.focused = (wf & SDL_WINDOW_INPUT_FOCUS) != 0 || spec.hidden || options.frames.has_value();
     ctx.rebuild_fonts_if_needed();
+    ImGui_ImplOpenGL3_NewFrame();
     ctx.begin_pass(raw);
     raw.events.clear();
     raw.dropped_files.clear();

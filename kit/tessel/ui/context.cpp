@@ -116,6 +116,7 @@ ContextImpl::~ContextImpl() {
     ImGui::DestroyContext(imgui);
     if (previous != imgui) ImGui::SetCurrentContext(previous);
   }
+  if (atlas) release_font_data(*atlas);
 }
 
 ThemeMode ContextImpl::mode() const noexcept {

@@ -103,9 +103,14 @@ bool Context::has_glyph(const FontFamily& family, char32_t c) {
 
 namespace detail {
 
+void release_font_data(ImFontAtlas& atlas) {
+  for (ImFontConfig& cfg : atlas.ConfigData) cfg.FontDataOwnedByAtlas = false;
+}
+
 bool ContextImpl::build_atlas() {
   if (in_pass) return false;  // the atlas is locked during a pass
   ImFontAtlas& a = *atlas;
+  release_font_data(a);
   a.Clear();
   baked.clear();
   glyph_ranges.clear();
@@ -119,7 +124,7 @@ bool ContextImpl::build_atlas() {
   }
   glyph_ranges.push_back(0);
   a.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  a.FontBuilderFlags = 0;
+  a.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   a.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   a.TexGlyphPadding = 1;
   for (const auto& [family, chain] : fonts.families) {
@@ -132,7 +137,9 @@ bool ContextImpl::build_atlas() {
         ImFontConfig cfg;
         cfg.FontData = const_cast<std::uint8_t*>(fd.bytes.data());
         cfg.FontDataSize = static_cast<int>(fd.bytes.size());
-        cfg.FontDataOwnedByAtlas = false;
+        // Marked as owned only so that the atlas does not copy the bytes
+        // (it copies data it does not own); released before every clear.
+        cfg.FontDataOwnedByAtlas = true;
         cfg.FontNo = static_cast<int>(fd.index);
         cfg.SizePixels = size * fd.tweak.scale;
         cfg.GlyphOffset = ImVec2(0.0f, fd.tweak.y_offset * size);

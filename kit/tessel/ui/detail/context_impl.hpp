@@ -159,6 +159,9 @@ struct ContextImpl {
   FrameOutput end_pass();
 };
 
+// The atlas refers to font bytes it does not own: called before it clears.
+void release_font_data(ImFontAtlas& atlas);
+
 // The ImGui window that hosts a layer's editors.
 std::string imgui_window_name(LayerId layer);
 ImU32 to_imgui_color(Color32 c) noexcept;

@@ -388,12 +388,8 @@ Response ContextImpl::interact(Id id, LayerId layer, Rect rect, Rect clip, Sense
   bool hovered = r.contains_pointer;
   if (hovered && sense.interactive()) {
     auto it = hover_owner.find(layer.id.value());
-    if (it != hover_owner.end() && it->second != id) {
-      // Another widget painted later on this layer took the pointer last pass.
-      const bool owner_still_here = std::any_of(widgets_prev.begin(), widgets_prev.end(),
-                                                [&](const WidgetRect& w) { return w.id == it->second; });
-      if (owner_still_here) hovered = false;
-    }
+    // Another widget painted later on this layer took the pointer last pass.
+    if (it != hover_owner.end() && it->second != id) hovered = false;
   }
   if (!active_id.is_null() && active_id != id) hovered = false;
   r.hovered = hovered;

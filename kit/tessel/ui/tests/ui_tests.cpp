@@ -156,3 +156,30 @@ TEST(Interaction, TabMovesFocusAndEscapeSurrendersIt) {
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(Interaction, OfOverlappingWidgetsTheOnePaintedLastTakesTheClick) {
+  Harness h;
+  bool under = false, over = false;
+  auto ui = [&](Region& r) {
+    const Rect rect = Rect::from_min_size({10, 10}, {80, 30});
+    under = r.interact(rect, r.make_id("under"), Sense::clicks()).clicked();
+    over = r.interact(rect.shrink(5), r.make_id("over"), Sense::clicks()).clicked();
+  };
+  h.move_pointer({30, 20});
+  h.run_panel(ui);
+  h.run_panel(ui);
+  h.click({30, 20});
+  h.run_panel(ui);
+  EXPECT_TRUE(over);
+  EXPECT_FALSE(under);
+  h.click({12, 12});  // only the lower one is there
+  h.run_panel(ui);
+  EXPECT_TRUE(under);
+  EXPECT_FALSE(over);
+}
+
+}  // namespace
+}  // namespace tessel

@@ -32,6 +32,7 @@ constexpr int window_h = 700;
 struct Shot {
   const Page* page = nullptr;
   bool dark = true;
+  bool system = false;  // the desktop's appearance decides
   Language language = Language::En;
   std::optional<std::string> screenshot;
 };
@@ -42,7 +43,7 @@ class GalleryApp : public WindowApp {
   void setup(Context& ctx) override { install_ui_fonts(ctx); }
   void update(Context& ctx) override {
     sync_ui_language(ctx, shot_.language);
-    const ThemeSetting setting = ThemeSetting::make(true, false, shot_.dark ? 2 : 1, 0);
+    const ThemeSetting setting = ThemeSetting::make(true, false, shot_.system ? 0 : shot_.dark ? 2 : 1, 0);
     show_central_panel(ctx, Id::from_text("gallery"), Color32{}, [&](Region& r) {
       const Theme theme = apply_appearance(setting, r);
       r.painter().rect_filled(r.max_rect(), {}, theme.background);
@@ -104,7 +105,7 @@ int run_shot(const Shot& shot) {
 }
 
 int usage() {
-  std::fputs("usage: kit-gallery [--page P] [--theme dark|light] [--lang CODE] [--screenshot FILE] | --all DIR\n", stderr);
+  std::fputs("usage: kit-gallery [--page P] [--theme dark|light|system] [--lang CODE] [--screenshot FILE] | --all DIR\n", stderr);
   return 2;
 }
 
@@ -123,8 +124,9 @@ int main(int argc, char** argv) {
       if (!shot.page) return usage();
     } else if (a == "--theme" && has_value) {
       const std::string& t = args[++i];
-      if (t != "dark" && t != "light") return usage();
+      if (t != "dark" && t != "light" && t != "system") return usage();
       shot.dark = t == "dark";
+      shot.system = t == "system";
     } else if (a == "--lang" && has_value) {
       auto l = language_from_code(args[++i]);
       if (!l) return usage();
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
       for (Language lang : languages) {
         if (!page.per_language && lang != Language::En) continue;
         if (page.per_language && !dark && lang != Language::En && lang != Language::Ja) continue;
-        Shot s{&page, dark, lang, {}};
+        Shot s{&page, dark, false, lang, {}};
         const std::string name = page.per_language
                                      ? fmt::format("{}-{}-{}.png", page.name, dark ? "dark" : "light", language_code(lang))
                                      : fmt::format("{}-{}.png", page.name, dark ? "dark" : "light");

@@ -49,7 +49,8 @@ find_path(MLN_IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(MLN_IMGUI_LIBRARY NAMES imgui REQUIRED)
 add_library(mln_dep_imgui INTERFACE)
 target_include_directories(mln_dep_imgui SYSTEM INTERFACE ${MLN_IMGUI_INCLUDE})
-target_link_libraries(mln_dep_imgui INTERFACE ${MLN_IMGUI_LIBRARY} PkgConfig::MLN_SDL2 OpenGL::GL ${CMAKE_DL_LIBS})
+# Debian builds it against the shared libstb and FreeType.
+target_link_libraries(mln_dep_imgui INTERFACE ${MLN_IMGUI_LIBRARY} mln_dep_stb Freetype::Freetype PkgConfig::MLN_SDL2 OpenGL::GL ${CMAKE_DL_LIBS})
 add_library(mln::dep::imgui ALIAS mln_dep_imgui)
 
 # stb_image: header only; the implementation comes from libstb's shared library.

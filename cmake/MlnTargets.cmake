@@ -63,3 +63,20 @@ function(mln_tests name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "MLN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
 endfunction()
+
+# mln_embed_file(<out-var> <symbol> <file>)
+#   Compiles <file> into the program as the bytes between <symbol> and
+#   <symbol>_end (declare them extern "C" const std::uint8_t[]), and appends
+#   the generated source to <out-var>.
+function(mln_embed_file out symbol file)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "mln_embed_file: ${file} is missing (run scripts/setup)")
+  endif()
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.c)
+  set(q "\\\"")
+  file(WRITE ${src}.in
+    "__asm__(\".section .rodata\\n.global ${symbol}\\n.global ${symbol}_end\\n.balign 16\\n${symbol}:\\n.incbin ${q}${file}${q}\\n${symbol}_end:\\n.byte 0\\n.previous\\n\");\n")
+  configure_file(${src}.in ${src} COPYONLY)
+  set_source_files_properties(${src} PROPERTIES OBJECT_DEPENDS ${file})
+  set(${out} ${${out}} ${src} PARENT_SCOPE)
+endfunction()

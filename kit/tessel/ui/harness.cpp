@@ -1,0 +1,63 @@
+#include "kit/tessel/ui/harness.hpp"
+
+#include "kit/tessel/ui/detail/context_impl.hpp"
+
+namespace tessel {
+
+Harness::Harness(HarnessSpec spec)
+    : spec_(spec),
+      ctx_(ContextSpec{.max_passes = spec.max_passes, .accessibility = spec.accessibility, .headless = true}),
+      time_(spec.start_time) {
+  ctx_.impl().get_clipboard = [this] { return clipboard_; };
+}
+
+void Harness::press_key(Key key, Modifiers mods) {
+  key_down(key, mods);
+  key_up(key, mods);
+}
+void Harness::key_down(Key key, Modifiers mods) { pending_.push_back(KeyEvent{key, true, false, mods}); }
+void Harness::key_up(Key key, Modifiers mods) { pending_.push_back(KeyEvent{key, false, false, mods}); }
+void Harness::type_text(std::string text) { pending_.push_back(TextEvent{std::move(text)}); }
+void Harness::move_pointer(Vec2 pos) { pending_.push_back(PointerMovedEvent{pos}); }
+void Harness::press_pointer(Vec2 pos, PointerButton b, std::uint8_t clicks) {
+  pending_.push_back(PointerButtonEvent{pos, b, true, clicks, modifiers_});
+}
+void Harness::release_pointer(Vec2 pos, PointerButton b, std::uint8_t clicks) {
+  pending_.push_back(PointerButtonEvent{pos, b, false, clicks, modifiers_});
+}
+void Harness::click(Vec2 pos, PointerButton b) {
+  move_pointer(pos);
+  press_pointer(pos, b);
+  release_pointer(pos, b);
+}
+
+FrameOutput Harness::run(const std::function<void(Context&)>& ui) {
+  RawInput raw;
+  raw.time = time_;
+  raw.screen_size = spec_.screen_size;
+  raw.events = std::move(pending_);
+  pending_.clear();
+  raw.modifiers = modifiers_;
+  raw.viewport = viewport_;
+  FrameOutput out;
+  int passes = 0;
+  const std::uint64_t frame = ctx_.frame_nr();
+  do {
+    ctx_.begin_pass(raw);
+    ui(ctx_);
+    out = ctx_.end_pass();
+    ++passes;
+  } while (ctx_.frame_nr() == frame && passes < spec_.max_passes);
+  out.passes = passes;
+  time_ += spec_.frame_dt;
+  last_ = out;
+  return out;
+}
+
+FrameOutput Harness::run_panel(const std::function<void(Region&)>& ui) {
+  return run([&](Context& ctx) {
+    show_central_panel(ctx, Id::from_text("harness-central"), Color32{}, [&](Region& r) { ui(r); });
+  });
+}
+
+}  // namespace tessel

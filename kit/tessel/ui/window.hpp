@@ -1,0 +1,54 @@
+#pragma once
+// A window to run a kit UI in: SDL2 with an OpenGL 3.3 core context. The
+// loop sleeps until an event arrives or a requested repaint falls due, runs
+// one pass per frame, and throttles itself (there may be no vsync).
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "kit/tessel/ui/context.hpp"
+
+namespace tessel {
+
+struct WindowSpec {
+  std::string title = "tessel";
+  std::string app_id;                  // the window class
+  Vec2 inner_size{1340.0f, 860.0f};
+  Vec2 min_size{320.0f, 240.0f};
+  bool borderless = false;
+  bool hidden = false;                 // never shown (screenshots)
+  std::span<const std::uint8_t> icon_rgba;  // straight RGBA, icon_size square
+  int icon_size = 0;
+  double min_frame_interval = 1.0 / 60.0;
+};
+
+class WindowApp {
+ public:
+  virtual ~WindowApp() = default;
+  // Called once the context exists, before the first frame.
+  virtual void setup(Context& ctx) { (void)ctx; }
+  // One pass of the UI.
+  virtual void update(Context& ctx) = 0;
+  // The user asked to close the window; return false to keep it open.
+  virtual bool close_requested(Context& ctx) { (void)ctx; return true; }
+  virtual void on_exit(Context& ctx) { (void)ctx; }
+  // False ends the loop after this frame (the window is closing).
+  virtual bool keep_running() const { return true; }
+};
+
+struct RunOptions {
+  std::optional<int> frames;              // stop after this many frames
+  std::optional<std::string> screenshot;  // PNG of the last frame
+};
+
+// Opens the window and runs until it closes; the error text names the cause.
+std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& app, const RunOptions& options = {});
+
+// The desktop's colour-scheme preference (XDG portal), read once per
+// process with a bounded wait; none when no portal answers.
+std::optional<ThemeMode> read_portal_color_scheme();
+
+}  // namespace tessel

@@ -1,0 +1,13 @@
+#include "tools/gallery/gallery_pages.hpp"
+
+namespace mln::gallery {
+
+const std::vector<Page>& gallery_pages() {
+  static const std::vector<Page> pages = {
+      {"palette", false, draw_palette_page},
+      {"text", true, draw_text_page},
+  };
+  return pages;
+}
+
+}  // namespace mln::gallery

@@ -1,0 +1,30 @@
+#pragma once
+// The kit gallery's pages. Each page draws one set of kit pieces into the
+// window's central region; later kit pieces add pages of their own here.
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "kit/tessel/i18n/catalog.hpp"
+#include "kit/tessel/theme/theme.hpp"
+
+namespace mln::gallery {
+
+struct PageEnv {
+  tessel::Theme theme;
+  tessel::Language language = tessel::Language::En;
+};
+
+struct Page {
+  std::string_view name;
+  bool per_language = false;  // shown in each gallery language by --all
+  std::function<void(tessel::Region&, const PageEnv&)> draw;
+};
+
+const std::vector<Page>& gallery_pages();
+
+void draw_palette_page(tessel::Region& region, const PageEnv& env);
+void draw_text_page(tessel::Region& region, const PageEnv& env);
+
+}  // namespace mln::gallery

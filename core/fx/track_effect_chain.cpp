@@ -176,7 +176,9 @@ StereoFrame process_track_chain(TrackEffectChain& chain, float left, float right
     eq_right = static_cast<float>(run_band(band->coefficients, band->right, eq_right));
   }
 
-  const float g = compress_frame(chain.compressor, eq_left, eq_right);
+  // The bands can round a huge finite sample up to infinity; the detector
+  // takes such a frame as silence, as the processed pair will be.
+  const float g = compress_frame(chain.compressor, finite_or_zero(eq_left), finite_or_zero(eq_right));
   const float k = 1.0f + (g - 1.0f) * step_switch(chain.enable_smoother);
   const float processed_left = finite_or_zero(eq_left * k);
   const float processed_right = finite_or_zero(eq_right * k);

@@ -157,6 +157,10 @@ TEST(TrackEffectChain, NonFiniteInputCountsAsSilenceWhileTheChainWorks) {
   const StereoFrame out = process_track_chain(chain, kNaN, kInf);
   EXPECT_TRUE(std::isfinite(out.left));
   EXPECT_TRUE(std::isfinite(out.right));
+  // A finite sample that the low shelf's boost carries past the f32 range.
+  const StereoFrame huge = process_track_chain(chain, 3e38f, -3e38f);
+  EXPECT_TRUE(std::isfinite(huge.left));
+  EXPECT_TRUE(std::isfinite(huge.right));
 }
 
 TEST(TrackEffectChain, ParametersGlideEverySixteenFramesAndResetJumps) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/fft/biquad.hpp"
+#include "tests/support/counting_allocator.hpp"
 
 namespace mln::playback {
 namespace {
@@ -140,6 +141,19 @@ TEST(StripSettings, FrameRunsLowCutGainsMetersAndSend) {
   EXPECT_NEAR(last, 0.0f, 1e-4f);
   EXPECT_EQ(process_mix_strip(strip, kNaN, 0.5f).mix.left, 0.0f);
   EXPECT_EQ(strip.left_state, fx::FloatBiquadState{});
+}
+
+TEST(StudioSettings, ApplyingAndStripFramesNeverAllocate) {
+  StudioState state = new_studio_state(48000.0f);
+  MixStrip strip = new_mix_strip(48000.0f);
+  test::AllocationCounter counter;
+  StudioSettings s;
+  s.mono_below_hz = 90.0f;
+  apply_studio_settings(state, s);
+  apply_strip_settings(strip, {0.3f, 80.0f, 0.5f});
+  for (int i = 0; i < 4800; ++i) process_mix_strip(strip, 0.4f * std::sin(0.02f * i), 0.1f);
+  EXPECT_EQ(counter.allocations(), 0u);
+  EXPECT_EQ(counter.frees(), 0u);
 }
 
 }  // namespace

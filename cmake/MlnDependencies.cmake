@@ -43,6 +43,12 @@ if(MLN_SOXR_FOUND)
   add_library(mln::dep::soxr ALIAS PkgConfig::MLN_SOXR)
 endif()
 
+# Rubber Band: only the pitch-shift bench's reference, never the program's.
+pkg_check_modules(MLN_RUBBERBAND IMPORTED_TARGET rubberband)
+if(MLN_RUBBERBAND_FOUND)
+  add_library(mln::dep::rubberband ALIAS PkgConfig::MLN_RUBBERBAND)
+endif()
+
 # Dear ImGui 1.86 from libimgui-dev: a prebuilt static library with its SDL2
 # and OpenGL 3 backends. Its config defines must stay as built.
 find_path(MLN_IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)

@@ -13,6 +13,10 @@
 namespace mln::test {
 
 inline constexpr std::string_view standin_separation = "standin_separation.onnx";
+// Every stem row is the mix itself, for exact overlap-add checks.
+inline constexpr std::string_view standin_separation_identity = "standin_separation_identity.onnx";
+// Runs until the run is terminated (a Loop without end).
+inline constexpr std::string_view standin_separation_loop = "standin_separation_loop.onnx";
 inline constexpr std::string_view standin_separation_one_row = "standin_separation_one_row.onnx";    // [1, 1, 2, T]
 inline constexpr std::string_view standin_separation_3d = "standin_separation_3d.onnx";              // [1, 4, T]
 inline constexpr std::string_view standin_separation_renamed = "standin_separation_renamed.onnx";    // "audio" -> "separated"

@@ -12,7 +12,9 @@ Both added halves follow the package's DSP (FFT 4096, hop 1024, periodic
 Hann, reflect padding of 1536 and the rest of the last hop, 1/64
 normalisation, frames 2..337), with the inverse transform giving the padded
 length the model was trained with (the frame crop then lands on real
-samples).
+samples). The inverse transform is a batched MatMul against a precomputed
+real basis (33 MB of constants) rather than one DFT node, which the runtime
+runs on a single thread.
 
     htdemucs.py wrap PACKAGE.tgz OUT.onnx
 """
@@ -105,21 +107,36 @@ def add_spec(b, mix):
     return b.op("Reshape", [z, b.ints([1, 4, BINS, FRAMES])])
 
 
+def _synthesis_basis():
+    """[2, BINS, N_FFT/2 + 1]: the real inverse transform of the one-sided
+    spectrum (zero Nyquist bin), scaled by sqrt(N_FFT) and the synthesis
+    window, for output samples 0..N_FFT/2. Row 0 takes the real parts (cos),
+    row 1 the imaginary parts (sin); the other half of the frame follows
+    from the symmetry of both and of the periodic Hann window."""
+    k = np.arange(BINS, dtype=np.float64)[:, None]
+    n = np.arange(N_FFT // 2 + 1, dtype=np.float64)[None, :]
+    weight = np.where(k == 0, 1.0, 2.0) / N_FFT * np.sqrt(N_FFT)
+    window = hann_window().astype(np.float64)[: N_FFT // 2 + 1][None, :]
+    angle = 2.0 * np.pi * ((k * n) % N_FFT) / N_FFT
+    return np.stack([weight * np.cos(angle) * window, weight * np.sin(angle) * window]).astype(np.float32)
+
+
 def add_ispec(b, spectral):
     rows = 4 * 2 * FRAMES
+    half = N_FFT // 2
     z = b.op("Reshape", [spectral, b.ints([4, 2, 2, BINS, FRAMES])])
-    z = b.op("Transpose", [z], perm=[0, 1, 4, 3, 2])                     # [4, 2, FRAMES, BINS, 2]
-    z = b.op("Reshape", [z, b.ints([rows, BINS, 2])])
-    # The full conjugate-symmetric spectrum: bins 0..2047, a zero Nyquist bin,
-    # then the conjugates of bins 2047..1.
-    nyquist = b.const(np.zeros([rows, 1, 2], np.float32), "nyquist")
-    mirrored = b.op("Slice", [z, b.ints([BINS - 1]), b.ints([0]), b.ints([1]), b.ints([-1])])
-    mirrored = b.op("Mul", [mirrored, b.const(np.array([1.0, -1.0], np.float32), "conj")])
-    full = b.op("Concat", [z, nyquist, mirrored], axis=1)                # [rows, N_FFT, 2]
-    t = b.op("DFT", [full], axis=1, inverse=1, onesided=0)               # 1/N scaled
-    t = b.op("Slice", [t, b.ints([0]), b.ints([1]), b.ints([2])])        # real part
-    t = b.op("Reshape", [t, b.ints([8, FRAMES, N_FFT])])
-    t = b.op("Mul", [t, b.const(hann_window() * np.float32(np.sqrt(N_FFT)), "synthesis")])
+    z = b.op("Transpose", [z], perm=[2, 0, 1, 4, 3])                     # [2 (re, im), 4, 2, FRAMES, BINS]
+    z = b.op("Reshape", [z, b.ints([2, rows, BINS])])
+    # The inverse transform as one batched MatMul, which the runtime spreads
+    # over its threads (its DFT kernel runs on one): a = re . cos, s = im . sin
+    # for samples n = 0..N/2; sample n is a - s and sample N - n is a + s.
+    parts = b.op("MatMul", [z, b.const(_synthesis_basis(), "synthesis_basis")])  # [2, rows, half + 1]
+    a = b.op("Squeeze", [b.op("Slice", [parts, b.ints([0]), b.ints([1]), b.ints([0])]), b.ints([0])])
+    s = b.op("Squeeze", [b.op("Slice", [parts, b.ints([1]), b.ints([2]), b.ints([0])]), b.ints([0])])
+    head = b.op("Sub", [a, s])                                           # samples 0..N/2
+    tail = b.op("Add", [a, s])
+    tail = b.op("Slice", [tail, b.ints([half - 1]), b.ints([0]), b.ints([1]), b.ints([-1])])  # N/2+1..N-1
+    t = b.op("Concat", [head, tail], axis=1)                             # [rows, N_FFT], windowed
     # Overlap-add at a quarter of the frame: output block q sums quarter k of frame q - k.
     t = b.op("Reshape", [t, b.ints([8, FRAMES, 4, HOP])])
     parts = []

@@ -53,6 +53,18 @@ class StandinModels(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual([r.shape for r in self.run_model(name, input_name, outputs)], shapes)
 
+    def test_identity_variant_gives_the_mix_in_every_row(self):
+        (stems,) = self.run_model("standin_separation_identity.onnx", "mix", ["stems"])
+        self.assertEqual(stems.shape, (1, 4, 2, standin_models.SEGMENT))
+        for row in range(4):
+            self.assertTrue(np.array_equal(stems[0, row], self.mix[0]))
+
+    def test_variants_with_graphs_of_their_own_are_deterministic(self):
+        with tempfile.TemporaryDirectory() as other:
+            standin_models.write_all(other)
+            for name in standin_models.BUILT_MODELS:
+                self.assertEqual((self.dir / name).read_bytes(), (pathlib.Path(other) / name).read_bytes())
+
     def test_generation_is_deterministic(self):
         with tempfile.TemporaryDirectory() as other:
             standin_models.write_all(other)

@@ -8,6 +8,10 @@ standin_separation.onnx            mix [1, 2, 343980] -> stems [1, 4, 2, 343980]
                                    bass = the mix through a fixed low-pass FIR,
                                    other = the mix minus the bass, drums and
                                    vocals silent
+standin_separation_identity.onnx   every stem row is the mix itself (exact
+                                   overlap-add checks)
+standin_separation_loop.onnx       a Loop that never ends by itself; only
+                                   terminating the run stops it
 standin_separation_one_row.onnx    stems [1, 1, 2, 343980]: only one stem row
 standin_separation_3d.onnx         stems [1, 4, 343980]: no channel axis
 standin_separation_renamed.onnx    input "audio", output "separated"
@@ -136,11 +140,63 @@ MODELS = {
 }
 
 
+def _separation_model(nodes, inits, input_name="mix", output_name="stems"):
+    graph = helper.make_graph(
+        nodes, "standin",
+        [helper.make_tensor_value_info(input_name, TensorProto.FLOAT, [1, 2, SEGMENT])],
+        [helper.make_tensor_value_info(output_name, TensorProto.FLOAT, [1, 4, 2, SEGMENT])],
+        initializer=inits)
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)],
+                              producer_name="marrowline-test-support")
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    return model
+
+
+def _identity_separation():
+    g = _Graph()
+    mix = g.op("Reshape", ["mix", _ints(g, [1, 1, 2, SEGMENT])])
+    g.op("Concat", [mix, mix, mix, mix], output="stems", axis=1)
+    return _separation_model(g.nodes, g.inits)
+
+
+def _loop_separation():
+    # Loop with an endless trip count and a condition that stays true; the
+    # runtime checks its terminate flag between the body's runs.
+    body = helper.make_graph(
+        [helper.make_node("Identity", ["cond_in"], ["cond_out"]),
+         helper.make_node("Identity", ["carried_in"], ["carried_out"])],
+        "forever",
+        [helper.make_tensor_value_info("iteration", TensorProto.INT64, []),
+         helper.make_tensor_value_info("cond_in", TensorProto.BOOL, []),
+         helper.make_tensor_value_info("carried_in", TensorProto.FLOAT, [1, 2, SEGMENT])],
+        [helper.make_tensor_value_info("cond_out", TensorProto.BOOL, []),
+         helper.make_tensor_value_info("carried_out", TensorProto.FLOAT, [1, 2, SEGMENT])])
+    g = _Graph()
+    trips = g.const(np.int64(2 ** 62))
+    keep_going = g.const(np.bool_(True))
+    g.n += 1
+    looped = f"t{g.n}"
+    g.nodes.append(helper.make_node("Loop", [trips, keep_going, "mix"], [looped], body=body))
+    mix = g.op("Reshape", [looped, _ints(g, [1, 1, 2, SEGMENT])])
+    g.op("Concat", [mix, mix, mix, mix], output="stems", axis=1)
+    return _separation_model(g.nodes, g.inits)
+
+
+# Variants with a graph of their own.
+BUILT_MODELS = {
+    "standin_separation_identity.onnx": _identity_separation,
+    "standin_separation_loop.onnx": _loop_separation,
+}
+
+
 def write_all(out_dir):
     out = pathlib.Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
-    for name, options in MODELS.items():
-        data = _separation(**options).SerializeToString()
+    builders = {name: (lambda o=options: _separation(**o)) for name, options in MODELS.items()}
+    builders.update(BUILT_MODELS)
+    for name, build in builders.items():
+        data = build().SerializeToString()
         tmp = out / f".{name}.tmp"
         tmp.write_bytes(data)
         tmp.replace(out / name)

@@ -1,0 +1,79 @@
+#include "core/demix/overlap_add.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace mln::demix {
+
+std::vector<float> trapezoid_window(std::uint64_t segment) {
+  std::vector<float> window(static_cast<std::size_t>(segment), 1.0f);
+  if (segment > 7) {
+    const std::uint64_t r = segment / 4;
+    for (std::uint64_t i = 0; i < r; ++i) {
+      const float w = static_cast<float>(i) / static_cast<float>(r - 1);
+      window[i] = w;
+      window[segment - 1 - i] = w;
+    }
+  }
+  return window;
+}
+
+OverlapAddAccumulator new_overlap_add(std::size_t target_count, std::uint64_t frames, std::uint64_t segment) {
+  OverlapAddAccumulator acc;
+  acc.targets.assign(target_count, std::vector<StereoFrame>(static_cast<std::size_t>(frames)));
+  acc.weights.assign(static_cast<std::size_t>(frames), 0.0f);
+  acc.window = trapezoid_window(segment);
+  return acc;
+}
+
+Result<void, SeparationError> accumulate_chunk_output(OverlapAddAccumulator& acc, const onnx::FloatTensorView& output,
+                                                      std::span<const SeparationTarget> targets,
+                                                      std::uint64_t offset, std::uint64_t count,
+                                                      const SeparationContext& context) {
+  const auto stems = static_cast<std::uint64_t>(output.shape.at(1));
+  const auto t_frames = static_cast<std::uint64_t>(output.shape.at(3));
+  for (const SeparationTarget& target : targets) {
+    if (target.row >= stems) {
+      return std::unexpected(SeparationError::inference(
+          fmt::format("HTDemucs output has {} stems, but the selected specialist row is missing", stems)));
+    }
+  }
+  // Never past the accumulator, the window or the tensor's data.
+  count = std::min({count, t_frames, static_cast<std::uint64_t>(acc.window.size()),
+                    acc.weights.size() > offset ? acc.weights.size() - offset : 0});
+  if (count == 0) return {};
+  const auto cancelled_at = [&](std::uint64_t j) { return j % kCancelPollFrames == 0 && context.cancelled(); };
+  for (std::uint64_t j = 0; j < count; ++j) {
+    if (cancelled_at(j)) return std::unexpected(SeparationError::cancelled());
+    acc.weights[offset + j] += acc.window[j];
+  }
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    const float* left = output.data.data() + (2 * targets[t].row) * t_frames;
+    const float* right = left + t_frames;
+    std::vector<StereoFrame>& frames = acc.targets[t];
+    for (std::uint64_t j = 0; j < count; ++j) {
+      if (cancelled_at(j)) return std::unexpected(SeparationError::cancelled());
+      frames[offset + j].left += left[j] * acc.window[j];
+      frames[offset + j].right += right[j] * acc.window[j];
+    }
+  }
+  return {};
+}
+
+Result<std::vector<std::vector<StereoFrame>>, SeparationError> normalize_overlap_add(OverlapAddAccumulator acc,
+                                                                                     const SeparationContext& context) {
+  for (std::vector<StereoFrame>& frames : acc.targets) {
+    if (context.cancelled()) return std::unexpected(SeparationError::cancelled());
+    const std::size_t n = std::min(acc.weights.size(), frames.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % kCancelPollFrames == 0 && context.cancelled()) return std::unexpected(SeparationError::cancelled());
+      const float w = std::max(acc.weights[i], 1e-8f);
+      frames[i].left /= w;
+      frames[i].right /= w;
+    }
+  }
+  return std::move(acc.targets);
+}
+
+}  // namespace mln::demix

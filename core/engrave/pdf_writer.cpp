@@ -65,7 +65,9 @@ struct ValueWriter {
   }
   void operator()(const PdfDict& v) const {
     out += "<<";
-    for (const PdfDictEntry& entry : v.entries) {
+    for (std::size_t i = 0; i < v.entries.size(); ++i) {
+      const PdfDictEntry& entry = v.entries[i];
+      if (i > 0) out += ' ';
       (*this)(PdfName{entry.key});
       out += ' ';
       write_pdf_value(out, entry.value);

@@ -153,7 +153,7 @@ TEST(TabPdfExport, RealReadersAcceptTheFiles) {
     const std::string file = pdf.string();
     EXPECT_NE(run("qpdf --check " + file + " 2>&1").find("No syntax or stream encoding errors"), std::string::npos);
     const std::string fonts = run("pdffonts " + file + " 2>&1");
-    for (const char* font : {"Helvetica ", "Helvetica-Bold ", "Courier-Bold "}) {
+    for (const char* font : {"Helvetica ", "Helvetica-Bold ", "Courier ", "Courier-Bold "}) {
       EXPECT_NE(fonts.find(font), std::string::npos) << fonts;
     }
     EXPECT_EQ(fonts.find(" yes "), std::string::npos) << "nothing embedded or subset\n" << fonts;
@@ -185,7 +185,7 @@ TEST(TabPdfExport, RealReadersAcceptTheFiles) {
   EXPECT_NE(text.find("12"), std::string::npos);
   EXPECT_NE(text.find("C\u2013F"), std::string::npos);
   const std::string demo_text = run("pdftotext " + demo.string() + " - 2>&1");
-  EXPECT_NE(demo_text.find("Tuning E A D G \u00B7 Tempo"), std::string::npos) << demo_text;
+  EXPECT_NE(demo_text.find("Tuning E A D G \u00B7 Tempo 112 BPM \u00B7 4/4 \u00B7 Key E minor"), std::string::npos) << demo_text;
 
   EXPECT_EQ(run("pdftoppm -png -r 80 -f 1 -l 1 -singlefile " + generated.string() + " tab_five_strings_page1"), "");
   EXPECT_EQ(run("pdftoppm -png -r 80 -f 1 -l 1 -singlefile " + demo.string() + " tab_demo_page1"), "");

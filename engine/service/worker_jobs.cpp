@@ -29,6 +29,7 @@
 #include "engine/infra/playback_session.hpp"
 #include "engine/service/export_midi.hpp"
 #include "engine/service/export_publish.hpp"
+#include "engine/service/export_tab_pdf.hpp"
 #include "engine/service/export_text_tab.hpp"
 #include "engine/service/export_wav.hpp"
 #include "engine/service/worker.hpp"
@@ -135,7 +136,7 @@ std::string_view export_extension(ExportKind kind) noexcept {
 Result<void, TextError> write_export(const std::filesystem::path& target, const jobs::Export& job) {
   switch (job.kind) {
     case ExportKind::Midi: return export_midi_file(job.document, target, job.document.tempo_bpm);
-    case ExportKind::TabPdf: return text_error("Bass tab PDF export is not available in this build");
+    case ExportKind::TabPdf: return export_tab_pdf(target, job.document, job.grid);
     case ExportKind::PlainText: return export_text_tab(job.document, target);
     case ExportKind::BassStemWav:
     case ExportKind::NoBassBackingWav: break;

@@ -399,6 +399,7 @@ TEST_F(WorkerJobs, ExportWritesEachKindAtThePathWithItsExtension) {
       {ExportKind::Midi, "song", "song.mid", false},
       {ExportKind::Midi, "song.MID", "song.MID", false},
       {ExportKind::PlainText, "song.mid", "song.txt", false},
+      {ExportKind::TabPdf, "tab", "tab.pdf", false},
       {ExportKind::BassStemWav, "bass", "bass.wav", true},
       {ExportKind::NoBassBackingWav, "backing.WAV", "backing.WAV", true},
   };
@@ -423,6 +424,7 @@ TEST_F(WorkerJobs, ExportWritesEachKindAtThePathWithItsExtension) {
         break;
       }
       case ExportKind::PlainText: EXPECT_EQ(bytes, text_tab_text(document)); break;
+      case ExportKind::TabPdf: EXPECT_TRUE(bytes.starts_with("%PDF-1.5\n")); break;
       default: EXPECT_EQ(bytes.size(), 44u + 4410 * 4); break;
     }
   }
@@ -439,7 +441,7 @@ TEST_F(WorkerJobs, ExportFailuresComeAfterTheProgress) {
       {ExportKind::BassStemWav, dir_ / "bass", no_stem},
       {ExportKind::NoBassBackingWav, dir_ / "backing.wav", no_stem},
       {ExportKind::Midi, dir_ / "missing" / "song", "Export folder '" + (dir_ / "missing").string() + "' does not exist."},
-      {ExportKind::TabPdf, dir_ / "tab", "Bass tab PDF export is not available in this build"},
+      {ExportKind::TabPdf, dir_ / "gone" / "tab", "Export folder '" + (dir_ / "gone").string() + "' does not exist."},
   };
   for (const Case& c : cases) {
     auto got = run(export_job(c.kind, c.target, 30));

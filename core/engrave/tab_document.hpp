@@ -1,0 +1,108 @@
+#pragma once
+// The measure-based model of a bass tab and its conversion from timed notes.
+//
+//   EngravingNote, BassTabRequest   what the export hands over
+//   BassTabDocument                 measures of notes and chord marks in beats
+//   tab_measure_count               how many measures a conversion would make
+//   convert_bass_tab                timed notes -> measures (pure, never fails)
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/tuning_presets/open_string_pitch.hpp"
+
+namespace mln::engrave {
+
+using tuning_presets::OpenStringPitch;
+
+// Technique codes: 0 "h", 1 "p", 2 "/", 3 "\", 4 "x", 5 "PM", 6 "S", 7 "P".
+inline constexpr std::uint8_t kTabTechniqueNone = 8;
+
+// The conversion never creates more measures than this (5.5 hours of 4/4 at
+// 120 BPM); notes past it land in the last measure.
+inline constexpr std::uint64_t kMaxTabMeasures = 10000;
+
+struct EngravingNote {
+  std::uint64_t start_ms = 0;
+  std::uint64_t duration_ms = 0;
+  std::uint8_t fret = 0;
+  std::uint8_t technique = kTabTechniqueNone;
+};
+
+struct ChordLabelInput {
+  std::string label;
+  std::uint64_t start_ms = 0;
+};
+
+struct BassTabRequest {
+  std::string time_signature = "4/4";
+  std::vector<OpenStringPitch> tuning{};  // lowest string first
+  std::vector<ChordLabelInput> chord_labels{};
+  std::optional<std::string> title{};
+  std::optional<std::string> key_text{};
+  std::optional<std::string> subtitle{};
+  std::optional<float> tempo{};           // BPM
+  std::optional<float> quantize_grid{};   // beats
+};
+
+struct TabNoteEvent {
+  float position = 0.0f;  // beats from the start of the measure
+  float duration = 0.0f;  // beats
+  std::uint8_t string_number = 0;  // 1 = lowest; 0 or past the count: not drawn
+  std::uint8_t fret = 0;
+  std::uint8_t technique = kTabTechniqueNone;
+
+  friend bool operator==(const TabNoteEvent&, const TabNoteEvent&) = default;
+};
+
+struct TabChordMark {
+  std::string label;
+  float position = 0.0f;
+
+  friend bool operator==(const TabChordMark&, const TabChordMark&) = default;
+};
+
+struct TabMeasure {
+  std::vector<TabNoteEvent> notes{};
+  std::vector<TabChordMark> chord_marks{};
+  std::optional<std::string> label{};
+  std::uint32_t number = 1;
+};
+
+struct BassTabDocument {
+  std::vector<OpenStringPitch> tuning{};
+  std::vector<TabMeasure> measures{};
+  std::optional<std::string> title{};
+  std::optional<std::string> subheading{};
+  std::optional<std::string> key_text{};
+  std::optional<std::string> subtitle{};
+  std::optional<float> tempo{};
+  std::optional<float> quantize_grid{};
+  std::uint8_t beats_per_bar = 4;
+  std::uint8_t beat_unit = 4;
+};
+
+// Outer list: one per string, highest string first.
+using EngravingStrings = std::vector<std::vector<EngravingNote>>;
+
+// Effective tempo: positive finite or 120, clamped to 20..300.
+float effective_tab_tempo(std::optional<float> tempo) noexcept;
+
+struct TimeSignature {
+  std::uint8_t beats_per_bar = 4;
+  std::uint8_t beat_unit = 4;
+};
+TimeSignature parse_tab_time_signature(std::string_view text) noexcept;
+
+// The grid clamped to 0.0625..1.0, or none when not positive and finite.
+std::optional<float> usable_tab_grid(std::optional<float> grid) noexcept;
+
+// The measure count the conversion wants before its bound: at least 1,
+// saturated to the 64-bit range. Cheap: no allocation.
+std::uint64_t tab_measure_count(const EngravingStrings& strings, const BassTabRequest& request) noexcept;
+
+BassTabDocument convert_bass_tab(EngravingStrings strings, const BassTabRequest& request);
+
+}  // namespace mln::engrave

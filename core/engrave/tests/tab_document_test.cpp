@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/engrave/tab_document.hpp"
+#include "core/engrave/tab_rows.hpp"
+
+namespace mln::engrave {
+namespace {
+
+BassTabRequest request_4_4() {
+  BassTabRequest request;
+  request.tuning = {{4, 1}, {9, 1}, {2, 2}, {7, 2}};
+  request.tempo = 120.0f;
+  return request;
+}
+
+EngravingStrings one_string(std::vector<EngravingNote> notes) { return EngravingStrings{std::move(notes)}; }
+
+TEST(TabConversion, TempoFallsBackAndClamps) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::pair<std::optional<float>, float>> cases{
+      {std::nullopt, 120.0f}, {0.0f, 120.0f}, {-1.0f, 120.0f}, {inf, 120.0f}, {nan, 120.0f}, {10.0f, 20.0f},
+      {500.0f, 300.0f}};
+  for (const auto& [tempo, expected] : cases) {
+    BassTabRequest request = request_4_4();
+    request.tempo = tempo;
+    EXPECT_EQ(*convert_bass_tab({}, request).tempo, expected);
+  }
+}
+
+TEST(TabConversion, TimeSignatureTexts) {
+  const std::vector<std::tuple<std::string, int, int>> cases{
+      {"7/8", 7, 8},   {"4", 4, 4},      {"3/4/4", 4, 4},   {"0/4", 1, 4},   {"20/4", 16, 4}, {"300/4", 4, 4},
+      {"255/4", 16, 4}, {" 3 / 8 ", 3, 8}, {"+3/4", 3, 4}, {"-3/4", 4, 4}, {"/", 4, 4},     {"+/4", 4, 4}};
+  for (const auto& [text, beats, unit] : cases) {
+    const TimeSignature signature = parse_tab_time_signature(text);
+    EXPECT_EQ(signature.beats_per_bar, beats) << text;
+    EXPECT_EQ(signature.beat_unit, unit) << text;
+  }
+}
+
+TEST(TabConversion, NotesLandInTheirMeasures) {
+  const BassTabDocument empty = convert_bass_tab({}, request_4_4());
+  ASSERT_EQ(empty.measures.size(), 1u);
+  EXPECT_EQ(empty.measures[0].number, 1u);
+
+  const BassTabDocument doc = convert_bass_tab(one_string({{2000, 100, 3, 8}, {1999, 100, 5, 0}}), request_4_4());
+  ASSERT_EQ(doc.measures.size(), 2u);
+  ASSERT_EQ(doc.measures[1].notes.size(), 1u);
+  EXPECT_EQ(doc.measures[1].notes[0].position, 0.0f);
+  EXPECT_EQ(doc.measures[1].number, 2u);
+  ASSERT_EQ(doc.measures[0].notes.size(), 1u);
+  EXPECT_FLOAT_EQ(doc.measures[0].notes[0].position, 3.998f);
+  EXPECT_EQ(doc.measures[0].notes[0].string_number, 1);
+}
+
+TEST(TabConversion, GridSnapsStartsAndLengths) {
+  BassTabRequest request = request_4_4();
+  request.quantize_grid = 0.25f;
+  const BassTabDocument doc = convert_bass_tab(one_string({{1060, 0, 1, 8}, {1065, 0, 2, 8}}), request);
+  ASSERT_EQ(doc.measures[0].notes.size(), 2u);
+  EXPECT_EQ(doc.measures[0].notes[0].position, 2.0f);
+  EXPECT_EQ(doc.measures[0].notes[1].position, 2.25f);
+  EXPECT_EQ(doc.measures[0].notes[0].duration, 0.25f);
+  EXPECT_EQ(*doc.quantize_grid, 0.25f);
+
+  const BassTabDocument raw = convert_bass_tab(one_string({{0, 0, 1, 8}}), request_4_4());
+  EXPECT_EQ(raw.measures[0].notes[0].duration, 0.0625f);
+  EXPECT_FALSE(raw.quantize_grid.has_value());
+
+  const std::vector<std::pair<float, std::optional<float>>> grids{
+      {2.0f, 1.0f}, {0.01f, 0.0625f}, {0.0f, std::nullopt}, {-1.0f, std::nullopt}};
+  for (const auto& [grid, used] : grids) EXPECT_EQ(usable_tab_grid(grid), used) << grid;
+}
+
+TEST(TabConversion, LongNotesAddTheBarsTheyRingInto) {
+  // 500 ms a beat: beat 3 is 1500 ms.
+  EXPECT_EQ(convert_bass_tab(one_string({{1500, 3000, 1, 8}}), request_4_4()).measures.size(), 3u);
+  const BassTabDocument doc = convert_bass_tab(one_string({{1500, 2250, 1, 8}}), request_4_4());
+  EXPECT_EQ(doc.measures.size(), 2u);
+  EXPECT_EQ(doc.measures[0].notes.size(), 1u);
+  EXPECT_TRUE(doc.measures[1].notes.empty());
+}
+
+TEST(TabConversion, EqualStartsKeepStringOrderAndChordsAreTrimmed) {
+  BassTabRequest request = request_4_4();
+  request.chord_labels = {{" Am ", 0}, {"N", 500}, {"  ", 600}, {"G", 9000}};
+  EngravingStrings strings{{{0, 500, 7, 8}}, {{0, 500, 5, 8}}};
+  const BassTabDocument doc = convert_bass_tab(strings, request);
+  ASSERT_EQ(doc.measures.size(), 1u);  // the late chord adds no measure
+  ASSERT_EQ(doc.measures[0].notes.size(), 2u);
+  EXPECT_EQ(doc.measures[0].notes[0].string_number, 2);
+  EXPECT_EQ(doc.measures[0].notes[1].string_number, 1);
+  ASSERT_EQ(doc.measures[0].chord_marks.size(), 1u);
+  EXPECT_EQ(doc.measures[0].chord_marks[0], (TabChordMark{"Am", 0.0f}));
+}
+
+TEST(TabConversion, FarOutNotesAreCountedButNeverAllocatedPastTheBound) {
+  const EngravingStrings strings = one_string({{1'000'000'000'000ull, 100, 1, 8}});
+  EXPECT_GT(tab_measure_count(strings, request_4_4()), kMaxTabMeasures);
+  const BassTabDocument doc = convert_bass_tab(strings, request_4_4());
+  ASSERT_EQ(doc.measures.size(), kMaxTabMeasures);
+  EXPECT_EQ(doc.measures.back().notes.size(), 1u);
+  EXPECT_GT(tab_measure_count(one_string({{0, UINT64_MAX, 1, 8}}), request_4_4()), kMaxTabMeasures);
+}
+
+// Measures filled evenly with notes every `step` beats.
+std::vector<TabMeasure> filled(std::size_t count, float step) {
+  std::vector<TabMeasure> measures(count);
+  for (TabMeasure& m : measures) {
+    for (float p = 0.0f; p < 4.0f - 1e-4f; p += step) m.notes.push_back(TabNoteEvent{p, step, 1, 0, 8});
+  }
+  return measures;
+}
+
+TEST(TabRows, PlanFollowsTheNoteDensity) {
+  using Plan = std::vector<std::size_t>;
+  EXPECT_EQ(plan_tab_rows(filled(12, 1.0f), 4.0f), (Plan{5, 5, 2}));
+  EXPECT_EQ(plan_tab_rows(filled(9, 0.5f), 4.0f), (Plan{3, 3, 3}));
+  EXPECT_EQ(plan_tab_rows(filled(6, 0.25f), 4.0f), (Plan{2, 2, 2}));
+  EXPECT_EQ(plan_tab_rows(filled(11, 0.75f), 4.0f), (Plan{4, 5, 2}));
+  const std::vector<std::pair<std::size_t, Plan>> sparse{
+      {1, {1}}, {2, {2}}, {6, {5, 1}}, {7, {5, 2}}, {8, {5, 3}}, {9, {5, 4}}};
+  for (const auto& [count, plan] : sparse) EXPECT_EQ(plan_tab_rows(std::vector<TabMeasure>(count), 4.0f), plan);
+}
+
+TEST(TabRows, SharedPositionsCountOnce) {
+  std::vector<TabMeasure> row(5);
+  row[0].notes = {{0.0f, 1, 1, 0, 8}, {0.0005f, 1, 2, 0, 8}, {2.0f, 1, 1, 0, 8}};
+  EXPECT_TRUE(tab_row_fits(row, 5, true, 4.0f));
+}
+
+}  // namespace
+}  // namespace mln::engrave

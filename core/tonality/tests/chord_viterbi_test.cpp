@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/tonality/chord_viterbi.hpp"
+#include "core/tonality/tests/chord_path_reference.hpp"
 
 namespace mln::tonality {
 namespace {
@@ -20,62 +21,6 @@ ChordCandidate chord(std::uint8_t root, ChordKind kind, float score, float confi
   return {score, confidence, kind, root};
 }
 ChordCandidate none(float score) { return {score, 0.0f, ChordKind::NoChord, 0}; }
-
-// Every predecessor of every state, with the decoder's arithmetic: the
-// previous values re-based on their best finite value, (value + emission) +
-// bonus, strict improvement in index order; a frame without a finite value
-// cuts the links on both of its sides.
-std::vector<std::uint64_t> all_pairs_path(const Lists& lists) {
-  if (lists.empty()) return {};
-  for (const auto& l : lists) {
-    if (l.empty()) return {};
-  }
-  auto argmax = [](const std::vector<float>& v) {
-    std::optional<std::size_t> best;
-    for (std::size_t j = 0; j < v.size(); ++j) {
-      if (!std::isnan(v[j]) && (!best || v[j] >= v[*best])) best = j;
-    }
-    return static_cast<std::uint64_t>(best.value_or(0));
-  };
-  const std::size_t n = lists.size();
-  std::vector<float> prev;
-  for (const auto& c : lists[0]) prev.push_back(effective_score(c));
-  std::vector<std::vector<std::uint64_t>> back(n);
-  std::vector<std::optional<std::uint64_t>> restart(n);
-  for (std::size_t t = 1; t < n; ++t) {
-    std::optional<float> base;
-    for (float v : prev) {
-      if (std::isfinite(v) && (!base || v > *base)) base = v;
-    }
-    std::vector<float> cur(lists[t].size(), -kInf);
-    back[t].assign(lists[t].size(), 0);
-    if (!base) {
-      restart[t] = argmax(prev);
-      for (std::size_t j = 0; j < cur.size(); ++j) cur[j] = effective_score(lists[t][j]);
-      prev = cur;
-      continue;
-    }
-    for (float& v : prev) v -= *base;
-    for (std::size_t j = 0; j < cur.size(); ++j) {
-      const float e = effective_score(lists[t][j]);
-      for (std::size_t i = 0; i < prev.size(); ++i) {
-        const float v = prev[i] + e + chord_transition_bonus(lists[t - 1][i], lists[t][j]);
-        if (v > cur[j]) {
-          cur[j] = v;
-          back[t][j] = i;
-        }
-      }
-    }
-    bool finite = false;
-    for (float v : cur) finite = finite || std::isfinite(v);
-    if (!finite) restart[t] = argmax(prev);
-    prev = cur;
-  }
-  std::vector<std::uint64_t> path(n);
-  path[n - 1] = argmax(prev);
-  for (std::size_t t = n - 1; t >= 1; --t) path[t - 1] = restart[t] ? *restart[t] : back[t][path[t]];
-  return path;
-}
 
 TEST(ScoreGroup, KeepsBestAndRunnerUpOfAnotherKind) {
   ScoreGroup g;
@@ -175,7 +120,7 @@ TEST(DecodeChordPath, MatchesAllPairsDecoderOnRandomLists) {
                                                : chord(static_cast<std::uint8_t>(root(rng)), k, score, conf));
       }
     }
-    ASSERT_EQ(decode_chord_path(lists), all_pairs_path(lists)) << "round " << round;
+    ASSERT_EQ(decode_chord_path(lists), test::all_pairs_chord_path(lists)) << "round " << round;
   }
 }
 
@@ -214,7 +159,7 @@ TEST(DecodeChordPath, AllNaNFrameCutsTheSong) {
   EXPECT_EQ(path[1], l[1]);
   EXPECT_EQ(path[3], r[0]);
   EXPECT_EQ(path[4], r[1]);
-  EXPECT_EQ(path, all_pairs_path(song));
+  EXPECT_EQ(path, test::all_pairs_chord_path(song));
 }
 
 }  // namespace

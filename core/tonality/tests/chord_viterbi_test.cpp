@@ -124,21 +124,23 @@ TEST(DecodeChordPath, MatchesAllPairsDecoderOnRandomLists) {
   }
 }
 
-// 15 minutes of 0.1 s frames; both states stay on themselves, equal all along.
+// 15 minutes of 0.1 s frames; both states stay on themselves, equal all
+// along, and gain 3.85 a frame.
 Lists long_song(float last_a, float last_b) {
-  Lists lists(9000, {chord(0, ChordKind::Major, 1.0f), chord(7, ChordKind::Major, 1.0f)});
+  Lists lists(9000, {chord(0, ChordKind::Major, 3.2f), chord(7, ChordKind::Major, 3.2f)});
   lists.back() = {chord(0, ChordKind::Major, last_a), chord(7, ChordKind::Major, last_b)};
   return lists;
 }
 
 TEST(DecodeChordPath, SmallLeadSurvivesALongSong) {
   // The earlier candidate leads by 0.001 only in the last frame: without
-  // re-basing, f32 path values near 15 000 would tie and the later one win.
-  const auto early = decode_chord_path(long_song(1.001f, 1.0f));
+  // re-basing, f32 path values past 32 768 (steps of 0.004) would tie and
+  // the later one win.
+  const auto early = decode_chord_path(long_song(3.201f, 3.2f));
   EXPECT_EQ(early.back(), 0u);
   EXPECT_EQ(early.front(), 0u);
-  const auto short_song = decode_chord_path(Lists{{chord(0, ChordKind::Major, 1.0f), chord(7, ChordKind::Major, 1.0f)},
-                                                  {chord(0, ChordKind::Major, 1.001f), chord(7, ChordKind::Major, 1.0f)}});
+  const auto short_song = decode_chord_path(Lists{{chord(0, ChordKind::Major, 3.2f), chord(7, ChordKind::Major, 3.2f)},
+                                                  {chord(0, ChordKind::Major, 3.201f), chord(7, ChordKind::Major, 3.2f)}});
   EXPECT_EQ(short_song, (std::vector<std::uint64_t>{0, 0}));
 }
 

@@ -1,6 +1,6 @@
-// Speed and memory of the chord evidence: the spectral front and the
-// candidate lists over 1, 4 and 16 minutes of a stereo chord progression at
-// 44.1 kHz (chords half left, bass centred, so the side signal counts).
+// Speed and memory of the chord analysis over 1, 4 and 16 minutes of a
+// stereo chord progression at 44.1 kHz (chords half left, bass centred, so
+// the side signal counts).
 //
 //   tonality_bench [minutes ...]
 //
@@ -8,6 +8,9 @@
 // same for the bare STFT walk (for_each_stft_frame) over the mono and side
 // signals with the front's FrameConfig, their ratio, and the peak heap in
 // use during the analysis per minute of audio (the input signals excluded).
+// Then the decoding: the chord path and the segments per minute of audio,
+// the grouped decoder against the all-pairs one as a ratio of times, and
+// the peak heap of a whole analyze_chords call per minute.
 
 #include <malloc.h>
 
@@ -20,9 +23,13 @@
 #include <vector>
 
 #include "core/fft/stft_spectrum.hpp"
+#include "core/tonality/bass_and_degree.hpp"
 #include "core/tonality/candidate_reinforcement.hpp"
+#include "core/tonality/chord_analysis.hpp"
 #include "core/tonality/chord_candidates.hpp"
+#include "core/tonality/chord_viterbi.hpp"
 #include "core/tonality/spectral_front.hpp"
+#include "core/tonality/tests/chord_path_reference.hpp"
 #include "tests/support/tonal_signal.hpp"
 
 // Heap accounting: live bytes and their high-water mark.
@@ -142,6 +149,42 @@ void run(double minutes) {
               "stft walk %.3f s/min  ratio %.2f  peak heap %.2f MiB/min%s\n",
               minutes, frames->size(), front / minutes, candidates / minutes, reference / minutes,
               (front + candidates) / reference, peak_mb / minutes, sink == 1.2345f ? " " : "");
+
+  const float duration = input->duration_s();
+  const auto decode_start = Clock::now();
+  const auto path = mln::tonality::decode_chord_path(lists);
+  const double decode = seconds_since(decode_start);
+  const auto segments_start = Clock::now();
+  auto segments = mln::tonality::assemble_chord_segments(*frames, lists, path, duration, config, {},
+                                                         mln::tonality::kChordLabel);
+  const float min_len = mln::tonality::chord_min_len(config);
+  mln::tonality::stabilize_bass(segments, min_len);
+  const auto finished = mln::tonality::drop_short_chords(
+      mln::tonality::merge_chord_segments(segments, duration), min_len);
+  const double assembly = seconds_since(segments_start);
+  const auto all_pairs_start = Clock::now();
+  const auto reference_path = mln::tonality::test::all_pairs_chord_path(lists);
+  const double all_pairs = seconds_since(all_pairs_start);
+  if (reference_path != path) {
+    std::fprintf(stderr, "grouped and all-pairs paths differ\n");
+    std::exit(1);
+  }
+  frames->clear();
+  frames->shrink_to_fit();
+  lists.clear();
+  lists.shrink_to_fit();
+
+  const std::int64_t whole_before = g_live.load();
+  g_peak.store(whole_before);
+  const auto whole_start = Clock::now();
+  auto whole = mln::tonality::analyze_chords(*input, config, {}, {});
+  const double whole_s = seconds_since(whole_start);
+  if (!whole) std::exit(1);
+  const double whole_mb = static_cast<double>(g_peak.load() - whole_before) / (1024.0 * 1024.0);
+  std::printf("%5.0f min  segments %4zu  decode %.4f s/min  segments %.4f s/min  "
+              "all-pairs/grouped %.1f  analyze_chords %.3f s/min  peak heap %.2f MiB/min\n",
+              minutes, finished.size(), decode / minutes, assembly / minutes, all_pairs / decode,
+              whole_s / minutes, whole_mb / minutes);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/file_descriptor.hpp"
 #include "core/base/int128.hpp"
 #include "core/base/sha256.hpp"
 #include "core/demix/detail/ascii_lower.hpp"
@@ -66,20 +67,6 @@ std::optional<ModelVerificationKey> verification_key(const fs::path& path, std::
   key.digest = detail::ascii_lower(expected);
   return key;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 

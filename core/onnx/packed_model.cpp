@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/base/fallible_reserve.hpp"
+#include "core/base/file_descriptor.hpp"
 #include "core/base/sha256.hpp"
 
 namespace mln::onnx {
@@ -56,10 +57,7 @@ Result<PackedModelHeader, TextError> parse_header(std::span<const std::byte> dat
 Result<std::size_t, std::string> read_file_prefix(const fs::path& path, std::span<std::byte> out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const FileDescriptor owned(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));

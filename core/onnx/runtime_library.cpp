@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/file_descriptor.hpp"
 #include "core/base/sha256.hpp"
 #include "core/onnx/detail/ort_api.hpp"
 
@@ -53,20 +54,6 @@ ModelRuntimeError integrity_failure(const ExactRuntimeLibrary& expected, std::ui
       "exact ONNX Runtime integrity failed at {}: expected {} bytes/{}, actual {} bytes/{}",
       expected.path.string(), expected.size, expected.sha256, size, digest));
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/base/fallible_reserve.hpp"
+#include "core/base/file_descriptor.hpp"
 #include "core/base/utf8_text.hpp"
 
 namespace tessel {
@@ -42,10 +43,7 @@ std::optional<std::vector<std::uint8_t>> read_bounded(const fs::path& path) {
   // Non-blocking, so a FIFO never hangs the search; no symbolic link last.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const mln::FileDescriptor owned(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !trusted_owner_and_mode(st)) return std::nullopt;
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_font_bytes) return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "core/onnx/runtime_near_model.hpp"
 #include "tests/support/separation_fixtures.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -217,6 +218,9 @@ TEST(SeparationSession, WithoutARuntimeRecordTheLibraryIsFoundNearTheModel) {
   // A model in the build tree (owner-only, unlike the temporary folder) with
   // the installed runtime folder linked beside it.
   const fs::path root = fs::current_path() / ("near-model-" + std::to_string(::getpid()));
+  if (!onnx::is_private_directory(fs::current_path())) {
+    GTEST_SKIP() << "the build tree lies in a folder others may write to, where no runtime is searched for";
+  }
   fs::create_directories(root / "models/m");
   fs::create_directory_symlink(test::installed_onnx_runtime().parent_path().parent_path(), root / "models/onnxruntime");
   SeparationModelFile model = testing::standin(test::standin_separation);

@@ -270,6 +270,9 @@ TEST(LoadBasicPitch, IgnoresARuntimePlantedInASharedDirectory) {
 TEST(LoadBasicPitch, FindsTheRuntimeNearTheInstalledModel) {
   const auto model = mln::test::source_dir() / "resources/models/basic-pitch-onnx/model.onnx";
   if (!std::filesystem::is_regular_file(model)) GTEST_SKIP() << "scripts/setup installs " << model;
+  if (!onnx::is_private_directory(model.parent_path())) {
+    GTEST_SKIP() << "the checkout lies in a folder others may write to, where no runtime is searched for";
+  }
   auto session = load_basic_pitch(model);
   ASSERT_TRUE(session) << session.error().message();
   EXPECT_EQ(session->session().output_names().size(), 3u);

@@ -28,6 +28,18 @@ Color32 with_alpha(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t 
   return {pm(r), pm(g), pm(b), alpha};
 }
 
+float srgb_to_linear(std::uint8_t v) noexcept {
+  const float c = static_cast<float>(v) / 255.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+std::uint8_t linear_to_srgb(float l) noexcept {
+  if (!(l > 0.0f)) return 0;
+  if (l >= 1.0f) return 255;
+  const float c = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+  return to_byte(c * 255.0f);
+}
+
 }  // namespace
 
 Color32 mix_opaque_colors(Color32 a, Color32 b, float t) noexcept {
@@ -61,6 +73,13 @@ Color32 scale_color(Color32 c, float f) noexcept {
     return static_cast<std::uint8_t>(std::min(255.0f, std::trunc(x)));
   };
   return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+Color32 fade_color(Color32 c, float f) noexcept {
+  if (std::isnan(f) || f <= 0.0f) return {};
+  if (f >= 1.0f) return c;
+  return {linear_to_srgb(srgb_to_linear(c.r) * f), linear_to_srgb(srgb_to_linear(c.g) * f),
+          linear_to_srgb(srgb_to_linear(c.b) * f), to_byte(static_cast<float>(c.a) * f)};
 }
 
 }  // namespace tessel

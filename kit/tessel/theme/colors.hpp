@@ -18,5 +18,9 @@ Color32 shade_color(Color32 c, bool toward_black, float t) noexcept;
 Color32 composite_over(Color32 src, Color32 dst) noexcept;
 // Every stored byte times f, plus 0.5, truncated (at most 255).
 Color32 scale_color(Color32 c, float f) noexcept;
+// The colour faded to f: the premultiplied colour taken to linear light,
+// all four components times f, and back to 8-bit sRGB. Every "fade" of the
+// kit goes through here so that equal fractions give equal colours.
+Color32 fade_color(Color32 c, float f) noexcept;
 
 }  // namespace tessel

@@ -583,6 +583,17 @@ bool Context::is_top_modal(LayerId layer) const noexcept {
   return impl_->top_modal_layer_prev && *impl_->top_modal_layer_prev == layer;
 }
 std::optional<LayerId> Context::layer_at(Vec2 pos) const { return impl_->layer_at(pos); }
+void Context::set_layer_zoom(LayerId layer, std::optional<float> zoom) {
+  auto& zs = impl_->layer_zooms;
+  std::erase_if(zs, [&](const auto& z) { return z.first == layer; });
+  if (zoom) zs.emplace_back(layer, *zoom);
+}
+std::optional<float> Context::layer_zoom(LayerId layer) const noexcept {
+  for (const auto& [l, z] : impl_->layer_zooms) {
+    if (l == layer) return z;
+  }
+  return std::nullopt;
+}
 void Context::move_to_top(LayerId layer) {
   auto it = impl_->areas.find(layer.id);
   if (it != impl_->areas.end()) it->second.z = ++impl_->z_counter;

@@ -133,6 +133,10 @@ class Context {
   bool is_top_modal(LayerId layer) const noexcept;
   std::optional<LayerId> layer_at(Vec2 pos) const;  // the top interactable layer, last frame's
   void move_to_top(LayerId layer);
+  // A layer's zoom: none for an untransformed layer (the program sets none;
+  // tests set one to check that drags are mapped through it).
+  void set_layer_zoom(LayerId layer, std::optional<float> zoom);
+  std::optional<float> layer_zoom(LayerId layer) const noexcept;
   Rect screen_rect() const noexcept;
   Rect available_rect() const noexcept;  // screen minus this pass's panels
 

@@ -1,6 +1,7 @@
 #include "kit/tessel/ui/input.hpp"
 
 #include <array>
+#include <string>
 
 namespace tessel {
 namespace {
@@ -39,6 +40,15 @@ std::string_view key_symbol(Key key) noexcept {
   const auto i = static_cast<std::size_t>(key);
   if (i >= key_texts.size()) return {};
   return key_texts[i].symbol.empty() ? key_texts[i].name : key_texts[i].symbol;
+}
+
+std::string format_shortcut(KeyboardShortcut shortcut) {
+  std::string s;
+  if (shortcut.modifiers.ctrl || shortcut.modifiers.command()) s += "Ctrl+";
+  if (shortcut.modifiers.alt) s += "Alt+";
+  if (shortcut.modifiers.shift) s += "Shift+";
+  s += key_name(shortcut.key);
+  return s;
 }
 
 }  // namespace tessel

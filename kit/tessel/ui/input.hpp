@@ -45,6 +45,17 @@ struct Modifiers {
   friend constexpr bool operator==(Modifiers, Modifiers) = default;
 };
 
+// A key with the modifiers that must be held for it.
+struct KeyboardShortcut {
+  Modifiers modifiers;
+  Key key = Key::Unknown;
+  friend constexpr bool operator==(KeyboardShortcut, KeyboardShortcut) = default;
+};
+
+// The platform's text of a shortcut: on Linux "Ctrl" (ctrl or command),
+// "Alt", "Shift", each followed by "+", then the key's name ("Ctrl+Shift+S").
+std::string format_shortcut(KeyboardShortcut shortcut);
+
 enum class PointerButton : std::uint8_t { Primary, Secondary, Middle, Extra1, Extra2 };
 inline constexpr int pointer_button_count = 5;
 

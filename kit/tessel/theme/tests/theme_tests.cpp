@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "kit/tessel/fonts/cjk_font.hpp"
@@ -57,6 +58,19 @@ TEST(Colors, MixingAndShading) {
   EXPECT_EQ(mix_colors(Color32::premultiplied(200, 0, 0, 255), Color32{}, 0.5f), Color32::premultiplied(50, 0, 0, 128));
   EXPECT_EQ(tone_colour(dark_theme(), 4), dark_theme().danger);
   EXPECT_EQ(tone_colour(dark_theme(), notice_tone_none), dark_theme().text_muted);
+}
+
+TEST(Colors, FadingWorksInLinearLightOnAllFourChannels) {
+  // The dark border at 0.55: darker than a byte-wise scale would give.
+  const Color32 f = fade_color(hex(0x2D313F), 0.55f);
+  EXPECT_NEAR(f.r, 32, 1);
+  EXPECT_NEAR(f.g, 35, 1);
+  EXPECT_NEAR(f.b, 46, 1);
+  EXPECT_NEAR(f.a, 140, 1);
+  EXPECT_EQ(fade_color(hex(0x2D313F), 1.0f), hex(0x2D313F));
+  EXPECT_EQ(fade_color(hex(0x2D313F), 0.0f), Color32{});
+  EXPECT_EQ(fade_color(hex(0x2D313F), std::nanf("")), Color32{});
+  EXPECT_EQ(fade_color(Color32::white(), 0.5f).a, 128);
 }
 
 TEST(InstallTheme, ARepeatedInstallKeepsTheStyleAndAllocatesNothing) {

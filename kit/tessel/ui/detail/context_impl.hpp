@@ -124,6 +124,7 @@ struct ContextImpl {
   // Layers, areas, widgets.
   std::unordered_map<Id, AreaState> areas;
   std::vector<LayerFrame> layers;       // this pass, in show order
+  std::vector<std::pair<LayerId, float>> layer_zooms;
   std::vector<LayerFrame> layers_prev;  // last pass, sorted bottom to top
   std::uint64_t z_counter = 0;
   std::vector<WidgetRect> widgets;

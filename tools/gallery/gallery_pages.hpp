@@ -24,7 +24,15 @@ struct Page {
 
 const std::vector<Page>& gallery_pages();
 
+// Shared layout helpers of the kit pages.
+void gallery_row(tessel::Region& region, float height, const std::function<void(tessel::Region&)>& f);
+void gallery_caption(tessel::Region& r, const tessel::Theme& t, std::string_view text);
+tessel::ChildSpec disabled_spec();
+
 void draw_palette_page(tessel::Region& region, const PageEnv& env);
 void draw_text_page(tessel::Region& region, const PageEnv& env);
+void draw_button_page(tessel::Region& region, const PageEnv& env);
+void draw_controls_page(tessel::Region& region, const PageEnv& env);
+void draw_strips_page(tessel::Region& region, const PageEnv& env);
 
 }  // namespace mln::gallery

@@ -20,9 +20,9 @@ enum class ToolButtonSize : std::uint8_t { Auto = 0, Small = 1, Medium = 2, Wide
 inline constexpr std::uint8_t sense_click_focus = 5;
 
 struct ButtonConfig {
-  std::string label;
+  std::string label{};
   float min_width = 0.0f;
-  std::optional<KeyboardShortcut> shortcut;  // shown at the right end; binds nothing
+  std::optional<KeyboardShortcut> shortcut{};  // shown at the right end; binds nothing
   std::uint8_t sense = sense_click_focus;
   IconId leading_icon = ICON_NONE;
   IconId trailing_icon = ICON_NONE;
@@ -34,7 +34,7 @@ struct ButtonConfig {
 };
 
 struct ToolButtonConfig {
-  std::string tooltip;
+  std::string tooltip{};
   IconId icon = ICON_NONE;
   NoticeTone badge_tone = notice_tone_none;
   ButtonVariant variant = ButtonVariant::Ghost;
@@ -43,7 +43,7 @@ struct ToolButtonConfig {
 };
 
 struct ButtonColors {
-  std::optional<Color32> outline;  // no variant sets one
+  std::optional<Color32> outline{};  // no variant sets one
   Color32 fill;
   Color32 hover_fill;
   Color32 text;

@@ -22,8 +22,8 @@ inline constexpr CardPadding card_loose = 2;
 
 struct CardConfig {
   std::uint64_t id = 0;  // 0: none
-  std::optional<std::string> title;
-  std::optional<Color32> edge_color;
+  std::optional<std::string> title{};
+  std::optional<Color32> edge_color{};
   bool raised = false;
   bool bordered = false;
   bool interactive = false;
@@ -50,7 +50,7 @@ auto show_card(Region& region, const CardConfig& config, F&& content) {
   if constexpr (std::is_void_v<R>) {
     return show_card_frame(region, config, content);
   } else {
-    std::optional<R> result;
+    std::optional<R> result{};
     Response r = show_card_frame(region, config, [&](Region& inner) { result.emplace(content(inner)); });
     return std::pair<Response, R>(r, std::move(*result));
   }

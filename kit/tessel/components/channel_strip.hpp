@@ -15,15 +15,15 @@
 namespace tessel {
 
 struct StripConfig {
-  std::optional<Color32> colour;  // none: the theme's accent
-  std::string toggle_label;
-  std::optional<bool> toggle_on;  // present: one wide toggle instead of solo/mute
+  std::optional<Color32> colour{};  // none: the theme's accent
+  std::string toggle_label{};
+  std::optional<bool> toggle_on{};  // present: one wide toggle instead of solo/mute
   std::uint64_t id = 0;
-  std::string label;
+  std::string label{};
   float* value = nullptr;  // the fader value; written when the user changes it
-  std::optional<std::string> solo_tip;
-  std::optional<std::string> mute_tip;
-  std::optional<std::string> toggle_tip;
+  std::optional<std::string> solo_tip{};
+  std::optional<std::string> mute_tip{};
+  std::optional<std::string> toggle_tip{};
   float min = 0.0f;
   float max = 2.0f;
   float mark = 1.0f;
@@ -32,8 +32,8 @@ struct StripConfig {
   float height = 200.0f;
   bool interactive = true;
   bool compact = false;
-  std::optional<bool> solo;
-  std::optional<bool> mute;
+  std::optional<bool> solo{};
+  std::optional<bool> mute{};
   IconId icon = ICON_NONE;
   float reserved = 0.0f;  // carried for callers; the strip does not read it
 };

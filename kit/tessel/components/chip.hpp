@@ -11,9 +11,9 @@
 namespace tessel {
 
 struct ChipConfig {
-  std::optional<Color32> dot;  // shown when there is no icon
-  std::string label;
-  std::string remove_label;
+  std::optional<Color32> dot{};  // shown when there is no icon
+  std::string label{};
+  std::string remove_label{};
   std::uint8_t selected = 0;
   std::uint8_t removable = 0;
   std::uint8_t display_only = 0;

@@ -17,8 +17,8 @@ struct ProgressConfig {
   // fraction that is not finite becomes 0.
   ProgressConfig(std::string_view id_text, float fraction);
 
-  std::optional<std::string> label;
-  std::optional<std::string> detail;  // takes the percentage's place
+  std::optional<std::string> label{};
+  std::optional<std::string> detail{};  // takes the percentage's place
   std::uint64_t id = 1;
   float fraction = 0.0f;
   float height = 6.0f;

@@ -13,14 +13,14 @@
 namespace tessel {
 
 struct SegmentedConfig {
-  std::optional<float> width;  // none: the natural width
+  std::optional<float> width{};  // none: the natural width
   std::uint64_t id = 1;
   std::uint8_t focus_on_click = 1;  // 0: a pointer click drops keyboard focus
   ControlSize size = ControlSize::Auto;
 };
 
 struct SegmentOption {
-  std::string label;
+  std::string label{};
   IconId icon = ICON_NONE;
   std::uint8_t enabled = 1;
 };

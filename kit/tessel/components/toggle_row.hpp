@@ -9,7 +9,7 @@
 namespace tessel {
 
 struct ToggleConfig {
-  std::string label;
+  std::string label{};
   bool* value = nullptr;  // the caller's state, flipped on a click
   ControlSize size = ControlSize::Auto;
   std::uint8_t show_label = 1;  // 0: the label is the hover tooltip

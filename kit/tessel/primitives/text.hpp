@@ -15,7 +15,7 @@
 namespace tessel {
 
 struct TextConfig {
-  std::string text;
+  std::string text{};
   NoticeTone tone = 0;
 };
 

@@ -1,0 +1,155 @@
+// A frame of kit widgets against the same count of Dear ImGui's own.
+//   kit frame     N each of show_button, toggle_row, channel_strip (the fader
+//                 control) and progress_bar in one harness frame
+//   imgui frame   N each of Button, Checkbox, SliderFloat and ProgressBar in
+//                 one ImGui frame (NewFrame to Render, no backend)
+//   ratio         kit / imgui time per frame, measured back to back
+//   paint_icon    heap allocations per call, over every drawable icon
+//
+// The harness records shapes without tessellating them, while ImGui's
+// widgets write their vertices as they go: the kit figure leaves out the
+// renderer's tessellation of the recorded shapes.
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "kit/tessel/components/button.hpp"
+#include "kit/tessel/components/channel_strip.hpp"
+#include "kit/tessel/components/progress_bar.hpp"
+#include "kit/tessel/components/toggle_row.hpp"
+#include "kit/tessel/primitives/icons.hpp"
+#include "kit/tessel/ui/harness.hpp"
+#include "tests/support/counting_allocator.hpp"
+
+namespace {
+
+using namespace tessel;
+
+constexpr int per_kind = 100;  // 400 widgets a frame
+
+struct KitFrame {
+  Harness h{HarnessSpec{.screen_size = {4000, 4000}}};
+  std::vector<float> values = std::vector<float>(per_kind, 1.0f);
+  std::vector<char> flags = std::vector<char>(per_kind, 0);
+  std::vector<std::string> labels;
+
+  KitFrame() {
+    for (int i = 0; i < per_kind; ++i) labels.push_back("Item " + std::to_string(i));
+    run();
+  }
+  void run() {
+    h.run_panel([&](Region& r) {
+      apply_appearance(ThemeSetting::make(true, false, 2, 0), r);
+      for (int i = 0; i < per_kind; ++i) {
+        show_button(r, {.label = labels[i]});
+        bool on = flags[i] != 0;
+        toggle_row({labels[i], &on, ControlSize::Auto, 1}, r);
+        StripConfig s;
+        s.id = static_cast<std::uint64_t>(i + 1);
+        s.label = labels[i];
+        s.value = &values[i];
+        s.meter = 0.5f;
+        s.solo = false;
+        s.mute = false;
+        channel_strip(s, r);
+        progress_bar(ProgressConfig(labels[i], 0.5f), r);
+      }
+    });
+  }
+};
+
+struct ImguiFrame {
+  ImGuiContext* ctx = nullptr;
+  std::vector<float> values = std::vector<float>(per_kind, 1.0f);
+  std::vector<char> flags = std::vector<char>(per_kind, 0);
+  std::vector<std::string> labels;
+  double time = 0.0;
+
+  ImguiFrame() {
+    ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {4000, 4000};
+    io.IniFilename = nullptr;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    for (int i = 0; i < per_kind; ++i) labels.push_back("Item " + std::to_string(i));
+    run();
+  }
+  ~ImguiFrame() { ImGui::DestroyContext(ctx); }
+  void run() {
+    ImGui::SetCurrentContext(ctx);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({4000, 4000});
+    ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
+    for (int i = 0; i < per_kind; ++i) {
+      ImGui::PushID(i);
+      ImGui::Button(labels[i].c_str());
+      bool on = flags[i] != 0;
+      ImGui::Checkbox(labels[i].c_str(), &on);
+      ImGui::SliderFloat("##gain", &values[i], 0.0f, 2.0f);
+      ImGui::ProgressBar(0.5f);
+      ImGui::PopID();
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+};
+
+void BM_kit_frame(benchmark::State& state) {
+  KitFrame f;
+  for (auto _ : state) f.run();
+  state.SetItemsProcessed(state.iterations() * per_kind * 4);
+}
+BENCHMARK(BM_kit_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_imgui_frame(benchmark::State& state) {
+  ImguiFrame f;
+  for (auto _ : state) f.run();
+  state.SetItemsProcessed(state.iterations() * per_kind * 4);
+}
+BENCHMARK(BM_imgui_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_kit_over_imgui_ratio(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  KitFrame kit;
+  ImguiFrame im;
+  double k = 0.0, i = 0.0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    kit.run();
+    const auto t1 = clock::now();
+    im.run();
+    const auto t2 = clock::now();
+    k += std::chrono::duration<double>(t1 - t0).count();
+    i += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = i > 0.0 ? k / i : 0.0;
+}
+BENCHMARK(BM_kit_over_imgui_ratio)->Unit(benchmark::kMillisecond);
+
+void BM_paint_icon_allocations(benchmark::State& state) {
+  Harness h;
+  double allocations = 0.0, calls = 0.0;
+  for (auto _ : state) {
+    h.run([&](Context& ctx) {
+      const Painter p(&ctx, {Order::Middle, Id::from_text("icons")}, Rect::everything());
+      mln::test::AllocationCounter counter;
+      for (int id = 0; id < ICON_COUNT; ++id) {
+        paint_icon(static_cast<IconId>(id), p, Rect::from_min_size({10, 10}, {20, 20}), Color32::white());
+      }
+      allocations += static_cast<double>(counter.allocations());
+      calls += ICON_COUNT;
+    });
+  }
+  state.counters["allocs_per_icon"] = calls > 0.0 ? allocations / calls : 0.0;
+}
+BENCHMARK(BM_paint_icon_allocations)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

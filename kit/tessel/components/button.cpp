@@ -211,7 +211,10 @@ Response show_button(Region& region, const ButtonConfig& config) {
   float shortcut_min_x = x + 6.0f;
   if (has_label) {
     const float r = std::max(x, rect.right() - (m.trailing_slot + m.right_padding + m.shortcut_slot));
-    p.with_clip_rect(Rect{{x, rect.top()}, {r, rect.bottom()}}).galley({x, yc - label->size.y / 2.0f}, label, label_colour);
+    // A label that fits is not clipped: the renderer's whole-pixel scissor
+    // would shave the last glyph of a label that ends exactly at R.
+    const Painter lp = label->size.x > r - x ? p.with_clip_rect(Rect{{x, rect.top()}, {r, rect.bottom()}}) : p;
+    lp.galley({x, yc - label->size.y / 2.0f}, label, label_colour);
     shortcut_min_x = r + 6.0f;
   }
   float shortcut_right = rect.right() - m.right_padding;

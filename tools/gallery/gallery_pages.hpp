@@ -26,5 +26,7 @@ const std::vector<Page>& gallery_pages();
 
 void draw_palette_page(tessel::Region& region, const PageEnv& env);
 void draw_text_page(tessel::Region& region, const PageEnv& env);
+void draw_icons_page(tessel::Region& region, const PageEnv& env);
+void draw_icons_large_page(tessel::Region& region, const PageEnv& env);
 
 }  // namespace mln::gallery

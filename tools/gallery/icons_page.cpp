@@ -33,7 +33,7 @@ void draw_icons_page(Region& region, const PageEnv& env) {
   const struct {
     float size, cell;
     int per_row;
-  } rows[] = {{12, 20, 46}, {16, 24, 38}, {20, 28, 33}};
+  } rows[] = {{12, 20, 46}, {16, 24, 40}, {20, 28, 33}};
   for (const auto& row : rows) {
     p.text({o.x, y}, Align2::left_top(), std::to_string(static_cast<int>(row.size)) + " px", FontId::monospace(11),
            t.text_muted);

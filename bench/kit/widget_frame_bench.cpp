@@ -4,7 +4,6 @@
 //   imgui frame   N each of Button, Checkbox, SliderFloat and ProgressBar in
 //                 one ImGui frame (NewFrame to Render, no backend)
 //   ratio         kit / imgui time per frame, measured back to back
-//   paint_icon    heap allocations per call, over every drawable icon
 //
 // The harness records shapes without tessellating them, while ImGui's
 // widgets write their vertices as they go: the kit figure leaves out the
@@ -21,9 +20,7 @@
 #include "kit/tessel/components/channel_strip.hpp"
 #include "kit/tessel/components/progress_bar.hpp"
 #include "kit/tessel/components/toggle_row.hpp"
-#include "kit/tessel/primitives/icons.hpp"
 #include "kit/tessel/ui/harness.hpp"
-#include "tests/support/counting_allocator.hpp"
 
 namespace {
 
@@ -133,23 +130,5 @@ void BM_kit_over_imgui_ratio(benchmark::State& state) {
   state.counters["ratio"] = i > 0.0 ? k / i : 0.0;
 }
 BENCHMARK(BM_kit_over_imgui_ratio)->Unit(benchmark::kMillisecond);
-
-void BM_paint_icon_allocations(benchmark::State& state) {
-  Harness h;
-  double allocations = 0.0, calls = 0.0;
-  for (auto _ : state) {
-    h.run([&](Context& ctx) {
-      const Painter p(&ctx, {Order::Middle, Id::from_text("icons")}, Rect::everything());
-      mln::test::AllocationCounter counter;
-      for (int id = 0; id < ICON_COUNT; ++id) {
-        paint_icon(static_cast<IconId>(id), p, Rect::from_min_size({10, 10}, {20, 20}), Color32::white());
-      }
-      allocations += static_cast<double>(counter.allocations());
-      calls += ICON_COUNT;
-    });
-  }
-  state.counters["allocs_per_icon"] = calls > 0.0 ? allocations / calls : 0.0;
-}
-BENCHMARK(BM_paint_icon_allocations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -31,6 +31,8 @@ tessel::ChildSpec disabled_spec();
 
 void draw_palette_page(tessel::Region& region, const PageEnv& env);
 void draw_text_page(tessel::Region& region, const PageEnv& env);
+void draw_icons_page(tessel::Region& region, const PageEnv& env);
+void draw_icons_large_page(tessel::Region& region, const PageEnv& env);
 void draw_button_page(tessel::Region& region, const PageEnv& env);
 void draw_controls_page(tessel::Region& region, const PageEnv& env);
 void draw_strips_page(tessel::Region& region, const PageEnv& env);

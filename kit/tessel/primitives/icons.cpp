@@ -270,6 +270,15 @@ void check_mark(const IconFrame& f, float cx, float cy, float s) {
   polyline(f, {at(4.0f, 10.2f), at(8.0f, 14.2f), at(16.0f, 6.0f)});
 }
 
+IconPath& IconPath::arc(float cx, float cy, float r, float a0, float a1, int segments) {
+  for (int i = 0; i <= segments; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(segments);
+    const float a = t * a1 + (1.0f - t) * a0;
+    to(cx + r * std::cos(a), cy + r * std::sin(a));
+  }
+  return *this;
+}
+
 void star(const IconFrame& f, int n, float cx, float cy, float outer, float inner, bool filled, float r) {
   std::array<Vec2, 24> pts;
   const int count = std::min(n * 2, 24);
@@ -289,11 +298,149 @@ void star(const IconFrame& f, int n, float cx, float cy, float outer, float inne
 
 namespace {
 
+using namespace detail;
+
+void folder_body(const IconFrame& f) {
+  outline(f, {{2.8f, 4.2f}, {8.0f, 4.2f}, {9.8f, 6.2f}, {17.2f, 6.2f}, {17.2f, 16.2f}, {2.8f, 16.2f}}, 1.4f);
+}
+
+void clipboard_body(const IconFrame& f) {
+  polyline(f, {{7.0f, 4.8f}, {4.4f, 4.8f}, {4.4f, 17.2f}, {15.6f, 17.2f}, {15.6f, 4.8f}, {13.0f, 4.8f}}, 1.3f);
+  icon_rect_centred(f, 7.0f, 3.0f, 13.0f, 6.6f, 1.2f);
+}
+
+void tray(const IconFrame& f) {
+  polyline(f, {{3.4f, 12.2f}, {3.4f, 16.4f}, {16.6f, 16.4f}, {16.6f, 12.2f}}, 0.8f);
+}
+
+// A rounded link half: the arc and its two straight parts.
+void link_halves(const IconFrame& f, float left_x, float right_x, float r, float top, float bottom, float reach_l,
+                 float reach_r) {
+  icon_arc(f, 10, left_x, 10.0f, r, icon_pi / 2.0f, 3.0f * icon_pi / 2.0f);
+  seg(f, left_x, top, reach_l, top);
+  seg(f, left_x, bottom, reach_l, bottom);
+  icon_arc(f, 10, right_x, 10.0f, r, -icon_pi / 2.0f, icon_pi / 2.0f);
+  seg(f, reach_r, top, right_x, top);
+  seg(f, reach_r, bottom, right_x, bottom);
+}
+
 bool paint_icons_files(IconId id, const IconFrame& f) {
-  (void)f;
   switch (id) {
+    case icon::Folder: folder_body(f); break;
+    case icon::FolderOpen:
+      polyline(f, {{2.8f, 15.4f}, {2.8f, 4.2f}, {8.0f, 4.2f}, {9.8f, 6.2f}, {15.2f, 6.2f}, {15.2f, 8.6f}}, 1.2f);
+      outline(f, {{2.8f, 16.2f}, {5.6f, 9.0f}, {17.4f, 9.0f}, {14.6f, 16.2f}}, 0.9f);
+      break;
+    case icon::FolderPlus:
+      folder_body(f);
+      plus_sign(f, 10.0f, 11.2f, 2.5f);
+      break;
+    case icon::File: page_body(f); break;
+    case icon::FileText:
+      page_body(f);
+      seg(f, 7.2f, 9.4f, 12.8f, 9.4f);
+      seg(f, 7.2f, 12.0f, 12.8f, 12.0f);
+      seg(f, 7.2f, 14.6f, 10.8f, 14.6f);
+      break;
+    case icon::FilePlus:
+      page_body(f);
+      plus_sign(f, 10.0f, 12.0f, 2.6f);
+      break;
+    case icon::FileCode:
+      page_body(f);
+      polyline(f, {{8.4f, 9.6f}, {6.6f, 11.8f}, {8.4f, 14.0f}});
+      polyline(f, {{11.6f, 9.6f}, {13.4f, 11.8f}, {11.6f, 14.0f}});
+      break;
+    case icon::FileMusic:
+      page_body(f);
+      icon_dot(f, 9.0f, 14.0f, 1.6f);
+      polyline(f, {{10.5f, 14.0f}, {10.5f, 8.6f}, {12.8f, 9.8f}});
+      break;
+    case icon::FileImage:
+      page_body(f);
+      icon_dot(f, 8.2f, 9.4f, 1.2f);
+      polyline(f, {{6.6f, 15.0f}, {9.4f, 11.8f}, {11.2f, 13.6f}, {12.4f, 12.4f}, {13.6f, 13.8f}});
+      break;
+    case icon::FileArchive:
+      page_body(f);
+      seg(f, 7.6f, 4.8f, 8.6f, 4.8f);
+      seg(f, 8.6f, 6.8f, 9.6f, 6.8f);
+      seg(f, 7.6f, 8.8f, 8.6f, 8.8f);
+      icon_rect_centred(f, 7.2f, 11.0f, 10.0f, 14.6f, 0.8f);
+      break;
+    case icon::FileCheck:
+      page_body(f);
+      check_mark(f, 10.0f, 12.2f, 0.5f);
+      break;
+    case icon::DownloadArrow:
+      tray(f);
+      seg(f, 10.0f, 3.4f, 10.0f, 12.6f);
+      polyline(f, {{6.4f, 9.0f}, {10.0f, 12.6f}, {13.6f, 9.0f}});
+      break;
+    case icon::UploadArrow:
+      tray(f);
+      seg(f, 10.0f, 12.8f, 10.0f, 3.6f);
+      polyline(f, {{6.4f, 7.2f}, {10.0f, 3.6f}, {13.6f, 7.2f}});
+      break;
+    case icon::FileImport:
+      polyline(f, {{4.5f, 8.4f}, {4.5f, 2.8f}, {11.8f, 2.8f}, {15.5f, 6.5f}, {15.5f, 17.2f}, {4.5f, 17.2f},
+                   {4.5f, 14.8f}}, 1.3f);
+      polyline(f, {{11.6f, 3.0f}, {11.6f, 6.7f}, {15.3f, 6.7f}}, 0.8f);
+      seg(f, 2.6f, 11.6f, 11.0f, 11.6f);
+      polyline(f, {{8.2f, 8.8f}, {11.0f, 11.6f}, {8.2f, 14.4f}});
+      break;
+    case icon::FileExport:
+      polyline(f, {{15.5f, 8.4f}, {15.5f, 6.5f}, {11.8f, 2.8f}, {4.5f, 2.8f}, {4.5f, 17.2f}, {15.5f, 17.2f},
+                   {15.5f, 14.8f}}, 1.3f);
+      polyline(f, {{11.6f, 3.0f}, {11.6f, 6.7f}, {15.3f, 6.7f}}, 0.8f);
+      seg(f, 9.0f, 11.6f, 17.4f, 11.6f);
+      polyline(f, {{14.6f, 8.8f}, {17.4f, 11.6f}, {14.6f, 14.4f}});
+      break;
+    case icon::Save:
+      outline(f, {{3.2f, 3.2f}, {13.6f, 3.2f}, {16.8f, 6.4f}, {16.8f, 16.8f}, {3.2f, 16.8f}}, 1.4f);
+      polyline(f, {{6.4f, 3.4f}, {6.4f, 7.2f}, {12.6f, 7.2f}, {12.6f, 3.4f}}, 0.6f);
+      polyline(f, {{5.8f, 16.6f}, {5.8f, 11.4f}, {14.2f, 11.4f}, {14.2f, 16.6f}}, 0.6f);
+      break;
+    case icon::Archive:
+      icon_rect_centred(f, 2.8f, 3.6f, 17.2f, 7.4f, 1.2f);
+      polyline(f, {{4.2f, 7.6f}, {4.2f, 16.4f}, {15.8f, 16.4f}, {15.8f, 7.6f}}, 1.2f);
+      seg(f, 8.2f, 10.6f, 11.8f, 10.6f);
+      break;
+    case icon::Inbox:
+      outline(f, {{2.8f, 11.0f}, {5.6f, 4.0f}, {14.4f, 4.0f}, {17.2f, 11.0f}, {17.2f, 16.0f}, {2.8f, 16.0f}}, 1.2f);
+      polyline(f, {{2.8f, 11.0f}, {6.8f, 11.0f}, {8.0f, 13.0f}, {12.0f, 13.0f}, {13.2f, 11.0f}, {17.2f, 11.0f}}, 0.6f);
+      break;
+    case icon::Clipboard: clipboard_body(f); break;
+    case icon::ClipboardCheck:
+      clipboard_body(f);
+      check_mark(f, 10.0f, 11.8f, 0.5f);
+      break;
+    case icon::Paperclip: {
+      // Inner leg, the small bottom bend, the outer left leg, the wide top
+      // bend and the right leg.
+      IconPath p;
+      p.to(10.2f, 7.6f).to(10.2f, 14.0f);
+      p.arc(8.7f, 14.0f, 1.5f, 0.0f, icon_pi, 8);
+      p.to(7.2f, 6.4f);
+      p.arc(10.2f, 6.4f, 3.0f, icon_pi, 2.0f * icon_pi, 12);
+      p.to(13.2f, 15.6f);
+      p.stroke(f);
+      break;
+    }
+    case icon::Link:
+      link_halves(f, 6.6f, 13.4f, 3.4f, 6.6f, 13.4f, 9.2f, 10.8f);
+      seg(f, 7.4f, 10.0f, 12.6f, 10.0f);
+      break;
+    case icon::Unlink:
+      link_halves(f, 6.0f, 14.0f, 3.2f, 6.8f, 13.2f, 7.6f, 12.4f);
+      seg(f, 4.2f, 4.2f, 15.8f, 15.8f);
+      break;
+    case icon::Bookmark:
+      outline(f, {{5.0f, 3.0f}, {15.0f, 3.0f}, {15.0f, 17.0f}, {10.0f, 13.2f}, {5.0f, 17.0f}}, 1.0f);
+      break;
     default: return false;
   }
+  return true;
 }
 
 }  // namespace

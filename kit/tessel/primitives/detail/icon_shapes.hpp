@@ -2,6 +2,7 @@
 // Shapes several icon painters share: the page and folder bodies, the
 // circled frame, arrow heads, slashes and plus signs.
 
+#include <array>
 #include <initializer_list>
 #include <numbers>
 
@@ -55,6 +56,23 @@ inline void exclamation(const IconFrame& f, float x, float y0, float y1, float d
   seg(f, x, y0, x, y1);
   icon_dot(f, x, dot_y, dot_r);
 }
+
+// A path built at paint time from lines and arcs, kept on the stack.
+struct IconPath {
+  std::array<Vec2, 96> pts{};
+  std::size_t n = 0;
+
+  IconPath& to(float x, float y) {
+    if (n < pts.size()) pts[n++] = {x, y};
+    return *this;
+  }
+  // Appends the arc's points from a0 to a1 (radians, screen orientation).
+  IconPath& arc(float cx, float cy, float r, float a0, float a1, int segments = 12);
+  std::span<const Vec2> points() const { return {pts.data(), n}; }
+  void stroke(const IconFrame& f, float r = 0.0f) const { icon_polyline(f, points(), r); }
+  void outline(const IconFrame& f, float r = 0.0f) const { icon_outline(f, points(), r); }
+  void fill(const IconFrame& f, float r = 0.0f) const { icon_fill_polygon(f, points(), r); }
+};
 
 // A filled star of `n` points around (cx, cy), wound so its fill is
 // ear-clipped as one simple polygon.

@@ -68,6 +68,7 @@ struct ImguiFrame {
 
   ImguiFrame() {
     ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx);  // CreateContext keeps the harness context current
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {4000, 4000};
     io.IniFilename = nullptr;

@@ -140,6 +140,30 @@ TEST(ChannelStrip, DragsAbsoluteShiftAtAQuarterAndSlowDragsAccumulate) {
   s.run();
 }
 
+TEST(ChannelStrip, AShiftDragIsMappedThroughTheLayerZoom) {
+  auto raise_after = [](std::optional<float> zoom) {
+    Strip s;
+    s.run();
+    if (zoom) s.h.ctx().set_layer_zoom({Order::Background, Id::from_text("harness-central")}, zoom);
+    const Rect track = s.track();
+    s.h.set_modifiers({.shift = true});
+    Vec2 p = track.center();
+    s.h.press_pointer(p);
+    s.run();
+    p.y -= 8;
+    s.h.move_pointer(p);
+    s.run();
+    const float first = s.value;
+    p.y -= 80;
+    s.h.move_pointer(p);
+    s.run();
+    return s.value - first;
+  };
+  const float plain = raise_after(std::nullopt);
+  ASSERT_GT(plain, 0.1f);
+  EXPECT_NEAR(raise_after(2.0f), plain / 2, 0.011f);  // 0.01 steps
+}
+
 TEST(ChannelStrip, MutedStripsAreGreyWithADarkMeter) {
   Strip s;
   s.config.meter = 0.9f;

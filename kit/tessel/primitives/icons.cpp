@@ -118,6 +118,18 @@ Rect screen_rect(const IconFrame& f, float x0, float y0, float x1, float y1) {
   return {f.map({x0, y0}), f.map({x1, y1})};
 }
 
+// n + 1 points from a0 to a1, stroked as an open path.
+void stroke_elliptic_arc(const IconFrame& f, int n, float cx, float cy, float rx, float ry, float a0, float a1) {
+  std::vector<Vec2> pts;
+  pts.reserve(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n);
+    const float ang = t * a1 + (1.0f - t) * a0;
+    pts.push_back(f.map({cx + rx * std::cos(ang), cy + ry * std::sin(ang)}));
+  }
+  stroke_open(f, std::move(pts));
+}
+
 }  // namespace
 
 // --- primitives --------------------------------------------------------------
@@ -163,25 +175,13 @@ void icon_segment(const IconFrame& f, float x1, float y1, float x2, float y2, fl
   f.painter->path(std::move(pts), true, f.color, {});
 }
 
-void icon_elliptic_arc_points(const IconFrame& f, int n, float cx, float cy, float rx, float ry, float a0,
-                              float a1) {
-  std::vector<Vec2> pts;
-  pts.reserve(static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(n);
-    const float ang = t * a1 + (1.0f - t) * a0;
-    pts.push_back(f.map({cx + rx * std::cos(ang), cy + ry * std::sin(ang)}));
-  }
-  stroke_open(f, std::move(pts));
-}
-
 void icon_arc(const IconFrame& f, int segments, float cx, float cy, float r, float a0, float a1) {
-  icon_elliptic_arc_points(f, std::max(segments, 4), cx, cy, r, r, a0, a1);
+  stroke_elliptic_arc(f, std::max(segments, 4), cx, cy, r, r, a0, a1);
 }
 
 void icon_elliptic_arc(const IconFrame& f, int segments, float cx, float cy, float rx, float ry, float a0,
                        float a1) {
-  icon_elliptic_arc_points(f, std::max(segments, 6), cx, cy, rx, ry, a0, a1);
+  stroke_elliptic_arc(f, std::max(segments, 6), cx, cy, rx, ry, a0, a1);
 }
 
 void icon_ellipse(const IconFrame& f, int points, float cx, float cy, float rx, float ry) {

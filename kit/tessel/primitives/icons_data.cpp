@@ -83,7 +83,7 @@ bool paint_icons_data(IconId id, const IconFrame& f) {
       break;
     case icon::CreditCard:
       icon_rect_centred(f, 2.8f, 4.6f, 17.2f, 15.4f, 1.8f);
-      seg(f, 2.8f, 8.2f, 17.2f, 8.2f, 1.8f);
+      seg(f, 2.8f, 8.2f, 17.2f, 8.2f);
       seg(f, 5.6f, 12.4f, 8.4f, 12.4f);
       break;
     case icon::Receipt:

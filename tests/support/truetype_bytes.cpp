@@ -199,7 +199,7 @@ std::vector<std::byte> truetype_collection_bytes(const std::vector<std::vector<s
   for (const auto& face : faces) {
     std::vector<std::byte> copy = face;
     const std::uint32_t tables = (std::to_integer<std::uint32_t>(copy[4]) << 8) | std::to_integer<std::uint32_t>(copy[5]);
-    for (std::uint32_t i = 0; i < tables; ++i) {
+    for (std::uint32_t i = 0; i < tables && 12 + 16 * std::size_t{i} + 16 <= copy.size(); ++i) {
       const std::span<std::byte> offset(copy.data() + 12 + 16 * i + 8, 4);
       put_be32(offset, get_be32(offset) + static_cast<std::uint32_t>(base));
     }

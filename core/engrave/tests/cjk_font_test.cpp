@@ -8,6 +8,8 @@
 #include FT_ADVANCES_H
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -241,6 +243,107 @@ TEST(CjkFontSubset, StandaloneProgramChecksums) {
   ASSERT_TRUE(post);
   EXPECT_EQ(post->size(), 32u);
   EXPECT_EQ(test::get_be32(*post), 0x00030000u);
+}
+
+}  // namespace
+}  // namespace mln::engrave
+
+namespace mln::engrave {
+namespace {
+
+void set16(std::vector<std::byte>& font, std::string_view tag, std::size_t at, std::uint32_t v) {
+  test::put_be16(test::truetype_table(font, tag).subspan(at), v);
+}
+void set_record(std::vector<std::byte>& font, std::string_view tag, std::size_t field, std::uint32_t v) {
+  test::put_be32(std::span(font).subspan(*test::truetype_record_offset(font, tag) + field), v);
+}
+
+// Four glyphs; 'a', 'b', 'c' on glyphs 1, 2, 3.
+TtFontSpec hostile_base() { return squares(4); }
+
+TEST(CjkFontHostile, EachFaultHasItsErrorAndNothingCrashes) {
+  struct Case {
+    const char* error;
+    std::function<void(TtFontSpec&)> spec;
+    std::function<void(std::vector<std::byte>&)> bytes;
+    bool also_in_collection = true;  // the collection builder moves table offsets
+  };
+  const auto none = [](auto&) {};
+  const std::vector<Case> cases{
+      {"the table directory is truncated", none, [](auto& f) { f.resize(12 + 16 * 3); }},
+      {"table 'glyf' runs past the end of the file", none,
+       [](auto& f) {
+         // 0xFFFFFF00 + 0x200 wraps to 0x100 in 32 bits.
+         set_record(f, "glyf", 8, 0xFFFFFF00u);
+         set_record(f, "glyf", 12, 0x200u);
+       },
+       false},
+      {"loca format 2 is unknown", none, [](auto& f) { set16(f, "head", 50, 2); }},
+      {"table 'loca' goes down at glyph 1", none, [](auto& f) { test::put_be32(test::truetype_table(f, "loca").subspan(8), 4); }},
+      {"table 'loca' runs past the end of table 'glyf'", none,
+       [](auto& f) { test::put_be32(test::truetype_table(f, "loca").subspan(16), 0x10000); }},
+      {"glyph 1 names itself as a component", [](TtFontSpec& s) { s.glyphs[1] = TtGlyph{{}, {1}, 500, 0}; }, none},
+      {"part of a component cycle",
+       [](TtFontSpec& s) {
+         s.glyphs[1] = TtGlyph{{}, {2}, 500, 0};
+         s.glyphs[2] = TtGlyph{{}, {3}, 500, 0};
+         s.glyphs[3] = TtGlyph{{}, {1}, 500, 0};
+       },
+       none},
+      {"glyph 1 names component 99 past the glyph count 4", [](TtFontSpec& s) { s.glyphs[1] = TtGlyph{{}, {2, 99}, 500, 0}; }, none},
+      {"composite glyph 1 runs past its data", [](TtFontSpec& s) { s.glyphs[1] = TtGlyph{{}, {2}, 500, 0}; },
+       [](auto& f) {
+         // Glyph 1 claims more components than it holds.
+         set16(f, "glyf", test::get_be32(test::truetype_table(f, "loca").subspan(4)) + 10, 0x0021);
+       }},
+      {"table 'hmtx' is shorter than its 4 glyphs", none, [](auto& f) { set_record(f, "hmtx", 12, 10); }},
+      {"the font has 0 units per em", none, [](auto& f) { set16(f, "head", 18, 0); }},
+      {"table 'hhea' claims 9 metrics for 4 glyphs", none, [](auto& f) { set16(f, "hhea", 34, 9); }},
+  };
+  for (const Case& c : cases) {
+    TtFontSpec spec = hostile_base();
+    c.spec(spec);
+    std::vector<std::byte> font = test::truetype_font_bytes(spec);
+    c.bytes(font);
+    std::string error;
+    if (auto face = SfntFace::open(font, 0)) {
+      std::vector<std::uint16_t> glyphs{0, 1, 2};
+      auto subset = subset_truetype(*face, glyphs);
+      ASSERT_FALSE(subset) << c.error;
+      error = subset.error().message();
+    } else {
+      error = face.error().message();
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.error << " / " << error;
+
+    // The record falls back to the whole single-face file, or is refused,
+    // with the reason at debug level; inside a collection, always refused.
+    LogCapture capture;
+    const auto whole = embed(font, {U'a', U'b'});
+    if (whole) {
+      EXPECT_EQ(whole->font_program, font) << c.error;
+      EXPECT_EQ(whole->char_map.at(U'b').glyph, 2) << "the file's own ids: " << c.error;
+    }
+    bool logged = false;
+    for (const LogRecord& r : capture.records()) logged = logged || (r.level == LogLevel::Debug && r.message.find(c.error) != std::string::npos);
+    EXPECT_TRUE(logged || !whole) << c.error;
+    if (c.also_in_collection) {
+      const auto collection = test::truetype_collection_bytes({test::truetype_font_bytes(hostile_base()), font});
+      EXPECT_FALSE(embed(collection, {U'a'}, 1)) << c.error;
+    }
+  }
+}
+
+TEST(CjkFontHostile, CollectionCountsAreBoundByTheFile) {
+  std::vector<std::byte> file = test::truetype_collection_bytes({test::truetype_font_bytes(squares(2))});
+  EXPECT_EQ(font_face_count(file), 1u);
+  test::put_be32(std::span(file).subspan(8), 0xFFFFFFFFu);
+  EXPECT_EQ(font_face_count(file), (file.size() - 12) / 4);
+  std::vector<std::byte> ten(10);
+  std::memcpy(ten.data(), "ttcf", 4);
+  EXPECT_FALSE(is_font_collection(ten));
+  EXPECT_EQ(font_face_count(ten), 1u);
+  EXPECT_FALSE(SfntFace::open(ten, 0));
 }
 
 }  // namespace

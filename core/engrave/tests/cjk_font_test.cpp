@@ -348,3 +348,125 @@ TEST(CjkFontHostile, CollectionCountsAreBoundByTheFile) {
 
 }  // namespace
 }  // namespace mln::engrave
+
+namespace mln::engrave {
+namespace {
+
+void write_file(const fs::path& path, std::span<const std::byte> bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::byte> font_named(std::string name, std::map<char32_t, std::uint16_t> cmap) {
+  TtFontSpec spec = squares(5);
+  spec.postscript_name = std::move(name);
+  spec.cmap = std::move(cmap);
+  return test::truetype_font_bytes(spec);
+}
+
+std::string chosen_name(const std::optional<EmbeddedCjkFont>& font) {
+  return font ? font->base_font.substr(7) : "none";
+}
+
+TEST(CjkFontDiscovery, RootsDepthNamesAndDuplicates) {
+  test::TempDir dir;
+  const fs::path root = dir / "usr-share-fonts";
+  const fs::path fixed = root / "truetype/wqy/wqy-zenhei.ttc";
+  const std::vector<std::byte> stub(16);
+  write_file(fixed, stub);
+  write_file(root / "truetype/wqy/WQY-ZenHei.TTC", stub);
+  write_file(root / "truetype/wqy/extra/WQY-ZenHei.TTC", stub);
+  write_file(root / "DejaVuSans.ttf", stub);
+  write_file(root / "NotoSansSC-Regular.otf", stub);
+  write_file(root / "cjk.txt", stub);
+  fs::create_directory_symlink(root, root / "truetype/loop");
+
+  CjkFontEnvironment env;
+  env.fixed_candidates = {"/nowhere/NotoSansCJK-Regular.ttc", fixed};
+  env.system_roots = {root, dir / "missing"};
+  auto found = discover_cjk_font_candidates(env);
+  std::sort(found.begin() + 2, found.end());
+  // Through the loop, the root's own file is two levels down again; the
+  // rest lie three levels down and are not read.
+  const std::vector<fs::path> expected{"/nowhere/NotoSansCJK-Regular.ttc", fixed, root / "NotoSansSC-Regular.otf",
+                                       root / "truetype/loop/NotoSansSC-Regular.otf",
+                                       root / "truetype/wqy/WQY-ZenHei.TTC"};
+  EXPECT_EQ(found, expected);
+
+  env.system_roots.clear();
+  write_file(dir / "home/.fonts/my-cjk.ttf", stub);
+  write_file(dir / "home/.local/share/fonts/a/b/uming.ttc", stub);
+  EXPECT_EQ(discover_cjk_font_candidates(env).size(), 2u) << "no HOME, no user fonts";
+  env.home = dir / "home";
+  EXPECT_EQ(discover_cjk_font_candidates(env),
+            (std::vector<fs::path>{env.fixed_candidates[0], fixed, dir / "home/.local/share/fonts/a/b/uming.ttc",
+                                   dir / "home/.fonts/my-cjk.ttf"}));
+}
+
+TEST(CjkFontChoice, FullCoverFirstThenWidestPartialEarliest) {
+  test::TempDir dir;
+  const CjkCharacterSet four{U'a', U'b', U'c', U'd'};
+  const auto early = dir / "early.ttf";
+  const auto late = dir / "late.ttf";
+  const auto full = dir / "full.ttf";
+  write_file(early, font_named("Early", {{U'a', 1}, {U'b', 2}, {U'c', 3}}));
+  write_file(late, font_named("Late", {{U'b', 1}, {U'c', 2}, {U'd', 3}}));
+  write_file(full, font_named("Full", {{U'a', 1}, {U'b', 2}, {U'c', 3}, {U'd', 4}}));
+  write_file(dir / "one.ttf", font_named("One", {{U'a', 1}}));
+
+  std::vector<fs::path> candidates{dir / "one.ttf", early, late};
+  EXPECT_EQ(chosen_name(choose_cjk_face(four, candidates)), "Early");
+  candidates.push_back(full);
+  EXPECT_EQ(chosen_name(choose_cjk_face(four, candidates)), "Full");
+
+  // A full cover that cannot be embedded (a collection face that fails to
+  // subset) is refused once, not tried again among the partial faces.
+  TtFontSpec broken = squares(5);
+  broken.postscript_name = "Broken";
+  broken.cmap = {{U'a', 1}, {U'b', 2}, {U'c', 3}, {U'd', 4}};
+  broken.glyphs[4] = TtGlyph{{}, {4}, 500, 0};
+  write_file(dir / "broken.ttc", test::truetype_collection_bytes({test::truetype_font_bytes(broken)}));
+  LogCapture capture;
+  EXPECT_EQ(chosen_name(choose_cjk_face(four, std::vector<fs::path>{dir / "broken.ttc", late})), "Late");
+  std::size_t attempts = 0;
+  for (const LogRecord& r : capture.records()) attempts += r.message.find("cannot be subset") != std::string::npos;
+  EXPECT_EQ(attempts, 1u);
+}
+
+TEST(CjkFontChoice, UnusableFilesAreSkipped) {
+  test::TempDir dir;
+  std::vector<fs::path> candidates{dir / "missing.ttf", dir / "folder.ttf"};
+  fs::create_directory(dir / "folder.ttf");
+  std::vector<std::byte> empty_collection(12);
+  std::memcpy(empty_collection.data(), "ttcf\0\1\0\0\0\0\0\0", 12);
+  write_file(dir / "zero.ttc", empty_collection);
+  std::vector<std::byte> ten(10);
+  std::memcpy(ten.data(), "ttcf", 4);
+  write_file(dir / "ten.ttc", ten);
+  // Four billion faces claimed by a collection of one.
+  auto huge = test::truetype_collection_bytes({font_named("Huge", {{U'a', 1}})});
+  test::put_be32(std::span(huge).subspan(8), 0xFFFFFFFFu);
+  write_file(dir / "huge.ttc", huge);
+  const fs::path fifo = dir / "cjk.ttf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  candidates.insert(candidates.end(), {dir / "zero.ttc", dir / "ten.ttc", fifo});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(chosen_name(choose_cjk_face({U'a'}, candidates)), "none");
+  EXPECT_FALSE(read_font_file(fifo)) << "a FIFO is no font file";
+  candidates.push_back(dir / "huge.ttc");
+  // FreeType refuses the claimed count too; what matters is that the
+  // search ends after the faces the file can hold.
+  EXPECT_EQ(chosen_name(choose_cjk_face({U'a'}, candidates)), "none");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "no blocking read, no four billion parses";
+
+  const fs::path cantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
+  if (!fs::exists(cantarell)) GTEST_SKIP() << "fonts-cantarell is not installed";
+  fs::copy_file(cantarell, dir / "NotoSansSC-Regular.otf");
+  EXPECT_EQ(chosen_name(choose_cjk_face({U'a'}, std::vector<fs::path>{dir / "NotoSansSC-Regular.otf"})), "none")
+      << "CFF outlines cannot be embedded as FontFile2";
+  EXPECT_FALSE(cjk_face_coverage(*read_font_file(dir / "NotoSansSC-Regular.otf"), 0, {U'a'}));
+}
+
+}  // namespace
+}  // namespace mln::engrave

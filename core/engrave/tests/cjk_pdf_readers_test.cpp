@@ -133,7 +133,9 @@ TEST(CjkPdfReaders, TitlesInZenHei) {
     for (const auto& [c, entry] : chosen->char_map) glyphs.insert(entry.glyph);
     EXPECT_GE(subset.get()->num_glyphs, static_cast<FT_Long>(glyphs.size()));
     // ZenHei draws every Hangul syllable from components no character maps.
-    if (index == 1) EXPECT_GT(subset.get()->num_glyphs, static_cast<FT_Long>(glyphs.size()));
+    if (index == 1) {
+      EXPECT_GT(subset.get()->num_glyphs, static_cast<FT_Long>(glyphs.size()));
+    }
     EXPECT_LT(program.size(), 64u * 1024u) << "a subset, not the 17 MB collection";
     for (const char32_t c : utf8_characters(title)) {
       const auto entry = chosen->char_map.find(c);
@@ -145,6 +147,29 @@ TEST(CjkPdfReaders, TitlesInZenHei) {
     run({"/usr/bin/pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", file.string(),
          (fs::current_path() / fmt::format("cjk-title-{}", index)).string()});
     ++index;
+  }
+}
+
+// DejaVu Sans: 2048 units per em, accented letters drawn from components.
+TEST(CjkPdfReaders, DejaVuCompositesSurviveTheSubset) {
+  const fs::path path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(path)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const auto bytes = read_font_file(path);
+  ASSERT_TRUE(bytes);
+  const Face original(bytes->data(), bytes->size(), 0);
+  ASSERT_EQ(original.get()->units_per_EM, 2048);
+  const CjkCharacterSet characters{U'C', U'a', U'f', U'\u00E9', U'\u00C5'};
+  const auto font = build_embedded_cjk_font(std::span<const std::byte>(bytes->data(), bytes->size()), 0, characters);
+  ASSERT_TRUE(font);
+  EXPECT_LT(font->font_program.size(), bytes->size() / 16) << "hinting programs and names stay, glyphs go";
+  const Face subset(font->font_program.data(), font->font_program.size(), 0);
+  ASSERT_NE(subset.get(), nullptr);
+  EXPECT_GT(subset.get()->num_glyphs, 6) << "the accents' components came along";
+  for (const char32_t c : characters) {
+    const Outline want = original.outline(FT_Get_Char_Index(original.get(), c));
+    const CjkGlyph entry = font->char_map.at(c);
+    EXPECT_EQ(subset.outline(entry.glyph), want) << static_cast<std::uint32_t>(c);
+    EXPECT_FLOAT_EQ(entry.width, static_cast<float>(want.advance) / 2048.0f);
   }
 }
 

@@ -1,15 +1,26 @@
 #pragma once
-// The embedded CJK face a tab PDF draws non-Latin text with, and the chooser
-// that finds one for a set of characters.
+// The embedded CJK face a tab PDF draws non-Latin text with: finding system
+// font files, choosing the face for a set of characters, cutting it down to
+// those characters, and its five PDF objects.
+//
+//   discover_cjk_font_candidates, walk_font_directory   candidate files
+//   choose_cjk_face                                     the face to embed
+//   build_embedded_cjk_font                             the record of one face
+//   add_cjk_font_objects                                font file, descriptor, CIDFont, ToUnicode, Type0
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "core/base/fallible_reserve.hpp"
+#include "core/engrave/pdf_writer.hpp"
 
 namespace mln::engrave {
 
@@ -31,8 +42,54 @@ struct EmbeddedCjkFont {
 
 using CjkCharacterSet = std::set<char32_t>;
 
-// No system face is searched yet: every document falls back to the standard
-// fonts, writing "?" for what WinAnsi cannot show.
+// Where discovery looks; the system's by default, a temporary tree in tests.
+struct CjkFontEnvironment {
+  std::vector<std::filesystem::path> fixed_candidates;
+  std::vector<std::filesystem::path> system_roots;
+  std::optional<std::filesystem::path> home;  // $HOME when set and not empty
+
+  static CjkFontEnvironment system();
+};
+
+// The fixed candidates first, then matching files below each root (and
+// $HOME/.local/share/fonts, $HOME/.fonts), without duplicates.
+std::vector<std::filesystem::path> discover_cjk_font_candidates(const CjkFontEnvironment& environment);
+// Appends matching files at most two folders below `directory` (depth 0).
+void walk_font_directory(const std::filesystem::path& directory, int depth, std::vector<std::filesystem::path>& list);
+
+// Font files are outside input: a regular file of at most this size, opened
+// without blocking so a FIFO never hangs the export.
+inline constexpr std::uint64_t kMaxFontFileBytes = 256ull << 20;
+std::optional<ByteBuffer> read_font_file(const std::filesystem::path& path);
+
+// A face covering every character wins at once; else the widest partial
+// cover, earlier candidates first. Faces without TrueType outlines are
+// refused.
+std::optional<EmbeddedCjkFont> choose_cjk_face(const CjkCharacterSet& characters,
+                                               std::span<const std::filesystem::path> candidates);
+
+// The system's candidates and choice, as the tab PDF uses them.
 std::optional<EmbeddedCjkFont> choose_tab_cjk_font(const CjkCharacterSet& characters);
+
+// How many of the characters the face maps; nothing when it does not parse
+// or has no TrueType outlines (CFF faces cannot go into a FontFile2).
+std::optional<std::size_t> cjk_face_coverage(std::span<const std::byte> file, std::uint32_t face_index,
+                                             const CjkCharacterSet& characters);
+
+// Nothing when the face does not parse, has no glyph for any character, or
+// cannot be subset while it is part of a collection (a single face is then
+// embedded whole).
+std::optional<EmbeddedCjkFont> build_embedded_cjk_font(std::span<const std::byte> file, std::uint32_t face_index,
+                                                       const CjkCharacterSet& characters);
+
+// "XXXXXX+Name" from the FNV-1a hash of the name and the character map.
+std::string cjk_subset_tag(std::string_view postscript_name, const std::map<char32_t, CjkGlyph>& char_map);
+
+// The CIDFont's W array and the ToUnicode CMap text.
+PdfArray cjk_width_array(const EmbeddedCjkFont& font);
+std::string cjk_to_unicode_cmap(const EmbeddedCjkFont& font);
+
+// Adds the five objects in order and returns the Type0 font.
+PdfRef add_cjk_font_objects(const EmbeddedCjkFont& font, PdfDocument& pdf);
 
 }  // namespace mln::engrave

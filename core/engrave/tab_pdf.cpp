@@ -100,7 +100,6 @@ std::string tab_content_stream(std::span<const ContentOp> page) {
 }
 
 Result<std::vector<std::byte>, TextError> assemble_tab_pdf(TabPageSet pages) {
-  if (pages.cjk_font) return text_error("the embedded CJK font is not supported yet");
   const BassTabDocument& document = *pages.document;
   const std::size_t count = pages.pages.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -123,6 +122,7 @@ Result<std::vector<std::byte>, TextError> assemble_tab_pdf(TabPageSet pages) {
     for (const auto& [resource, base_font] : kFonts) {
       fonts.add(std::string(resource), PdfRef{pdf.add(PdfValue(standard_font(base_font)))});
     }
+    if (pages.cjk_font) fonts.add("F5", add_cjk_font_objects(*pages.cjk_font, pdf));
     PdfDict resources;
     resources.add("Font", std::move(fonts));
     const std::uint32_t resources_ref = pdf.add(PdfValue(std::move(resources)));

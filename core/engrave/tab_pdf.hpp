@@ -1,8 +1,9 @@
 #pragma once
 // The bass tab as a PDF file: render-time quantization, the CJK character
 // set, the page renderer, footers, fonts and the fixed object layout
-// (1 page tree, 2-5 fonts F1-F4, then resources, content+page per page,
-// catalog, information when titled, cross-reference stream).
+// (1 page tree, 2-5 fonts F1-F4, 6-10 the CJK font F5 when one is embedded,
+// then resources, content+page per page, catalog, information when titled,
+// cross-reference stream).
 
 #include <cstddef>
 #include <functional>
@@ -28,8 +29,7 @@ void quantize_measures(std::vector<TabMeasure>& measures, std::uint8_t beats_per
 // and chord marks.
 CjkCharacterSet tab_cjk_characters(const BassTabDocument& document);
 
-// Adds the footers and writes the file. A page set carrying a CJK font is
-// refused: its font objects are not written yet.
+// Adds the footers and writes the file.
 Result<std::vector<std::byte>, TextError> assemble_tab_pdf(TabPageSet pages);
 
 // The PDF, or nothing for an empty tuning or a failed write. The chooser is

@@ -1,0 +1,164 @@
+// Finding CJK-capable font files on the system and choosing the face to embed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/base/file_descriptor.hpp"
+#include "core/base/utf8_text.hpp"
+#include "core/engrave/cjk_font.hpp"
+#include "core/engrave/truetype_subset.hpp"
+
+namespace mln::engrave {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kMaxDepth = 3;
+
+constexpr std::array<std::string_view, 6> kFixedCandidates{
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+    "/usr/share/fonts/truetype/arphic/uming.ttc"};
+constexpr std::array<std::string_view, 3> kEndings{".ttf", ".ttc", ".otf"};
+constexpr std::array<std::string_view, 10> kFragments{"cjk",        "zenhei",         "microhei", "wqy",
+                                                      "droidsansfallback", "sourcehansans", "notosanssc",
+                                                      "simhei",     "uming",          "ukai"};
+
+bool is_font_name(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (name.size() < 4) return false;
+  const bool ending = std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view e) { return name.ends_with(e); });
+  return ending &&
+         std::any_of(kFragments.begin(), kFragments.end(), [&](std::string_view f) { return name.find(f) != std::string::npos; });
+}
+
+void add_unique(std::vector<fs::path>& list, fs::path path) {
+  if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(std::move(path));
+}
+
+struct KeptFace {
+  fs::path path;
+  std::size_t coverage;
+  std::size_t candidate;
+  std::uint32_t face;
+};
+
+}  // namespace
+
+CjkFontEnvironment CjkFontEnvironment::system() {
+  CjkFontEnvironment env;
+  for (const std::string_view path : kFixedCandidates) env.fixed_candidates.emplace_back(path);
+  env.system_roots = {"/usr/share/fonts", "/usr/local/share/fonts"};
+  // An empty HOME would make the user roots relative to the working folder.
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') env.home = fs::path(home);
+  return env;
+}
+
+std::vector<fs::path> discover_cjk_font_candidates(const CjkFontEnvironment& environment) {
+  std::vector<fs::path> list;
+  for (const fs::path& path : environment.fixed_candidates) add_unique(list, path);
+  std::vector<fs::path> roots = environment.system_roots;
+  if (environment.home) {
+    roots.push_back(*environment.home / ".local/share/fonts");
+    roots.push_back(*environment.home / ".fonts");
+  }
+  for (const fs::path& root : roots) walk_font_directory(root, 0, list);
+  return list;
+}
+
+void walk_font_directory(const fs::path& directory, int depth, std::vector<fs::path>& list) {
+  // The depth limit also ends loops through symbolic links.
+  if (depth >= kMaxDepth) return;
+  std::error_code ec;
+  fs::directory_iterator it(directory, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const fs::path path = directory / it->path().filename();
+    std::error_code kind;
+    if (fs::is_directory(path, kind)) {
+      walk_font_directory(path, depth + 1, list);
+      continue;
+    }
+    const std::string name = path.filename().string();
+    if (!is_valid_utf8(name) || !is_font_name(name)) continue;
+    add_unique(list, path);
+  }
+}
+
+std::optional<ByteBuffer> read_font_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  const FileDescriptor owned(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::uint64_t>(st.st_size) > kMaxFontFileBytes) {
+    return std::nullopt;
+  }
+  // The size may change under us: read at most one byte past the limit.
+  ByteBuffer bytes;
+  if (!try_resize(bytes, static_cast<std::uint64_t>(st.st_size) + 1)) return std::nullopt;
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > kMaxFontFileBytes) return std::nullopt;
+      if (!try_resize(bytes, std::min<std::uint64_t>(bytes.size() * 2, kMaxFontFileBytes + 1))) return std::nullopt;
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::optional<EmbeddedCjkFont> choose_cjk_face(const CjkCharacterSet& characters, std::span<const fs::path> candidates) {
+  std::vector<KeptFace> kept;
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    const auto data = read_font_file(candidates[k]);
+    if (!data) continue;
+    const std::span<const std::byte> file(data->data(), data->size());
+    const std::uint32_t faces = font_face_count(file);
+    for (std::uint32_t i = 0; i < faces; ++i) {
+      const std::optional<std::size_t> coverage = cjk_face_coverage(file, i, characters);
+      if (!coverage) continue;
+      if (*coverage == characters.size()) {
+        if (auto font = build_embedded_cjk_font(file, i, characters)) return font;
+      } else if (*coverage > 0) {
+        kept.push_back(KeptFace{candidates[k], *coverage, k, i});
+      }
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const KeptFace& a, const KeptFace& b) {
+    if (a.coverage != b.coverage) return a.coverage > b.coverage;
+    return a.candidate < b.candidate;
+  });
+  for (const KeptFace& face : kept) {
+    const auto data = read_font_file(face.path);
+    if (!data) continue;
+    if (auto font = build_embedded_cjk_font(std::span<const std::byte>(data->data(), data->size()), face.face, characters)) {
+      return font;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<EmbeddedCjkFont> choose_tab_cjk_font(const CjkCharacterSet& characters) {
+  const auto candidates = discover_cjk_font_candidates(CjkFontEnvironment::system());
+  return choose_cjk_face(characters, candidates);
+}
+
+}  // namespace mln::engrave

@@ -140,11 +140,17 @@ TEST_F(AcceptanceSmoke, AnUnusablePitchModelIsReportedFalseAndTheRunGoesOn) {
     test::TempDir case_dir;
     fs::remove_all(resources());
     build({.crepe = slot});
+    // The folder exists already, with a link planted where the report goes.
+    const fs::path outside = dir_ / "outside.txt";
+    std::ofstream(outside) << "keep";
+    fs::create_symlink(outside, case_dir / "report.json");
     LogCapture log;
-    // The folder exists already.
     auto report = run_acceptance_smoke(case_dir.path(), env());
     ASSERT_TRUE(report) << report.error().text;
     EXPECT_EQ(files_in(case_dir.path()), kAllFiles);
+    EXPECT_FALSE(fs::is_symlink(case_dir / "report.json")) << "the link is replaced, not followed";
+    EXPECT_EQ(read_text(outside), "keep");
+    EXPECT_EQ(read_text(case_dir / "report.json"), smoke_report_json(*report));
     EXPECT_EQ(smoke_report_false_keys(*report), std::vector<std::string_view>{"crepeReady"});
     EXPECT_TRUE(report->basic_pitch_ready);
     EXPECT_TRUE(log.contains("acceptance", "CREPE")) << "the reason is logged";

@@ -163,6 +163,8 @@ struct FailingCase {
   std::string expected;  // the whole text, or its start when it ends in "..."
 };
 
+void PrintTo(const FailingCase& c, std::ostream* os) { *os << c.name; }
+
 class AcceptanceSmokeFails : public AcceptanceSmoke, public ::testing::WithParamInterface<FailingCase> {};
 
 TEST_P(AcceptanceSmokeFails, WithItsOwnTextAndNoExports) {
@@ -189,9 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {.runtime = Slot::Garbage, .separation = Slot::Missing},
                     "HTDemucs FT Bass ONNX model missing from bundled resources."},
         FailingCase{"NoRuntime", {.runtime = Slot::Missing}, "ONNX Runtime library missing from bundled resources."},
-        FailingCase{"GarbageRuntime", {.runtime = Slot::Garbage}, "ONNX Runtime init failed: ..."},
         FailingCase{"GarbageSeparationModel", {.separation = Slot::Garbage},
-                    "inference failed: model checksum mismatch: ..."}),
+                    "inference failed: model checksum mismatch: ..."},
+        // Last, so that the cases also pass in one process: binding is
+        // latched to the first library a process asks for.
+        FailingCase{"GarbageRuntime", {.runtime = Slot::Garbage}, "ONNX Runtime init failed: ..."}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(AcceptanceSmokeFolder, AFileWhereTheFolderShouldBeFailsFirst) {

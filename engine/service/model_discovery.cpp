@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include "core/onnx/packed_model.hpp"
-#include "engine/service/pitch_model_availability.hpp"
 
 namespace mln::service {
 
@@ -150,20 +149,27 @@ std::vector<fs::path> runtime_search_directories(const fs::path& base_model, con
   return out;
 }
 
+ModelSearchPaths basic_pitch_search_paths(const DiscoveryEnvironment& env) {
+  return {.roots = resource_dir_candidates(env), .explicit_file = path_variable(env, "MARROWLINE_BASIC_PITCH_ONNX")};
+}
+
+ModelSearchPaths crepe_search_paths(const DiscoveryEnvironment& env) {
+  return {.roots = resource_dir_candidates(env), .explicit_file = path_variable(env, "TOLVANE_SOFTWARE_CREPE_ONNX")};
+}
+
+onnx::RuntimeSearchPaths runtime_search_paths(const DiscoveryEnvironment& env, const fs::path& base_model) {
+  return {.explicit_library = path_variable(env, "ORT_DYLIB_PATH"),
+          .directories = runtime_search_directories(base_model, resource_dir_candidates(env))};
+}
+
 Result<AiModelSet, TextError> locate_ai_models(const DiscoveryEnvironment& env) {
-  const std::vector<fs::path> dirs = resource_dir_candidates(env);
-  const PitchModelStatus basic_pitch =
-      basic_pitch_model_status({.roots = dirs, .explicit_file = path_variable(env, "MARROWLINE_BASIC_PITCH_ONNX")});
-  const PitchModelStatus crepe =
-      crepe_model_status({.roots = dirs, .explicit_file = path_variable(env, "TOLVANE_SOFTWARE_CREPE_ONNX")});
+  const PitchModelStatus basic_pitch = basic_pitch_model_status(basic_pitch_search_paths(env));
+  const PitchModelStatus crepe = crepe_model_status(crepe_search_paths(env));
   if (!basic_pitch.model_file) return text_error(fmt::format("Basic Pitch ONNX model missing: {}", basic_pitch.message));
   if (!crepe.model_file) return text_error(fmt::format("CREPE full ONNX model missing: {}", crepe.message));
 
   std::optional<fs::path> bass = find_bass_separation_model(env);
-  const onnx::RuntimeSearchPaths search{
-      .explicit_library = path_variable(env, "ORT_DYLIB_PATH"),
-      .directories = runtime_search_directories(bass ? *bass : *basic_pitch.model_file, dirs)};
-  auto library_path = onnx::discover_runtime_library(search);
+  auto library_path = onnx::discover_runtime_library(runtime_search_paths(env, bass ? *bass : *basic_pitch.model_file));
   if (!library_path) return text_error(onnx::ModelRuntimeError::unavailable(library_path.error().text).message());
   auto library = onnx::describe_exact_runtime_library(*library_path);
   if (!library) return text_error(library.error().message());

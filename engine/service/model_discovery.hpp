@@ -19,6 +19,7 @@
 
 #include "core/base/result.hpp"
 #include "core/onnx/runtime_library.hpp"
+#include "engine/service/pitch_model_availability.hpp"
 
 namespace mln::service {
 
@@ -57,6 +58,15 @@ std::optional<std::filesystem::path> find_bass_separation_model();
 // those inside a resources candidate, then the resources candidates.
 std::vector<std::filesystem::path> runtime_search_directories(const std::filesystem::path& base_model,
                                                               const std::vector<std::filesystem::path>& resources);
+
+// Where each pitch model is looked for: the resources candidates, after the
+// file its variable names.
+ModelSearchPaths basic_pitch_search_paths(const DiscoveryEnvironment& env);
+ModelSearchPaths crepe_search_paths(const DiscoveryEnvironment& env);
+
+// Where the runtime library is looked for around `base_model`: the file
+// ORT_DYLIB_PATH names, else runtime_search_directories.
+onnx::RuntimeSearchPaths runtime_search_paths(const DiscoveryEnvironment& env, const std::filesystem::path& base_model);
 
 Result<AiModelSet, TextError> locate_ai_models(const DiscoveryEnvironment& env);
 Result<AiModelSet, TextError> locate_ai_models();

@@ -1,0 +1,56 @@
+#include "app/command_line.hpp"
+
+#include <fmt/format.h>
+
+namespace mln::app {
+
+namespace {
+
+int run_smoke_command(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                      const AcceptanceRunner& run_smoke) {
+  if (args.size() != 3 || args[1] != "--output-dir") {
+    err << kSmokeUsageLine << '\n';
+    return kExitUsage;
+  }
+  auto report = run_smoke(std::filesystem::path(args[2]));
+  if (!report) {
+    err << fmt::format("Marrowline acceptance smoke failed: {}", report.error().text) << '\n';
+    return kExitFailed;
+  }
+  // The report is printed whatever it says. Our JSON writer cannot fail, so
+  // there is no fallback text to print in its place.
+  out << service::smoke_report_json(*report) << '\n';
+  out.flush();
+  // A report that comes back is not yet a pass: a false flag (a broken
+  // bundle round trip, a pitch model that does not load) fails the run, so
+  // a script that checks only the status still sees it.
+  const auto false_keys = service::smoke_report_false_keys(*report);
+  if (!false_keys.empty()) {
+    err << fmt::format("Marrowline acceptance smoke failed: the report shows false for {}",
+                       fmt::join(false_keys, ", "))
+        << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int run_command_line(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                     const AcceptanceRunner& run_smoke) {
+  if (args.size() == 1 && args[0] == "--help") {
+    out << "Marrowline\n\n" << kUsageLine << '\n';
+    return kExitOk;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << service::kProductName << ' ' << service::kProductVersion << '\n';
+    return kExitOk;
+  }
+  if (!args.empty() && args[0] == "--acceptance-smoke") return run_smoke_command(args, out, err, run_smoke);
+
+  // Everything else opens the window, with or without a start file.
+  err << "Marrowline could not start: the editor window is not part of this build yet\n";
+  return kExitFailed;
+}
+
+}  // namespace mln::app

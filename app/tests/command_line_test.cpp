@@ -1,0 +1,113 @@
+// The command line with a fake acceptance run: what each shape of arguments
+// prints, where, and with which status.
+
+#include "app/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace mln::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+service::SmokeReport passing_report() {
+  service::SmokeReport report;
+  report.notes_count = 58;
+  report.chords_count = 8;
+  report.bundle_roundtrip_verified = true;
+  report.onnx_runtime_initialized = true;
+  report.bass_separator_ready = true;
+  report.basic_pitch_ready = true;
+  report.crepe_ready = true;
+  return report;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<fs::path> smoke_dirs;  // what the runner was called with
+};
+
+Outcome run(std::vector<std::string> args, Result<service::SmokeReport, TextError> answer = passing_report()) {
+  Outcome r;
+  std::ostringstream out, err;
+  r.status = run_command_line(args, out, err, [&](const fs::path& dir) {
+    r.smoke_dirs.push_back(dir);
+    return answer;
+  });
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+const std::string kNotYet = "Marrowline could not start: the editor window is not part of this build yet\n";
+const std::string kSmokeUsage = "Usage: marrowline --acceptance-smoke --output-dir <directory>\n";
+
+struct Case {
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TEST(CommandLine, EachShapeOfArgumentsPrintsItsTextAndStatus) {
+  const std::vector<Case> cases{
+      {{"--help"},
+       0,
+       "Marrowline\n\nUsage: marrowline [<audio-or-mlnproj-file> | --acceptance-smoke --output-dir <dir> | "
+       "--version | --help]\n",
+       ""},
+      {{"--version"}, 0, "marrowline 0.1.14\n", ""},
+      {{"--acceptance-smoke"}, 2, "", kSmokeUsage},
+      {{"--acceptance-smoke", "--output-dir"}, 2, "", kSmokeUsage},
+      {{"--acceptance-smoke", "--output-dir", "d", "more"}, 2, "", kSmokeUsage},
+      {{"--acceptance-smoke", "--out", "d"}, 2, "", kSmokeUsage},
+      // What would open the window.
+      {{}, 1, "", kNotYet},
+      {{"song.wav"}, 1, "", kNotYet},
+      {{"--help", "x"}, 1, "", kNotYet},
+      {{"--version", "x"}, 1, "", kNotYet},
+      {{"-x", "song.wav"}, 1, "", kNotYet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(r.smoke_dirs.empty()) << "the acceptance run never starts";
+  }
+}
+
+TEST(CommandLine, APassingReportIsPrintedAsItsJsonAndExitsZero) {
+  const Outcome r = run({"--acceptance-smoke", "--output-dir", "/tmp/a b"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.smoke_dirs, std::vector<fs::path>{"/tmp/a b"});
+  EXPECT_EQ(r.out, service::smoke_report_json(passing_report()) + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CommandLine, AFailedRunPrintsItsTextAndExitsOne) {
+  const Outcome r = run({"--acceptance-smoke", "--output-dir", "d"}, text_error("ONNX Runtime init failed: no"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Marrowline acceptance smoke failed: ONNX Runtime init failed: no\n");
+}
+
+TEST(CommandLine, AReportWithAFalseFlagIsPrintedButFails) {
+  service::SmokeReport report = passing_report();
+  report.bundle_roundtrip_verified = false;
+  report.crepe_ready = false;
+  const Outcome r = run({"--acceptance-smoke", "--output-dir", "d"}, report);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, service::smoke_report_json(report) + "\n");
+  EXPECT_EQ(r.err,
+            "Marrowline acceptance smoke failed: the report shows false for bundleRoundtripVerified, crepeReady\n");
+}
+
+}  // namespace
+}  // namespace mln::app

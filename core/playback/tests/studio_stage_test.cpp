@@ -63,7 +63,18 @@ TEST(StudioStage, MasterChainSkipsWidthAndAppliesSaturation) {
   fx::StereoFrame f = studio_master_chain(stage, 0.3f, -0.1f, 0.0f, 0.0f);
   EXPECT_EQ(f, (fx::StereoFrame{0.3f, -0.1f}));
 
+  // Mono bass at width 1 still rebuilds both sides from M and the high-passed S.
   on.stereo_width = 1.0f;
+  on.mono_below_hz = 60.0f;
+  apply_studio_settings(stage.studio, on);
+  fx::FloatBiquadState side{};
+  const float s_hp = fx::process_float_biquad(stage.studio.side_high_pass, side, 0.1f);
+  f = studio_master_chain(stage, 0.3f, 0.1f, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(f.left, 0.2f + s_hp);
+  EXPECT_FLOAT_EQ(f.right, 0.2f - s_hp);
+  EXPECT_LT(s_hp, 0.1f);
+
+  on.mono_below_hz = 0.0f;
   on.saturation = 1.0f;
   apply_studio_settings(stage.studio, on);
   f = studio_master_chain(stage, 0.5f, 0.0f, 0.0f, 0.0f);

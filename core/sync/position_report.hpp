@@ -23,6 +23,11 @@ inline constexpr std::uint64_t no_seek_request = std::numeric_limits<std::uint64
 
 using ReportClock = std::chrono::steady_clock;
 
+// ThreadSanitizer does not model fences and says so at every use; the
+// snapshot fields are atomics, so it has no race to find there either way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
+
 struct PositionReport {
   const ReportClock::time_point report_epoch = ReportClock::now();
   std::atomic<std::uint64_t> frames_played{0};
@@ -121,5 +126,7 @@ inline PlayheadSnapshot read_playhead(const PositionReport& report) noexcept {
     if (auto s = try_read_playhead(report)) return *s;
   }
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace mln::sync

@@ -16,8 +16,16 @@ PlayerTrack::PlayerTrack(PreparedFrames frames) {
   kind_ = std::move(frames);
 }
 
+PlayerTrack::PlayerTrack(PagedSource source) {
+  if (source.page_frames == 0) sync::invariant_failure("paged track with pages of 0 frames");
+  if (source.slots.size() < paged_track_slots) sync::invariant_failure("paged track with fewer than four slots");
+  kind_ = std::move(source);
+}
+
 std::uint64_t PlayerTrack::frame_count() const noexcept {
   if (const auto* p = prepared()) return p->left.size();
+  if (const auto* o = owned()) return o->reader.frame_count;
+  if (const auto* g = paged()) return g->frame_count;
   return std::get<SharedSource>(kind_).reader.frame_count;
 }
 
@@ -127,21 +135,96 @@ float interpolate_sample(std::span<const float> values, double position) noexcep
   return t * values[j] + (1.0f - t) * values[i];
 }
 
+namespace {
+
+StereoSample direct_sample_at(const DirectReader& reader, std::span<const float> samples,
+                              double position) noexcept {
+  const std::uint64_t frames = reader.frame_count;
+  if (outside(position, frames)) return {};
+  const double floor_position = std::floor(position);
+  const std::uint64_t i = std::min(static_cast<std::uint64_t>(floor_position), frames - 1);
+  const StereoSample a = read_direct_frame(reader, samples, i);
+  if (floor_position >= static_cast<double>(frames - 1)) return a;
+  const StereoSample b = read_direct_frame(reader, samples, i + 1);
+  const float t = static_cast<float>(position - static_cast<double>(i));
+  return {a.left + (b.left - a.left) * t, a.right + (b.right - a.right) * t};
+}
+
+StereoSample paged_sample_at(const PagedSource& track, double position) noexcept {
+  const auto i = saturating_cast<std::uint64_t>(position);
+  if (i >= track.frame_count) return {};
+  const std::optional<StereoSample> a = paged_frame(track, i);
+  if (!a) return {};
+  const float t = static_cast<float>(position - std::trunc(position));
+  if (t == 0.0f) return *a;
+  const StereoSample b = paged_frame(track, std::min(track.frame_count - 1, i + 1)).value_or(*a);
+  return {a->left + (b.left - a->left) * t, a->right + (b.right - a->right) * t};
+}
+
+}  // namespace
+
 StereoSample track_sample_at(const PlayerTrack& track, double position) noexcept {
   if (const PreparedFrames* p = track.prepared()) {
     return {interpolate_sample(p->left, position), interpolate_sample(p->right, position)};
   }
-  const SharedSource& s = *track.shared();
-  const std::uint64_t frames = s.reader.frame_count;
-  if (outside(position, frames)) return {};
-  const std::span<const float> samples = s.audio.buffer().samples;
-  const double floor_position = std::floor(position);
-  const std::uint64_t i = std::min(static_cast<std::uint64_t>(floor_position), frames - 1);
-  const StereoSample a = read_direct_frame(s.reader, samples, i);
-  if (floor_position >= static_cast<double>(frames - 1)) return a;
-  const StereoSample b = read_direct_frame(s.reader, samples, i + 1);
-  const float t = static_cast<float>(position - static_cast<double>(i));
-  return {a.left + (b.left - a.left) * t, a.right + (b.right - a.right) * t};
+  if (const SharedSource* s = track.shared()) {
+    return direct_sample_at(s->reader, s->audio.buffer().samples, position);
+  }
+  if (const OwnedSource* o = track.owned()) return direct_sample_at(o->reader, o->buffer.samples, position);
+  return paged_sample_at(*track.paged(), position);
+}
+
+std::optional<StereoSample> paged_frame(const PagedSource& track, std::uint64_t n) noexcept {
+  const std::uint64_t p = n / track.page_frames;
+  const sync::Lease<TrackPage>& resident = track.slots[p % paged_track_slots].resident;
+  if (!resident || resident.value()->page_index != p) return std::nullopt;
+  const std::vector<float>& samples = resident.value()->samples;
+  const std::uint64_t j = 2 * (n % track.page_frames);
+  // A page shorter than page_frames is the loader's fault; its missing frames
+  // count as not delivered.
+  if (j + 1 >= samples.size()) return std::nullopt;
+  return StereoSample{samples[j], samples[j + 1]};
+}
+
+bool paged_ready(const PagedSource& track, double position) noexcept {
+  const auto i = saturating_cast<std::uint64_t>(position);
+  if (i >= track.frame_count) return true;
+  if (!paged_frame(track, i)) return false;
+  if (position == std::trunc(position)) return true;
+  return paged_frame(track, std::min(track.frame_count - 1, i + 1)).has_value();
+}
+
+void request_pages(PagedSource& track, double position) noexcept {
+  track.page_request->store(saturating_cast<std::uint64_t>(position) / track.page_frames,
+                            std::memory_order_relaxed);
+  for (PageSlot& slot : track.slots) {
+    sync::Lease<TrackPage> page = sync::claim_lease(slot.mailbox);
+    if (!page) continue;
+    sync::release_lease(slot.resident);
+    slot.resident = std::move(page);
+  }
+}
+
+std::pair<PlayerTrack, PagedLoader> make_paged_track(std::uint64_t frame_count, std::uint64_t page_frames) {
+  auto request = std::make_shared<std::atomic<std::uint64_t>>(0);
+  PagedSource source;
+  PagedLoader loader;
+  source.page_request = request;
+  loader.page_request = request;
+  source.frame_count = loader.frame_count = frame_count;
+  source.page_frames = loader.page_frames = page_frames;
+  for (std::size_t i = 0; i < paged_track_slots; ++i) {
+    // Two leases: the resident page and a newer one arriving beside it.
+    auto [owner, consumer] = sync::make_lease_mailbox<TrackPage>(2);
+    loader.slots.push_back(std::move(owner));
+    source.slots.push_back(PageSlot{std::move(consumer), {}});
+  }
+  return {PlayerTrack(std::move(source)), std::move(loader)};
+}
+
+bool deliver_page(PagedLoader& loader, TrackPage page) {
+  const std::size_t slot = page.page_index % paged_track_slots;
+  return sync::lease_mailbox_publish(loader.slots[slot], std::move(page));
 }
 
 std::expected<PlayerTrack, PlaybackError> player_track_from_shared(const pcm::SharedAudio& audio,
@@ -154,6 +237,21 @@ std::expected<PlayerTrack, PlaybackError> player_track_from_shared(const pcm::Sh
     return PlayerTrack(std::move(*prepared));
   }
   return PlayerTrack(SharedSource{audio, direct_reader_for(buffer)});
+}
+
+std::expected<PlayerTrack, PlaybackError> prepare_owned_track(pcm::AudioBuffer buffer,
+                                                              std::uint32_t output_rate) {
+  auto prepared = prepare_player_track(buffer, output_rate);
+  if (!prepared) return std::unexpected(prepared.error());
+  return PlayerTrack(std::move(*prepared));
+}
+
+std::expected<PlayerTrack, PlaybackError> player_track_from_owned(pcm::AudioBuffer buffer,
+                                                                  std::uint32_t output_rate) {
+  if (auto ok = check_player_source(buffer); !ok) return std::unexpected(ok.error());
+  if (buffer.sample_rate != output_rate) return prepare_owned_track(std::move(buffer), output_rate);
+  const DirectReader reader = direct_reader_for(buffer);
+  return PlayerTrack(OwnedSource{std::move(buffer), reader});
 }
 
 }  // namespace mln::playback

@@ -1,14 +1,18 @@
 #pragma once
 // A PlayerTrack is one audio source in the form the audio thread samples at
 // any fractional frame without allocating: stereo frames prepared at the
-// output rate, or the shared decoded buffer itself when it already has the
-// output rate (read through a DirectReader, never copied).
+// output rate, the decoded buffer itself (shared or owned) when it already
+// has the output rate (read through a DirectReader, never copied), or pages
+// that an outside loader delivers into four resident slots.
 //
-// Thread: built on a worker thread; immutable afterwards and read by one
-// audio thread. Sampling is realtime-safe.
+// Thread: built on a worker thread; read by one audio thread, which alone
+// also takes in the pages of a paged track. Sampling is realtime-safe.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <variant>
@@ -16,6 +20,7 @@
 
 #include "core/pcm/shared_audio.hpp"
 #include "core/playback/playback_error.hpp"
+#include "core/sync/lease_mailbox.hpp"
 
 namespace mln::playback {
 
@@ -45,6 +50,43 @@ struct SharedSource {
   DirectReader reader;
 };
 
+struct OwnedSource {
+  pcm::AudioBuffer buffer;
+  DirectReader reader;
+};
+
+// One page of a paged track: interleaved left, right; its first frame is
+// page_index x page_frames.
+struct TrackPage {
+  std::vector<float> samples;
+  std::uint64_t page_index = 0;
+};
+
+inline constexpr std::size_t paged_track_slots = 4;
+
+// Page p lives in slot p mod 4; a newer page for a slot replaces the one
+// resident there, which goes back to the loader.
+struct PageSlot {
+  sync::LeaseConsumer<TrackPage> mailbox;
+  sync::Lease<TrackPage> resident;
+};
+
+struct PagedSource {
+  std::shared_ptr<std::atomic<std::uint64_t>> page_request;  // written once per block
+  std::vector<PageSlot> slots;
+  std::uint64_t frame_count = 0;
+  std::uint64_t page_frames = 1;
+};
+
+// The loader's side of a paged track: it reads page_request, delivers pages
+// and frees the pages that come back.
+struct PagedLoader {
+  std::shared_ptr<std::atomic<std::uint64_t>> page_request;
+  std::vector<sync::LeaseOwner<TrackPage>> slots;
+  std::uint64_t frame_count = 0;
+  std::uint64_t page_frames = 1;
+};
+
 struct StereoSample {
   float left = 0.0f;
   float right = 0.0f;
@@ -55,14 +97,23 @@ class PlayerTrack {
  public:
   explicit PlayerTrack(PreparedFrames frames);
   explicit PlayerTrack(SharedSource source) : kind_(std::move(source)) {}
+  explicit PlayerTrack(OwnedSource source) : kind_(std::move(source)) {}
+  explicit PlayerTrack(PagedSource source);
 
   const PreparedFrames* prepared() const noexcept { return std::get_if<PreparedFrames>(&kind_); }
   const SharedSource* shared() const noexcept { return std::get_if<SharedSource>(&kind_); }
+  const OwnedSource* owned() const noexcept { return std::get_if<OwnedSource>(&kind_); }
+  const PagedSource* paged() const noexcept { return std::get_if<PagedSource>(&kind_); }
+  PagedSource* paged() noexcept { return std::get_if<PagedSource>(&kind_); }
   std::uint64_t frame_count() const noexcept;
 
  private:
-  std::variant<PreparedFrames, SharedSource> kind_;
+  std::variant<PreparedFrames, SharedSource, OwnedSource, PagedSource> kind_;
 };
+
+// Moving and swapping tracks is what the audio thread does with them.
+static_assert(std::is_nothrow_move_constructible_v<PlayerTrack>);
+static_assert(std::is_nothrow_swappable_v<PlayerTrack>);
 
 // The reader for a buffer's layout and order.
 DirectReader direct_reader_for(const pcm::AudioBuffer& buffer) noexcept;
@@ -91,5 +142,38 @@ std::expected<PreparedFrames, PlaybackError> prepare_player_track(const pcm::Aud
 // match, prepared (a copy at the output rate) otherwise.
 std::expected<PlayerTrack, PlaybackError> player_track_from_shared(const pcm::SharedAudio& audio,
                                                                    std::uint32_t output_rate);
+
+// A track at `output_rate` that owns `buffer`: kept as it is when the rates
+// match, prepared otherwise (the buffer is then freed).
+// Thread: worker. Realtime-safe: no.
+std::expected<PlayerTrack, PlaybackError> player_track_from_owned(pcm::AudioBuffer buffer,
+                                                                  std::uint32_t output_rate);
+
+// Always prepared frames (a copy at the output rate), even at equal rates.
+// Thread: worker. Realtime-safe: no.
+std::expected<PlayerTrack, PlaybackError> prepare_owned_track(pcm::AudioBuffer buffer,
+                                                              std::uint32_t output_rate);
+
+// A paged track of `frame_count` frames in pages of `page_frames` (> 0, else
+// the program stops), with no page resident, and its loader.
+// Thread: worker. Realtime-safe: no.
+std::pair<PlayerTrack, PagedLoader> make_paged_track(std::uint64_t frame_count, std::uint64_t page_frames);
+
+// Publishes a page into its slot; false when the track is gone.
+// Thread: loader. Realtime-safe: no.
+bool deliver_page(PagedLoader& loader, TrackPage page);
+
+// Frame n of a paged track when its page is resident (and holds it).
+// Realtime-safe: yes.
+std::optional<StereoSample> paged_frame(const PagedSource& track, std::uint64_t n) noexcept;
+
+// Whether the frames that sampling at `position` needs are resident (true
+// past the end).
+// Realtime-safe: yes.
+bool paged_ready(const PagedSource& track, double position) noexcept;
+
+// Stores the page the position needs and takes in every newly delivered page.
+// Thread: audio. Realtime-safe: yes.
+void request_pages(PagedSource& track, double position) noexcept;
 
 }  // namespace mln::playback

@@ -121,4 +121,29 @@ Result<std::filesystem::path, TextError> download_update(
   return target;
 }
 
+std::string RevealError::message() const {
+  switch (kind) {
+    case Kind::NotExaminable: return fmt::format("desktop delivery path does not exist: {}", path);
+    case Kind::NotRegularFile: return fmt::format("desktop delivery path is not a file: {}", path);
+    case Kind::Unresolvable: return fmt::format("could not resolve desktop delivery path {}: {}", path, detail);
+    case Kind::NotStarted:
+      return fmt::format("could not {} desktop delivery {}: {}", desktop_mode_name(mode), path, detail);
+  }
+  return detail;
+}
+
+Result<void, RevealError> reveal_update_file(DesktopMode mode, const std::filesystem::path& path) {
+  using Kind = RevealError::Kind;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(RevealError{Kind::NotExaminable, path, "", mode});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(RevealError{Kind::NotRegularFile, path, "", mode});
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  if (ec) return std::unexpected(RevealError{Kind::Unresolvable, path, ec.message(), mode});
+  if (auto started = open_or_reveal_path(canonical, mode); !started) {
+    return std::unexpected(RevealError{Kind::NotStarted, canonical, started.error().text, mode});
+  }
+  return {};
+}
+
 }  // namespace mln::update

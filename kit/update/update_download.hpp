@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/base/result.hpp"
+#include "kit/update/desktop_open.hpp"
 #include "kit/update/http_client.hpp"
 #include "kit/update/platform.hpp"
 #include "kit/update/release_feed.hpp"
@@ -53,5 +54,20 @@ bool verify_update_fd(int fd, const Download& record);
 // Deletes "<product>-<version>-<suffix>" from the cache; every error ignored.
 void remove_cached_update(std::string_view product_id, const SemanticVersion& version,
                           const PlatformRow& platform);
+
+// Why a downloaded file could not be handed to the desktop.
+struct RevealError {
+  enum class Kind : unsigned char { NotExaminable, NotRegularFile, Unresolvable, NotStarted };
+  Kind kind = Kind::NotExaminable;
+  std::string path;    // as given; canonical for NotStarted
+  std::string detail;  // the system's error text
+  DesktopMode mode = DesktopMode::Reveal;
+
+  std::string message() const;
+  friend bool operator==(const RevealError&, const RevealError&) = default;
+};
+
+// Checks the file and hands it to open_or_reveal_path.
+Result<void, RevealError> reveal_update_file(DesktopMode mode, const std::filesystem::path& path);
 
 }  // namespace mln::update

@@ -58,10 +58,14 @@ class DownloadTest : public ::testing::Test {
   }
   fs::path cache() const { return home_.path() / "tolvane-software/marrowline/updates"; }
 
-  Result<fs::path, TextError> run(const Download& d) {
-    auto start = std::chrono::steady_clock::now();
+  Result<fs::path, TextError> run(const Download& d,
+                                  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now()) {
     return download_update(service(), "marrowline", d,
-                           [this](std::uint64_t r, std::uint64_t t) { reports_.emplace_back(r, t); }, start);
+                           [this](std::uint64_t r, std::uint64_t t) {
+                             reports_.emplace_back(r, t);
+                             report_times_.push_back(std::chrono::steady_clock::now());
+                           },
+                           start);
   }
 
   std::vector<std::string> leftovers() const {
@@ -76,13 +80,16 @@ class DownloadTest : public ::testing::Test {
   test::ScopedEnv cache_env_;
   TestCertificates certs_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports_;
+  std::vector<std::chrono::steady_clock::time_point> report_times_;
   const std::string body_ = std::string(300000, 'x') + "end";
 };
 
 TEST_F(DownloadTest, FetchesVerifiesAndReportsOnceWhenFast) {
   HttpsTestServer server(certs_, [&](const HttpsRequest&) { return HttpsReply::ok(body_); });
   const Download d = record_for(body_, server);
-  const auto got = run(d);
+  // A report made just now: only the final one is due, however slow the
+  // machine is.
+  const auto got = run(d, std::chrono::steady_clock::now() + std::chrono::minutes(10));
   ASSERT_TRUE(got) << got.error().text;
   EXPECT_EQ(*got, cache() / d.file_name);
   EXPECT_EQ(read_file(*got), body_);
@@ -99,10 +106,16 @@ TEST_F(DownloadTest, SlowBodiesReportAtMostEvery120Ms) {
     r.pause_between_chunks = std::chrono::milliseconds(150);
     return r;
   });
-  ASSERT_TRUE(run(record_for(body_, server)));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run(record_for(body_, server), start));
   ASSERT_GE(reports_.size(), 3u);
-  EXPECT_LE(reports_.size(), 4u);
   EXPECT_EQ(reports_.back().first, body_.size());
+  auto previous = start;
+  for (std::size_t i = 0; i + 1 < reports_.size(); ++i) {
+    EXPECT_GE(report_times_[i] - previous, progress_interval) << i;
+    EXPECT_LT(reports_[i].first, body_.size());
+    previous = report_times_[i];
+  }
 }
 
 TEST_F(DownloadTest, AVerifiedFileIsReusedWithoutAConnection) {

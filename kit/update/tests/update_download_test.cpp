@@ -154,7 +154,6 @@ TEST_F(DownloadTest, RefusedResponsesLeaveNothingBehind) {
   for (const Case& c : cases) {
     HttpsTestServer server(certs_, [&](const HttpsRequest&) { return c.reply(body_); });
     const Download d = record_for(body_, server);
-    write_file(cache().parent_path().parent_path() / "marker", "");  // the cache's parent exists
     const auto got = run(d);
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().text, c.text) << c.name;

@@ -106,48 +106,9 @@ void apply_dialog_action(const SharedUpdateController& c, const UpdateDialogActi
       action);
 }
 
-}  // namespace
-
-std::optional<std::string> launch_detached_worker(std::string_view name, std::function<void()> body) {
-  try {
-    std::thread([name = std::string(name), body = std::move(body)] {
-      set_current_thread_name(name);
-      // A peer that hangs up must fail the transfer, not end the program.
-      sigset_t pipe;
-      sigemptyset(&pipe);
-      sigaddset(&pipe, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-      body();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return e.code().message();
-  }
-  return std::nullopt;
-}
-
-UpdateControllerState UpdateController::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-tessel::Id update_controller_key() { return tessel::Id::from_text("Website updates"); }
-tessel::Id update_dialog_id() { return tessel::Id::from_text("tolvane.website.update"); }
-
-SharedUpdateController find_update_controller(const tessel::Context& ctx) {
-  auto& memory = const_cast<tessel::Context&>(ctx).memory();
-  if (auto* found = memory.get_temp_mut<SharedUpdateController>(update_controller_key())) return *found;
-  return nullptr;
-}
-
-void update_controller_frame(tessel::Context& ctx, std::string_view product_id, std::string_view version) {
-  update_controller_frame(ctx, product_id, version, UpdateControllerSpec{});
-}
-
-void update_controller_frame(tessel::Context& ctx, std::string_view product_id, std::string_view version,
-                             const UpdateControllerSpec& spec) {
-  SharedUpdateController c = find_update_controller(ctx);
-  if (!c) c = create_controller(ctx, product_id, version, spec);
-
+// The per-frame work once the controller exists: a lock, a clock read and a
+// copy of the phase, and the dialog while it is open.
+void run_frame(tessel::Context& ctx, const SharedUpdateController& c) {
   const std::uint64_t now = c->spec().clock();
   auto [snapshot, dialog_open, automatic, remaining, version_text] = c->with_state([&](UpdateControllerState& s) {
     const std::uint64_t last = s.prefs.last_check;
@@ -186,6 +147,52 @@ void update_controller_frame(tessel::Context& ctx, std::string_view product_id, 
       c->with_state([&](UpdateControllerState& s) { s.prefs = *written; });
     }
   }
+}
+
+}  // namespace
+
+std::optional<std::string> launch_detached_worker(std::string_view name, std::function<void()> body) {
+  try {
+    std::thread([name = std::string(name), body = std::move(body)] {
+      set_current_thread_name(name);
+      // A peer that hangs up must fail the transfer, not end the program.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+      body();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return e.code().message();
+  }
+  return std::nullopt;
+}
+
+UpdateControllerState UpdateController::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+tessel::Id update_controller_key() { return tessel::Id::from_text("Website updates"); }
+tessel::Id update_dialog_id() { return tessel::Id::from_text("tolvane.website.update"); }
+
+SharedUpdateController find_update_controller(const tessel::Context& ctx) {
+  auto& memory = const_cast<tessel::Context&>(ctx).memory();
+  if (auto* found = memory.get_temp_mut<SharedUpdateController>(update_controller_key())) return *found;
+  return nullptr;
+}
+
+void update_controller_frame(tessel::Context& ctx, std::string_view product_id, std::string_view version) {
+  SharedUpdateController c = find_update_controller(ctx);
+  if (!c) c = create_controller(ctx, product_id, version, UpdateControllerSpec{});
+  run_frame(ctx, c);
+}
+
+void update_controller_frame(tessel::Context& ctx, std::string_view product_id, std::string_view version,
+                             const UpdateControllerSpec& spec) {
+  SharedUpdateController c = find_update_controller(ctx);
+  if (!c) c = create_controller(ctx, product_id, version, spec);
+  run_frame(ctx, c);
 }
 
 void start_update_check(const SharedUpdateController& c, bool automatic) {

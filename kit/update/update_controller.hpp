@@ -9,7 +9,8 @@
 // thread of its own that holds a reference to the record and hands its
 // result back through apply_update_result. The record's mutex is held only
 // for short copies and assignments, never across preferences, network or
-// file work.
+// file work. At exit the application calls stop_update_transfers(), so a
+// running download ends instead of holding the process.
 
 #include <cstdint>
 #include <functional>

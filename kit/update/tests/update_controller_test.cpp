@@ -200,6 +200,23 @@ TEST_F(ControllerTest, ClosingIncompleteWithdrawsThePendingVersionOnce) {
   EXPECT_TRUE(std::holds_alternative<phase::Idle>(find_update_controller(next.ctx())->snapshot().phase));
 }
 
+TEST_F(ControllerTest, AManualCheckFromIncompleteIsNotAWithdrawalButUpToDateIs) {
+  write_prefs(Prefs{true, kNow, "0.2.0"});
+  frame();
+  ASSERT_TRUE(std::holds_alternative<phase::Incomplete>(state().phase));
+  responses_.push_back({{dialog_action::CheckNow{}}, false});
+  frame();
+  EXPECT_TRUE(std::holds_alternative<phase::UpToDate>(settle().phase));
+  EXPECT_EQ(server_.connections(), 1);
+  // Finding no newer build withdraws what was pending.
+  EXPECT_EQ(stored_prefs().pending, std::nullopt);
+  EXPECT_EQ(state().prefs.pending, std::nullopt);
+  responses_.push_back({{}, true});
+  frame();
+  EXPECT_TRUE(std::holds_alternative<phase::UpToDate>(state().phase));
+  EXPECT_FALSE(state().dialog_open);
+}
+
 TEST_F(ControllerTest, ActionsApplyInOrderAndAFailedSwitchIsAnError) {
   write_prefs(Prefs{true, kNow, std::nullopt});
   frame();

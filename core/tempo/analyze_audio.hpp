@@ -29,4 +29,9 @@ namespace mln::tempo {
 Result<AnalysisResult, DspError> analyze_audio(std::span<const float> samples,
                                                std::uint32_t sample_rate, AnalysisConfig config);
 
+// The result's own warnings, appended in order: the tempo failure (when
+// `bpm_failed`), then grid stability below 0.5, key confidence below 0.3 and
+// key clarity below 0.2 (which also raises WeakTonality).
+void add_result_warnings(AnalysisResult& result, bool bpm_failed);
+
 }  // namespace mln::tempo

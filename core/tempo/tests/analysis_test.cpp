@@ -125,7 +125,7 @@ TEST(Analysis, SilentIntroIsCutAndReported) {
   EXPECT_LT(r.beat_grid.beats.front(), 1.0f);
 }
 
-TEST(Analysis, TwoThreadsAgree) {
+TEST(Analysis, ConcurrentCallsAgree) {
   const std::vector<float> samples = song(8.0, 100.0);
   Result<AnalysisResult, DspError> a = std::unexpected(DspError{});
   Result<AnalysisResult, DspError> b = std::unexpected(DspError{});

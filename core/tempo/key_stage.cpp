@@ -555,6 +555,7 @@ Result<KeyOutcome, DspError> run_key_stage(std::span<const float> signal, std::u
 std::optional<std::vector<float>> key_frame_weights(std::span<const std::vector<float>> chroma,
                                                     std::span<const float> energies,
                                                     const AnalysisConfig& c) {
+  if (chroma.empty() || energies.size() != chroma.size()) return std::nullopt;
   std::vector<float> sorted(energies.begin(), energies.end());
   std::sort(sorted.begin(), sorted.end(), less_nan_last);
   const float median = std::fmax(sorted[sorted.size() / 2], 1e-12f);

@@ -44,7 +44,8 @@ Result<Chromagram, DspError> key_chroma(std::span<const float> signal, std::uint
 
 // Per-frame weights from tonalness (1 - normalised entropy of the chroma)
 // and energy relative to the median; nothing when fewer than 10 frames
-// weigh more than 0 or the weights sum to at most 1e-12.
+// weigh more than 0 or the weights sum to at most 1e-12, and for lists of
+// no frames or of unequal lengths.
 std::optional<std::vector<float>> key_frame_weights(std::span<const std::vector<float>> chroma,
                                                     std::span<const float> energies,
                                                     const AnalysisConfig& config);

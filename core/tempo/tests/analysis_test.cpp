@@ -150,10 +150,14 @@ TEST(Analysis, NonFiniteSamplesGiveAResultOrAnError) {
       AnalysisConfig c = default_analysis_config();
       c.normalization_method = m;
       const auto r = analyze_audio(s, kRate, c);
-      if (r) EXPECT_GE(r->bpm, 0.0f);
+      if (r) {
+        EXPECT_GE(r->bpm, 0.0f);
+      }
     }
     const auto all_bad = analyze_audio(std::vector<float>(30000, bad), kRate, default_analysis_config());
-    if (all_bad) EXPECT_GE(all_bad->bpm, 0.0f);
+    if (all_bad) {
+      EXPECT_GE(all_bad->bpm, 0.0f);
+    }
   }
 }
 

@@ -15,15 +15,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/codec/audio_decode.hpp"
 #include "core/tonality/chord_analysis.hpp"
+#include "tools/devset/render.hpp"
 
 namespace {
 
@@ -31,17 +30,9 @@ namespace fs = std::filesystem;
 using mln::tonality::ChordKind;
 using mln::tonality::KeyMode;
 
-const fs::path kSoundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-constexpr int kTicksPerBeat = 480;
 constexpr double kBeatSeconds = 0.5;  // 120 bpm
 
-struct Note {
-  double start_s;
-  double end_s;
-  int channel;
-  int pitch;
-  int velocity;
-};
+using Note = mln::devset::MidiNote;
 
 enum class Quality { Major, Minor, None };
 
@@ -169,60 +160,6 @@ std::vector<Song> development_set() {
   return songs;
 }
 
-void put_u32(std::string& b, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>((v >> s) & 0xff));
-}
-void put_varlen(std::string& b, std::uint32_t v) {
-  char bytes[5];
-  int n = 0;
-  bytes[n++] = static_cast<char>(v & 0x7f);
-  while (v >>= 7) bytes[n++] = static_cast<char>((v & 0x7f) | 0x80);
-  while (n) b.push_back(bytes[--n]);
-}
-
-// Format 0, one track.
-std::string midi_file(const Song& song) {
-  struct Event {
-    std::uint32_t tick;
-    int order;  // note-offs before note-ons at the same tick
-    std::string bytes;
-  };
-  std::vector<Event> events;
-  auto tick = [](double s) { return static_cast<std::uint32_t>(std::lround(s / kBeatSeconds * kTicksPerBeat)); };
-  for (std::size_t ch = 0; ch < song.programs.size(); ++ch) {
-    events.push_back({0, 0, {static_cast<char>(0xc0 | ch), static_cast<char>(song.programs[ch])}});
-    // Bend range stays at the default 2 semitones.
-    const int bend = 8192 + static_cast<int>(std::lround(song.cents / 200.0 * 8192.0));
-    events.push_back({0, 0, {static_cast<char>(0xe0 | ch), static_cast<char>(bend & 0x7f), static_cast<char>(bend >> 7)}});
-  }
-  for (const auto& n : song.notes) {
-    const char ch = static_cast<char>(n.channel);
-    events.push_back({tick(n.start_s), 2, {static_cast<char>(0x90 | ch), static_cast<char>(n.pitch), static_cast<char>(n.velocity)}});
-    events.push_back({tick(n.end_s), 1, {static_cast<char>(0x80 | ch), static_cast<char>(n.pitch), 0}});
-  }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
-  std::string track;
-  track += std::string("\x00\xff\x51\x03", 4);
-  track += std::string("\x07\xa1\x20", 3);  // 500000 us a beat
-  std::uint32_t now = 0;
-  for (const auto& e : events) {
-    put_varlen(track, e.tick - now);
-    now = e.tick;
-    track += e.bytes;
-  }
-  track += std::string("\x00\xff\x2f\x00", 4);
-  std::string file = "MThd";
-  put_u32(file, 6);
-  file += std::string("\x00\x00\x00\x01", 4);
-  file.push_back(static_cast<char>(kTicksPerBeat >> 8));
-  file.push_back(static_cast<char>(kTicksPerBeat & 0xff));
-  file += "MTrk";
-  put_u32(file, static_cast<std::uint32_t>(track.size()));
-  file += track;
-  return file;
-}
-
 std::optional<Quality> estimated_quality(ChordKind kind) {
   switch (kind) {
     case ChordKind::Major:
@@ -278,7 +215,7 @@ double pct(double hits, double frames) { return frames > 0 ? 100.0 * hits / fram
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!fs::exists(kSoundfont) || std::system("command -v fluidsynth >/dev/null 2>&1") != 0) {
+  if (!mln::devset::renderer_available()) {
     std::printf("chord_accuracy_bench: skipped, needs fluidsynth and FluidR3_GM.sf2 (run scripts/setup-devset)\n");
     return 0;
   }
@@ -289,13 +226,10 @@ int main(int argc, char** argv) {
   std::printf("%-32s %8s %8s %8s %8s\n", "song", "root", "majmin", "root+key", "mm+key");
   int index = 0;
   for (const auto& song : development_set()) {
-    const fs::path mid = work / ("song" + std::to_string(index) + ".mid");
-    const fs::path wav = work / ("song" + std::to_string(index) + ".wav");
+    const fs::path wav = mln::devset::render_song({song.programs, song.notes, 120.0, song.cents},
+                                                  work / ("song" + std::to_string(index)), song.rate);
     ++index;
-    std::ofstream(mid, std::ios::binary) << midi_file(song);
-    const std::string cmd = "fluidsynth -ni -q -g 0.5 -r " + std::to_string(song.rate) + " -F '" + wav.string() +
-                            "' '" + kSoundfont.string() + "' '" + mid.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
+    if (wav.empty()) {
       std::fprintf(stderr, "fluidsynth failed for %s\n", song.name.c_str());
       return 1;
     }

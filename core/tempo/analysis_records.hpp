@@ -61,7 +61,11 @@ struct AnalysisMetadata {
   std::vector<AnalysisFlag> flags;
   std::vector<std::string> warnings;
   std::optional<std::vector<TempogramCandidate>> tempogram_candidates;
-  float duration_seconds = 0.0f;
+  float duration_seconds = 0.0f;  // of the trimmed signal
+  // Samples cut from the start by silence trimming (0 without a cut). Beat
+  // times count from the first kept sample; a caller that reads them on the
+  // recording's own axis adds trim_start_samples / sample_rate.
+  std::uint64_t trim_start_samples = 0;
   std::uint32_t sample_rate = 0;
   float processing_time_ms = 0.0f;
   float onset_presence = 0.0f;  // 1 when the energy-flux detector found an onset

@@ -24,4 +24,16 @@ inline constexpr std::string_view kChromaSmoothing = "beatlune_dsp::features::ch
 inline constexpr std::string_view kKeyDetector = "beatlune_dsp::features::key::detector";
 inline constexpr std::string_view kKeyClarity = "beatlune_dsp::features::key::key_clarity";
 
+inline constexpr std::string_view kNormalization = "beatlune_dsp::preprocessing::normalization";
+inline constexpr std::string_view kHfc = "beatlune_dsp::features::onset::hfc";
+inline constexpr std::string_view kHpss = "beatlune_dsp::features::onset::hpss";
+inline constexpr std::string_view kConsensus = "beatlune_dsp::features::onset::consensus";
+inline constexpr std::string_view kPeriod = "beatlune_dsp::features::period";
+inline constexpr std::string_view kTempogram = "beatlune_dsp::features::period::tempogram";
+inline constexpr std::string_view kTempogramFft = "beatlune_dsp::features::period::tempogram_fft";
+inline constexpr std::string_view kTempogramAutocorr =
+    "beatlune_dsp::features::period::tempogram_autocorr";
+inline constexpr std::string_view kBeatTracking = "beatlune_dsp::features::beat_tracking";
+inline constexpr std::string_view kBayesian = "beatlune_dsp::features::beat_tracking::bayesian";
+
 }  // namespace mln::tempo::log_target

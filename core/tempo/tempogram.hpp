@@ -1,0 +1,146 @@
+#pragma once
+// Tempo from a magnitude spectrogram by tempograms of novelty curves.
+//
+//   fft_tempogram, autocorrelation_tempogram   tempo peaks of one curve
+//   tempogram_estimate, tempogram_bpm          the chosen tempo, its
+//                                              confidence and the candidates
+//
+// The estimate builds a combined novelty curve (spectral flux, energy flux,
+// HFC) of the full band and, with options, of three frequency bands and a
+// mel band; seeds candidates from every band's strongest peaks and their
+// metrical relatives (1/3 .. 3 times); scores each against the FFT and
+// autocorrelation tempograms; and folds a top tempo above 180 BPM to its half
+// unless the half has far less support.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/base/result.hpp"
+#include "core/tempo/analysis_records.hpp"
+#include "core/tempo/dsp_error.hpp"
+#include "core/tempo/shared_features.hpp"
+
+namespace mln::tempo {
+
+struct TempogramPeak {
+  float bpm = 0.0f;
+  float strength = 0.0f;  // spectral power, or mean lagged product
+  friend bool operator==(const TempogramPeak&, const TempogramPeak&) = default;
+};
+
+// Peaks inside [min_bpm, max_bpm], strongest first (equal strengths in
+// ascending BPM). The curve has one value per hop; both fail with invalid
+// input for an empty curve, a zero rate or hop, and a range that is not
+// 0 < min < max (a NaN bound passes).
+Result<std::vector<TempogramPeak>, DspError> fft_tempogram(std::span<const float> novelty,
+                                                           std::uint32_t sample_rate,
+                                                           std::uint32_t hop_size, float min_bpm,
+                                                           float max_bpm);
+// One entry per BPM step from min_bpm (the step accumulated in single
+// precision); a lag beyond the curve gives strength 0. Also fails for a
+// resolution not above 0.
+Result<std::vector<TempogramPeak>, DspError> autocorrelation_tempogram(
+    std::span<const float> novelty, std::uint32_t sample_rate, std::uint32_t hop_size,
+    float min_bpm, float max_bpm, float resolution);
+
+// Present options switch on the bands and the agreement bonus; absent ones
+// mean the full band only, novelty weights 0.5, 0.3, 0.2, windows 16 and 5,
+// a flux filter of 4 bins.
+struct TempogramOptions {
+  std::optional<std::uint32_t> debug_track_id;
+  std::optional<float> debug_reference_bpm;
+  std::size_t mel_band_count = 40;
+  std::size_t mel_flux_width = 2;
+  std::size_t novelty_local_mean_frames = 16;
+  std::size_t novelty_smoothing_frames = 5;
+  std::size_t debug_top_k = 5;
+  std::size_t flux_max_filter_bins = 4;
+  float band_split_low_hz = 200.0f;
+  float band_split_high_hz = 2000.0f;
+  float band_upper_hz = 8000.0f;  // used when above 0
+  float full_band_weight = 0.4f;
+  float low_band_weight = 0.25f;
+  float mid_band_weight = 0.2f;
+  float high_band_weight = 0.15f;
+  float band_support_threshold = 0.25f;
+  float band_agreement_bonus = 0.08f;
+  float mel_min_hz = 30.0f;
+  float mel_max_hz = 8000.0f;
+  float mel_band_weight = 0.15f;
+  float spectral_flux_weight = 0.3f;
+  float energy_flux_weight = 0.35f;
+  float hfc_weight = 0.35f;
+  bool use_multi_band = true;
+  bool score_full_band_only = true;
+  bool use_mel_band = true;
+
+  // Whether the estimators take the record at all (otherwise they behave as
+  // without options).
+  bool in_effect() const noexcept {
+    return use_multi_band || use_mel_band || band_agreement_bonus > 0.0f;
+  }
+};
+
+struct TempoRange {
+  float min_bpm = 40.0f;
+  float max_bpm = 240.0f;
+  float resolution = 1.0f;  // BPM step of the autocorrelation tempogram
+};
+
+struct TempogramEstimate {
+  float bpm = 0.0f;
+  float confidence = 0.0f;              // 0..1
+  std::uint32_t method_agreement = 0;   // primary FFT and autocorrelation tempi near bpm
+  std::vector<TempogramCandidate> candidates;  // best first
+};
+
+// Candidates cut to the first max_candidates. Fails with "Empty magnitude
+// frames", "Novelty curve is empty after extraction", "Both FFT and
+// autocorrelation tempograms are empty", "No BPM candidates could be
+// scored", or a novelty or tempogram error.
+Result<TempogramEstimate, DspError> tempogram_estimate(std::span<const std::vector<float>> frames,
+                                                       std::uint32_t sample_rate,
+                                                       std::uint32_t hop_size,
+                                                       std::size_t max_candidates,
+                                                       const TempoRange& range,
+                                                       const TempogramOptions* options);
+
+// The same without the candidate list.
+Result<TempogramEstimate, DspError> tempogram_bpm(std::span<const std::vector<float>> frames,
+                                                  std::uint32_t sample_rate,
+                                                  std::uint32_t hop_size, const TempoRange& range,
+                                                  const TempogramOptions* options);
+
+// The steps of the estimate, for its callers and tests.
+
+// Every seed s as s, s/2, 2s, s/3, 3s, 2s/3 and 3s/2, kept inside [min, max],
+// ascending, a value within 0.75 BPM of the one kept before it dropped.
+std::vector<float> metrical_candidates(std::span<const float> seeds, float min_bpm, float max_bpm);
+
+// The bins [first, end) of the low, mid and high bands of a spectrogram with
+// `bins` bins per frame.
+struct BandEdges {
+  std::size_t first = 0, low = 0, high = 0, end = 0;  // low [first, low), mid [low, high), high [high, end)
+  friend bool operator==(const BandEdges&, const BandEdges&) = default;
+};
+BandEdges band_edges(std::size_t bins, std::uint32_t sample_rate, const TempogramOptions& options);
+
+// Scored candidates (range prior applied) sorted best first, stable; the
+// top one, folded to its half above 180 BPM unless both of the half's
+// supports are under half the top's; the confidence against the runner-up.
+struct TempoChoice {
+  std::vector<ScoredTempo> sorted;
+  std::size_t chosen = 0;  // index into sorted
+  float confidence = 0.0f;
+};
+TempoChoice choose_scored_tempo(std::vector<ScoredTempo> scored, const TempoRange& range);
+
+// The combined full-band novelty curve the estimate starts from.
+Result<std::vector<float>, DspError> combined_novelty(std::span<const std::vector<float>> frames,
+                                                      std::uint32_t sample_rate,
+                                                      const TempogramOptions* options);
+
+}  // namespace mln::tempo

@@ -7,6 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "core/pcm/channel_conversion.hpp"
+#include "core/tempo/analysis_config.hpp"
+#include "core/tempo/analyze_audio.hpp"
+
 namespace mln::bpm {
 namespace {
 
@@ -150,6 +154,22 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
   out.bpm = final_bpm;
   out.confidence = clamp_unit(final_confidence);
   return out;
+}
+
+Result<TempoAnalysis, TempoError> analyze_tempo(const pcm::AudioBuffer& recording, BpmRange range) {
+  const pcm::AudioBuffer mono = pcm::downmix_to_mono(recording);
+  if (mono.samples.empty()) return std::unexpected(TempoError("cannot analyze tempo for empty audio"));
+
+  tempo::AnalysisConfig config = tempo::default_analysis_config();
+  config.emit_tempogram_candidates = true;
+  config.tempogram_max_candidates = 8;
+  auto library = tempo::analyze_audio(mono.samples, mono.sample_rate, config);
+  if (!library) {
+    return std::unexpected(TempoError(fmt::format("beatlune tempo failed: {}", library.error().message())));
+  }
+  const std::optional<float> estimate = onset_interval_estimate(mono.samples, mono.sample_rate);
+  return tempo_from_library_result(*library, estimate, mono.samples.size(), mono.sample_rate,
+                                   library->metadata.trim_start_samples, range);
 }
 
 }  // namespace mln::bpm

@@ -90,4 +90,9 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
                                         std::uint32_t sample_rate, std::uint64_t trim_start_samples,
                                         BpmRange range);
 
+// Errors: "cannot analyze tempo for empty audio" and "beatlune tempo failed:
+// {}" with the library's display text. The range bounds the checks and the
+// correction only; the library keeps its own BPM limits.
+Result<TempoAnalysis, TempoError> analyze_tempo(const pcm::AudioBuffer& recording, BpmRange range);
+
 }  // namespace mln::bpm

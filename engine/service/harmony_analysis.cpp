@@ -184,4 +184,9 @@ Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& 
   return result;
 }
 
+Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
+                                                        HarmonyAnalysisCallback analysis_callback) {
+  return run_harmony_analysis(source, std::move(analysis_callback), bpm::analyze_tempo);
+}
+
 }  // namespace mln::service

@@ -65,7 +65,10 @@ void smooth_frame_chroma(std::span<spectrum::FrameFeatures> frames);
 std::optional<float> reported_tempo(float bpm) noexcept;
 
 // Errors read "chord analysis failed: {}". A failure invokes nothing; the
-// callback handle is released before returning on every path.
+// callback handle is released before returning on every path. The tempo
+// step is bpm::analyze_tempo unless a test gives another.
+Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
+                                                        HarmonyAnalysisCallback analysis_callback);
 Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
                                                         HarmonyAnalysisCallback analysis_callback,
                                                         const TempoStep& tempo_step);

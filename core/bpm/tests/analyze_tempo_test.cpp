@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
 
 #include "core/bpm/tempo_analysis.hpp"
+#include "core/tempo/analyze_audio.hpp"
 
 namespace mln::bpm {
 namespace {
@@ -58,6 +60,27 @@ TEST(AnalyzeTempo, LibraryBeatsLandOnTheClicksAfterASilentIntro) {
     EXPECT_LT(std::abs(b.time_s - (kLead + 0.5 * k)), 0.1) << b.index << " at " << b.time_s;
   }
   EXPECT_NEAR(t->bpm, 120.0f, 2.4f);
+}
+
+TEST(AnalyzeTempo, KeepsEveryTempogramCandidateTheLibraryReports) {
+  // The wrapper asks for 8, but the library's default path reports up to 25;
+  // all of them become candidates.
+  const auto samples = click_track(100, 0.0, 12.0);
+  auto config = tempo::default_analysis_config();
+  config.emit_tempogram_candidates = true;
+  config.tempogram_max_candidates = 8;
+  const auto library = tempo::analyze_audio(samples, kRate, config);
+  ASSERT_TRUE(library && library->metadata.tempogram_candidates);
+  const std::size_t reported = library->metadata.tempogram_candidates->size();
+  EXPECT_GT(reported, 8u);
+  EXPECT_LE(reported, 25u);
+
+  const auto t = analyze_tempo(mono(samples), kHarmonyRange);
+  ASSERT_TRUE(t);
+  const auto from_tempogram = std::count_if(t->candidates.begin(), t->candidates.end(), [](const TempoCandidate& c) {
+    return c.source == "beatlune-dsp-tempogram";
+  });
+  EXPECT_EQ(static_cast<std::size_t>(from_tempogram), reported);
 }
 
 TEST(AnalyzeTempo, StereoAndOddSamplesGiveAResultOrAnError) {

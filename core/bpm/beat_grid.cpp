@@ -1,0 +1,157 @@
+#include "core/bpm/beat_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace mln::bpm {
+namespace {
+
+bool positive_finite(double v) noexcept { return v > 0.0 && std::isfinite(v); }
+
+float clamp_unit(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
+
+bool strictly_increasing(std::span<const BeatMark> beats) noexcept {
+  for (std::size_t i = 1; i < beats.size(); ++i) {
+    // Written as a negation so that a NaN on either side breaks the order.
+    if (!(beats[i].time_s > beats[i - 1].time_s)) return false;
+  }
+  return true;
+}
+
+// Beats at i x interval + phase up to the duration; the loop also stops when
+// a step no longer moves the time forward.
+std::vector<BeatMark> uniform_grid(std::uint64_t sample_count, std::uint32_t sample_rate, float tempo_bpm,
+                                   float confidence, double phase) {
+  std::vector<BeatMark> out;
+  if (sample_rate == 0 || !positive_finite(tempo_bpm)) return out;
+  const double interval = 60.0 / static_cast<double>(tempo_bpm);
+  if (!positive_finite(interval)) return out;
+  const double duration = static_cast<double>(sample_count) / static_cast<double>(sample_rate);
+  const float strength = clamp_unit(confidence);
+  for (std::uint64_t i = 0;; ++i) {
+    const double t = static_cast<double>(i) * interval + phase;
+    if (t > duration) break;
+    out.push_back({i, static_cast<float>(t), strength});
+    const double next = static_cast<double>(i + 1) * interval + phase;
+    if (!(next > t)) break;
+  }
+  return out;
+}
+
+// The uniform grid keeps the anchor's phase but reaches back to 0 s.
+std::vector<BeatMark> anchored_uniform_grid(std::uint64_t sample_count, std::uint32_t sample_rate,
+                                            float tempo_bpm, float confidence, float anchor_s) {
+  if (sample_rate == 0 || !positive_finite(tempo_bpm)) return {};
+  const double interval = 60.0 / static_cast<double>(tempo_bpm);
+  if (!positive_finite(interval)) return {};
+  const double duration = static_cast<double>(sample_count) / static_cast<double>(sample_rate);
+  const double start = std::isfinite(anchor_s) ? std::clamp(static_cast<double>(anchor_s), 0.0, duration) : 0.0;
+  const double phase = std::max(start - std::floor(start / interval) * interval, 0.0);
+  return uniform_grid(sample_count, sample_rate, tempo_bpm, confidence, phase);
+}
+
+}  // namespace
+
+std::vector<BeatMark> uniform_grid_from_zero(std::uint64_t sample_count, std::uint32_t sample_rate,
+                                             float tempo_bpm, float confidence) {
+  return uniform_grid(sample_count, sample_rate, tempo_bpm, confidence, 0.0);
+}
+
+float grid_regularity(std::span<const BeatMark> beats, float expected_interval_s) noexcept {
+  if (beats.size() < 2) return 0.0f;
+  if (beats.size() == 2 || !(expected_interval_s > 0.0f)) return 0.5f;
+  float deviation_sum = 0.0f;
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < beats.size(); ++i) {
+    const float interval = beats[i].time_s - beats[i - 1].time_s;
+    if (!positive_finite(interval)) continue;
+    deviation_sum += std::min(std::abs(interval - expected_interval_s) / expected_interval_s, 1.0f);
+    ++count;
+  }
+  if (count == 0) return 0.0f;
+  return clamp_unit(1.0f - deviation_sum / static_cast<float>(count));
+}
+
+GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t sample_count,
+                              std::uint32_t sample_rate, bool tempo_corrected, float tempo_bpm,
+                              float confidence) {
+  const float expected = tempo_bpm > 0.0f ? 60.0f / tempo_bpm : 0.0f;
+  const float duration_s =
+      sample_rate != 0 ? static_cast<float>(sample_count) / static_cast<float>(sample_rate) : 0.0f;
+  const bool unsorted = !strictly_increasing(proposed);
+  const std::size_t input_count = proposed.size();
+
+  std::vector<BeatMark> usable;
+  usable.reserve(proposed.size());
+  for (const BeatMark& b : proposed) {
+    if (std::isfinite(b.time_s) && b.time_s >= 0.0f) usable.push_back(b);
+  }
+  proposed = {};
+  std::stable_sort(usable.begin(), usable.end(),
+                   [](const BeatMark& a, const BeatMark& b) { return a.time_s < b.time_s; });
+
+  const float min_gap = std::max(0.35f * expected, 0.02f);
+  std::vector<BeatMark> retained;
+  retained.reserve(usable.size());
+  for (const BeatMark& b : usable) {
+    if (retained.empty() || b.time_s - retained.back().time_s >= min_gap) retained.push_back(b);
+  }
+  for (std::size_t i = 0; i < retained.size(); ++i) retained[i].index = i;
+
+  const bool changed = retained.size() != input_count;
+  const float regularity = grid_regularity(retained, expected);
+
+  GridResult out;
+  std::optional<std::string> uniform_note;
+  if (unsorted || tempo_corrected || retained.size() < 2) {
+    uniform_note = tempo_corrected ? "corrected" : retained.size() < 2 ? "fallback" : "remap";
+  } else if (regularity < 0.15f) {
+    uniform_note = changed ? "duplicate" : "fallback";
+  }
+  if (uniform_note) {
+    const float anchor = retained.empty() ? 0.0f : std::min(retained.front().time_s, duration_s);
+    out.beats = anchored_uniform_grid(sample_count, sample_rate, tempo_bpm, confidence, anchor);
+    out.grid_source = tempo_corrected ? kCorrectedGrid : kFallbackGrid;
+    out.grid_note = std::move(uniform_note);
+    out.grid_changed = true;
+  } else {
+    out.beats = std::move(retained);
+    out.grid_source = kSanitizedGrid;
+    if (changed) out.grid_note = "duplicate";
+    out.grid_changed = changed;
+  }
+
+  out.beat_interval_s = expected;
+  out.first_beat_s = out.beats.empty() ? 0.0f : out.beats.front().time_s;
+  out.grid_confidence = grid_regularity(out.beats, expected);
+  out.grid_monotonic = strictly_increasing(out.beats);
+  return out;
+}
+
+std::vector<BeatSegment> beat_segments(std::optional<std::span<const BeatMark>> grid, float duration_s,
+                                       float min_window_s) {
+  std::vector<BeatSegment> out;
+  if (grid && grid->size() >= 2) {
+    const auto beats = *grid;
+    out.reserve(beats.size());
+    for (std::size_t k = 0; k + 1 < beats.size(); ++k) out.push_back({beats[k].time_s, beats[k + 1].time_s});
+    const float last = beats.back().time_s;
+    if (std::isfinite(duration_s) && duration_s - last > 0.05f) out.push_back({last, duration_s});
+    return out;
+  }
+  if (!positive_finite(duration_s)) return out;
+  // fmax: a NaN minimum falls back to the half-second floor.
+  const float window = std::fmax(min_window_s, 0.5f);
+  if (std::isinf(window)) {
+    out.push_back({0.0f, duration_s});
+    return out;
+  }
+  for (float c = 0.0f; c < duration_s; c += window) {
+    out.push_back({c, std::min(c + window, duration_s)});
+    if (!(c + window > c)) break;
+  }
+  return out;
+}
+
+}  // namespace mln::bpm

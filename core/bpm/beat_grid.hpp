@@ -1,0 +1,77 @@
+#pragma once
+// The beat grid a transcription keeps: proposed beat times made finite,
+// sorted, free of near-duplicates and regular enough, or else replaced by a
+// uniform grid at the tempo; and the analysis segments cut along a grid.
+//
+//   BeatMark, GridResult    one beat; the sanitised grid with its provenance
+//   uniform_grid_from_zero  beats every 60 / tempo seconds from 0 s
+//   grid_regularity         how closely the intervals keep an expected one
+//   sanitize_beat_grid      the grid the editor and the harmony stage rely on
+//   beat_segments           (start, end) spans along a grid, or fixed windows
+//
+// Thread: any. Realtime-safe: no.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mln::bpm {
+
+struct BeatMark {
+  std::uint64_t index = 0;  // position in the grid, from 0
+  float time_s = 0.0f;      // seconds from the start of the recording
+  float strength = 0.0f;    // 0 ..= 1
+
+  friend bool operator==(const BeatMark&, const BeatMark&) = default;
+};
+
+inline constexpr std::string_view kSanitizedGrid = "sanitized_beatlune_grid";
+inline constexpr std::string_view kFallbackGrid = "fallback_uniform_grid";
+inline constexpr std::string_view kCorrectedGrid = "corrected_uniform_grid";
+
+struct GridResult {
+  std::vector<BeatMark> beats;
+  std::string grid_source;               // one of the three names above
+  std::optional<std::string> grid_note;  // "duplicate", "remap", "corrected" or "fallback"
+  float beat_interval_s = 0.0f;          // 60 / tempo, 0 for a non-positive tempo
+  float first_beat_s = 0.0f;             // 0 for an empty grid
+  float grid_confidence = 0.0f;          // grid_regularity of the final grid
+  bool grid_changed = false;             // beats dropped or a uniform grid built
+  bool grid_monotonic = false;           // final times strictly increasing
+
+  friend bool operator==(const GridResult&, const GridResult&) = default;
+};
+
+struct BeatSegment {
+  float start_s = 0.0f;
+  float end_s = 0.0f;
+
+  friend bool operator==(const BeatSegment&, const BeatSegment&) = default;
+};
+
+// Up to and including the last beat not after the recording's end; empty
+// for a zero rate or a tempo that gives no positive finite interval. Every
+// strength is the confidence clamped to 0..1.
+std::vector<BeatMark> uniform_grid_from_zero(std::uint64_t sample_count, std::uint32_t sample_rate,
+                                             float tempo_bpm, float confidence);
+
+// 0 for fewer than 2 beats, 0.5 for exactly 2 or a non-positive interval;
+// else 1 - the mean relative deviation (each capped at 1) of the positive
+// finite intervals, 0 when there are none.
+float grid_regularity(std::span<const BeatMark> beats, float expected_interval_s) noexcept;
+
+// Never fails: impossible inputs give an empty grid.
+GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t sample_count,
+                              std::uint32_t sample_rate, bool tempo_corrected, float tempo_bpm,
+                              float confidence);
+
+// Successive beat pairs (plus a tail to the duration longer than 0.05 s)
+// with 2 beats or more; else windows of max(min_window_s, 0.5) s over a
+// positive finite duration; else none.
+std::vector<BeatSegment> beat_segments(std::optional<std::span<const BeatMark>> grid, float duration_s,
+                                       float min_window_s);
+
+}  // namespace mln::bpm

@@ -1,0 +1,98 @@
+#pragma once
+// Tempo and beat grid of a recording: the tempo library's answer, checked
+// against an onset-interval estimate taken straight from the signal, with
+// half- and double-time readings inside the caller's BPM range and a
+// correction when the estimate lands on half or double the library tempo.
+//
+//   TempoCandidate, TempoAnalysis, TempoError   the records
+//   BpmRange                   inclusive bounds of the checks and correction
+//   onset_interval_estimate    median spacing of loud energy peaks, as BPM
+//   tempo_from_library_result  everything after the library call
+//   analyze_tempo              mixdown, library call, the rest
+//
+// Thread: any. Realtime-safe: no.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/result.hpp"
+#include "core/bpm/beat_grid.hpp"
+#include "core/pcm/audio_buffer.hpp"
+#include "core/tempo/analysis_records.hpp"
+
+namespace mln::bpm {
+
+inline constexpr std::string_view kTempoEngine = "beatlune-dsp";
+
+struct TempoCandidate {
+  std::string source;  // who proposed it, e.g. "music-core-onset-interval"
+  std::string method;  // how, e.g. "onset_peak_interval"
+  float bpm = 0.0f;
+  float confidence = 0.0f;  // 0..1, but the correction's is left unclamped
+  bool selected = false;
+
+  friend bool operator==(const TempoCandidate&, const TempoCandidate&) = default;
+};
+
+struct TempoAnalysis {
+  std::string engine{kTempoEngine};
+  float bpm = 0.0f;
+  float confidence = 0.0f;  // 0..1
+  std::vector<TempoCandidate> candidates;  // in the order they were found
+  std::vector<BeatMark> beats;
+  std::string grid_source;
+  std::optional<std::string> grid_note;
+  float beat_interval_s = 0.0f;
+  float first_beat_s = 0.0f;
+  float grid_confidence = 0.0f;
+  bool grid_changed = false;
+  bool grid_monotonic = false;
+
+  friend bool operator==(const TempoAnalysis&, const TempoAnalysis&) = default;
+};
+
+class TempoError {
+ public:
+  explicit TempoError(std::string text) : text_(std::move(text)) {}
+
+  const std::string& text() const noexcept { return text_; }
+  // "analysis failed: {}"
+  std::string message() const;
+  friend bool operator==(const TempoError&, const TempoError&) = default;
+
+ private:
+  std::string text_;
+};
+
+struct BpmRange {
+  float min_bpm = 0.0f;
+  float max_bpm = 0.0f;
+
+  bool contains(float bpm) const noexcept { return bpm >= min_bpm && bpm <= max_bpm; }
+};
+
+// None for fewer than 1024 samples, a zero rate, a signal whose loudest
+// 1024-sample frame has an RMS of at most f32 epsilon, fewer than 4 peaks,
+// or a tempo outside 40 ..= 240.
+std::optional<float> onset_interval_estimate(std::span<const float> mono, std::uint32_t sample_rate);
+
+// Candidates, correction and grid from the library's result. The library
+// counts its beats from where its silence trimming cut the signal; they are
+// moved by trim_start_samples so that every grid counts from the recording's
+// start.
+TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
+                                        std::optional<float> onset_estimate_bpm, std::uint64_t sample_count,
+                                        std::uint32_t sample_rate, std::uint64_t trim_start_samples,
+                                        BpmRange range);
+
+// Errors: "cannot analyze tempo for empty audio" and "beatlune tempo failed:
+// {}" with the library's display text. The range bounds the checks and the
+// correction only; the library keeps its own BPM limits.
+Result<TempoAnalysis, TempoError> analyze_tempo(const pcm::AudioBuffer& recording, BpmRange range);
+
+}  // namespace mln::bpm

@@ -22,13 +22,16 @@ Response settings_row(Region& region, IconId icon, std::string_view title, std::
       if (control) control(r);
     });
   }
+  // The control is centred on the taller of the labels and the minimum row.
+  const float label_w = settings_row_label_width(w);
+  const float height = std::max(layout_icon_text(region, theme, icon, title, description, label_w), 28.0f);
   row.layout = Layout::left_to_right(Align::Center);
+  row.max_rect = Rect::from_min_size(region.cursor(), {w, height});
   return region.child(row, [&](Region& r) {
     const Vec2 origin = r.cursor();
-    const float label_w = settings_row_label_width(w);
     ChildSpec column;
     column.layout = Layout::top_down();
-    column.max_rect = Rect::from_min_size(origin, {label_w, r.max_rect().height()});
+    column.max_rect = Rect::from_min_size(origin, {label_w, height});
     r.child(column, [&](Region& c) {
       icon_label(c, theme, icon, title, description, label_w);
       c.expand_to_include(Rect::from_min_size(origin, {label_w, 0.0f}));

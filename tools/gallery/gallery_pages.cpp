@@ -10,6 +10,7 @@ const std::vector<Page>& gallery_pages() {
       {"icons-40", false, draw_icons_large_page},
       {"buttons", false, draw_button_page},
       {"controls", false, draw_controls_page},
+      {"fields", false, draw_fields_page},
       {"strips", false, draw_strips_page},
   };
   return pages;

@@ -35,6 +35,7 @@ void draw_icons_page(tessel::Region& region, const PageEnv& env);
 void draw_icons_large_page(tessel::Region& region, const PageEnv& env);
 void draw_button_page(tessel::Region& region, const PageEnv& env);
 void draw_controls_page(tessel::Region& region, const PageEnv& env);
+void draw_fields_page(tessel::Region& region, const PageEnv& env);
 void draw_strips_page(tessel::Region& region, const PageEnv& env);
 
 }  // namespace mln::gallery

@@ -24,7 +24,72 @@ ImVec4 to_vec4(Color32 c) {
   return ImGui::ColorConvertU32ToFloat4(u);
 }
 
+ImGuiID editor_item_id(Id id) { return ImHashStr("##tessel-edit", 0, detail::to_imgui_id(id)); }
+
+// Pushes an undo record that re-inserts `old` at 0, dropping the oldest
+// records when the fixed-size undo store is full.
+void push_restore_step(ImStb::StbUndoState& u, const ImVector<ImWchar>& old, int len) {
+  if (len <= 0 || len > STB_TEXTEDIT_UNDOCHARCOUNT) return;
+  if (u.undo_point > 0) {
+    const ImStb::StbUndoRecord& last = u.undo_rec[u.undo_point - 1];
+    if (last.where == 0 && last.delete_length == 0 && last.insert_length == len && last.char_storage >= 0 &&
+        std::equal(old.Data, old.Data + len, u.undo_char + last.char_storage)) {
+      return;
+    }
+  }
+  while (u.undo_point > 0 && (u.undo_point >= STB_TEXTEDIT_UNDOSTATECOUNT ||
+                              u.undo_char_point + len > STB_TEXTEDIT_UNDOCHARCOUNT)) {
+    const int drop = u.undo_rec[0].char_storage >= 0 ? u.undo_rec[0].insert_length : 0;
+    std::copy(u.undo_char + drop, u.undo_char + u.undo_char_point, u.undo_char);
+    u.undo_char_point -= drop;
+    std::copy(u.undo_rec + 1, u.undo_rec + u.undo_point, u.undo_rec);
+    --u.undo_point;
+    for (int i = 0; i < u.undo_point; ++i) {
+      if (u.undo_rec[i].char_storage >= 0) u.undo_rec[i].char_storage -= drop;
+    }
+  }
+  u.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+  u.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+  ImStb::StbUndoRecord& r = u.undo_rec[u.undo_point++];
+  r.where = 0;
+  r.insert_length = len;
+  r.delete_length = 0;
+  r.char_storage = u.undo_char_point;
+  std::copy(old.Data, old.Data + len, u.undo_char + u.undo_char_point);
+  u.undo_char_point += len;
+}
+
 }  // namespace
+
+void clear_text_edit(Context& ctx, Id id, std::string& text) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ctx.impl().imgui);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID item = editor_item_id(id);
+  ImGuiInputTextState& st = g.InputTextState;
+  const bool other_active = g.ActiveId != 0 && g.ActiveId != item && g.ActiveId == st.ID;
+  if (!other_active) {
+    if (st.ID != item) {
+      // A fresh state: the editor reloads the text from the caller on activation.
+      st = ImGuiInputTextState();
+      st.ID = item;
+      st.Stb.single_line = 1;
+      st.Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+      st.Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+    }
+    ImVector<ImWchar> old;
+    old.resize(static_cast<int>(text.size()) + 1);
+    const int len = ImTextStrFromUtf8(old.Data, old.Size, text.data(), text.data() + text.size());
+    push_restore_step(st.Stb.undostate, old, len);
+    st.CurLenW = st.CurLenA = 0;
+    if (st.TextW.Size > 0) st.TextW[0] = 0;
+    if (st.TextA.Size > 0) st.TextA[0] = 0;
+    st.Stb.cursor = st.Stb.select_start = st.Stb.select_end = 0;
+    st.ScrollX = 0.0f;
+  }
+  text.clear();
+  ImGui::SetCurrentContext(previous);
+}
 
 TextEditResponse text_edit_singleline(Region& region, Id id, Rect rect, std::string& text, const TextEditSpec& spec) {
   TextEditResponse out;
@@ -35,7 +100,7 @@ TextEditResponse text_edit_singleline(Region& region, Id id, Rect rect, std::str
 
   const ImGuiID scope = detail::to_imgui_id(id);
   ImGui::PushOverrideID(scope);
-  const ImGuiID item = ImGui::GetID("##tessel-edit");
+  const ImGuiID item = ImGui::GetID("##tessel-edit");  // equals editor_item_id(id)
   const bool kit_focus = ctx.has_focus(id);
   const bool was_active = ImGui::GetActiveID() == item;
   if (!kit_focus && was_active) ImGui::ClearActiveID();

@@ -31,4 +31,10 @@ struct TextEditResponse {
 
 TextEditResponse text_edit_singleline(Region& region, Id id, Rect rect, std::string& text, const TextEditSpec& spec);
 
+// Empties `text` as an undoable edit of the editor under `id`: the editor's
+// undo brings the text back (a step equal to the last one is not repeated).
+// The library keeps one editing state per window; when another editor is
+// active its state is left alone and only the text is emptied.
+void clear_text_edit(Context& ctx, Id id, std::string& text);
+
 }  // namespace tessel

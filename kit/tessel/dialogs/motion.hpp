@@ -19,11 +19,6 @@ struct DialogMotion {
   float offset = 0.0f;  // px the panel still sits below its place
 };
 
-// The entrance clock's memory: when it started and the last pass that read it.
-struct EntranceClock {
-  double start = 0.0;
-  std::uint64_t pass = 0;
-};
 struct HoverTimeline {
   double time = 0.0;
   float value = 0.0f;
@@ -49,9 +44,5 @@ std::optional<float> copy_flash(Context& ctx, Id id);
 std::optional<double> load_shake_start(Context& ctx, Id key);
 std::optional<double> load_copy_flash_start(Context& ctx, Id id);
 void store_copy_flash_start(Context& ctx, Id id, double start);
-
-// The window's pass count as the clocks see it: a repeated pass of one
-// frame keeps the number, so it does not restart an entrance.
-std::uint64_t dialog_pass_number(const Context& ctx);
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/tessel/components/modal.hpp"
 #include "kit/tessel/dialogs/motion.hpp"
 #include "kit/tessel/theme/theme.hpp"
 
@@ -21,14 +22,9 @@ float ease_out_cubic(float x) {
 
 }  // namespace
 
-std::uint64_t dialog_pass_number(const Context& ctx) { return ctx.frame_nr(); }
-
+// Same rule as the modal's clock; the keys keep the two apart.
 double dialog_entrance_clock(Context& ctx, Id key, std::uint64_t pass, double now) {
-  const auto stored = ctx.memory().get_temp<EntranceClock>(key);
-  double start = now;
-  if (stored && pass <= stored->pass + 1) start = stored->start;
-  ctx.memory().insert_temp(key, EntranceClock{start, pass});
-  return start;
+  return modal_enter_clock(ctx, key, pass, now);
 }
 
 DialogMotion dialog_entrance_at(double elapsed) {
@@ -53,7 +49,7 @@ DialogMotion dialog_entrance_at(double elapsed) {
 DialogMotion dialog_entrance_motion(Context& ctx, Id id, bool skip) {
   if (skip || context_theme(ctx).reduced_motion) return {};
   const double now = safe_now(ctx);
-  const double start = dialog_entrance_clock(ctx, id.with("dk-entrance"), dialog_pass_number(ctx), now);
+  const double start = dialog_entrance_clock(ctx, id.with("dk-entrance"), modal_pass_number(ctx), now);
   const double e = std::max(now - start, 0.0);
   if (e < entrance_repaint_s) ctx.request_repaint();
   return dialog_entrance_at(e);

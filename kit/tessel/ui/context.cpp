@@ -568,6 +568,11 @@ void Context::close_popup_if_open(Id id) {
   if (is_popup_open(id)) impl_->popup_open = false;
 }
 void Context::close_popup() { impl_->popup_open = false; }
+bool Context::is_anything_dragged() const noexcept { return !impl_->active_id.is_null() && impl_->active_dragging; }
+void Context::stop_dragging() noexcept {
+  impl_->active_id = Id();
+  impl_->active_dragging = false;
+}
 
 std::optional<Rect> Context::area_rect(Id area) const {
   auto it = impl_->areas.find(area);

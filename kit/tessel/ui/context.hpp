@@ -126,6 +126,10 @@ class Context {
   void close_popup_if_open(Id id);
   void close_popup();
 
+  // --- drags ------------------------------------------------------------------
+  bool is_anything_dragged() const noexcept;
+  void stop_dragging() noexcept;  // the press no longer drives any widget
+
   // --- layers and areas -------------------------------------------------------
   std::optional<Rect> area_rect(Id area) const;   // last shown rectangle
   bool area_was_shown_last_frame(Id area) const;

@@ -570,8 +570,8 @@ void Context::close_popup_if_open(Id id) {
   if (is_popup_open(id)) impl_->popup_open = false;
 }
 void Context::close_popup() { impl_->popup_open = false; }
-void Context::extend_popup(Id id, Rect rect) {
-  if (is_popup_open(id)) impl_->popup_extents.push_back(rect);
+void Context::extend_open_popup(Rect rect) {
+  if (impl_->popup_open) impl_->popup_extents.push_back(rect);
 }
 bool Context::is_anything_dragged() const noexcept { return !impl_->active_id.is_null() && impl_->active_dragging; }
 void Context::stop_dragging() noexcept {

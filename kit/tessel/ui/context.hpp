@@ -127,8 +127,8 @@ class Context {
   void keep_popup_open(Id id);  // the open popup was shown this pass
   void close_popup_if_open(Id id);
   void close_popup();
-  // For this pass, a press in `rect` counts as inside the open popup `id`.
-  void extend_popup(Id id, Rect rect);
+  // For this pass, a press in `rect` counts as inside the open popup.
+  void extend_open_popup(Rect rect);
 
   // --- drags ------------------------------------------------------------------
   bool is_anything_dragged() const noexcept;

@@ -81,13 +81,11 @@ struct BarHost {
             headings[i] = res.response;
             shown[i] = res.shown;
           };
-          if (enabled[i]) {
-            draw(r);
-          } else {
-            ChildSpec s;
-            s.disabled = true;
-            r.child(s, draw);
-          }
+          // Each heading in a child of its own, so that disabling one keeps its id.
+          ChildSpec s;
+          s.id_salt = heading_titles[i];
+          s.disabled = !enabled[i];
+          r.child(s, draw);
         });
       }
       bar = menu_bar_pass(panel, fns);

@@ -186,7 +186,7 @@ TEST(Popups, APressOutsideClosesThePopupUnlessItsExtentsHoldIt) {
   const Id popup = Id::from_text("menu");
   auto ui = [&](Context& ctx) {
     show_popup(ctx, popup, Align2::left_top(), [](Region& r) { r.allocate_exact_size({100, 50}, Sense::hover()); });
-    ctx.extend_popup(popup, Rect::from_min_size({300, 300}, {50, 50}));  // a nested menu's area
+    ctx.extend_open_popup(Rect::from_min_size({300, 300}, {50, 50}));  // a nested menu's area
   };
   h.ctx().open_popup_at(popup, {10, 10});
   h.run(ui);
@@ -201,7 +201,7 @@ TEST(Popups, APressOutsideClosesThePopupUnlessItsExtentsHoldIt) {
   h.run(ui);
   EXPECT_FALSE(h.ctx().is_popup_open(popup));
   // Extents of a popup that is not open are ignored.
-  h.ctx().extend_popup(popup, Rect::everything());
+  h.ctx().extend_open_popup(Rect::everything());
   EXPECT_FALSE(h.ctx().is_popup_open(popup));
 }
 

@@ -12,6 +12,8 @@ const std::vector<Page>& gallery_pages() {
       {"controls", false, draw_controls_page},
       {"fields", false, draw_fields_page},
       {"strips", false, draw_strips_page},
+      {"menus", false, draw_menu_page},
+      {"chrome", false, draw_chrome_page},
   };
   return pages;
 }

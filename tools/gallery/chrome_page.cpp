@@ -1,6 +1,6 @@
 // Window chrome: the three window buttons with the window focused and
-// unfocused, maximized (restore glyphs), and a live set that shows every
-// glyph under the pointer or keyboard focus; the window hairline.
+// unfocused, maximized (restore glyphs), and a live set for this window
+// that shows every glyph under the pointer; the hairline and edge resizing.
 
 #include <string>
 #include <vector>
@@ -32,7 +32,6 @@ void draw_chrome_page(Region& region, const PageEnv& env) {
         {"focused", true, false},
         {"unfocused", false, false},
         {"maximized", true, true},
-        {"hover me", true, false},  // glyphs show under the pointer
     };
     for (const Variant& v : variants) {
       gallery_row(r, 40, [&](Region& line) {
@@ -44,6 +43,16 @@ void draw_chrome_page(Region& region, const PageEnv& env) {
       });
       r.add_space(8);
     }
+    // The window's own state: glyphs show under the pointer, and the buttons
+    // act on this (borderless) window.
+    gallery_row(r, 40, [&](Region& line) {
+      gallery_caption(line, t, "hover me");
+      const Rect bar = Rect::from_min_size(line.cursor() + Vec2{0, 4}, {220, 32});
+      line.painter().rect_filled(bar, CornerRadius::same(8), t.surface);
+      line.add_space(150);
+      const bool maximized = viewport_window_flags(line.ctx()).maximized;
+      window_controls(line, t, maximized, line.ctx().input().window_focused(), labels);
+    });
     r.add_space(12);
     gallery_row(r, 30, [&](Region& line) {
       gallery_caption(line, t, "titles");
@@ -55,6 +64,7 @@ void draw_chrome_page(Region& region, const PageEnv& env) {
     });
   });
   paint_root_hairline(region.ctx());
+  handle_window_edge_resize(region.ctx());
 }
 
 }  // namespace mln::gallery

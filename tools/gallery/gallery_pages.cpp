@@ -13,7 +13,7 @@ const std::vector<Page>& gallery_pages() {
       {"fields", false, draw_fields_page},
       {"strips", false, draw_strips_page},
       {"menus", false, draw_menu_page},
-      {"chrome", false, draw_chrome_page},
+      {"chrome", false, draw_chrome_page, true},
   };
   return pages;
 }

@@ -20,6 +20,7 @@ struct Page {
   std::string_view name;
   bool per_language = false;  // shown in each gallery language by --all
   std::function<void(tessel::Region&, const PageEnv&)> draw;
+  bool borderless = false;  // the window opens without decorations
 };
 
 const std::vector<Page>& gallery_pages();

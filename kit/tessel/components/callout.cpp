@@ -83,9 +83,7 @@ void wide_layout(Region& region, const Callout& c, const CalloutLook& look, cons
 }
 
 void narrow_layout(Region& region, const Callout& c, const CalloutLook& look, CalloutResponse& out) {
-  ChildSpec row;
-  row.layout = Layout::left_to_right(Align::Center);
-  region.child(row, [&](Region& r) {
+  row_child(region, c.dismissible ? 24.0f : 18.0f, Layout::left_to_right(Align::Center), [&](Region& r) {
     auto [cell, resp] = r.allocate_exact_size({18.0f, 18.0f}, Sense::hover());
     (void)resp;
     paint_icon(look.icon, r.painter(), cell, look.tone);
@@ -148,9 +146,7 @@ CalloutResponse show_callout(Region& region, const Callout& c) {
       }
       if (!m.action_inline && c.action_label) {
         inner.add_space(8.0f);
-        ChildSpec row;
-        row.layout = Layout::right_to_left(Align::Center);
-        inner.child(row, [&](Region& r) {
+        row_child(inner, control_metrics(look.theme, ControlSize::Small).height, Layout::right_to_left(Align::Center), [&](Region& r) {
           r.expand_to_include(Rect::from_min_size(r.max_rect().min, {r.max_rect().width(), 0.0f}));
           if (action_button(r, c, std::min(m.action_width, std::max(r.available_width(), 1.0f)))) {
             out.action_clicked = true;

@@ -102,6 +102,7 @@ bool show_modal_header(Region& region, const Theme& theme, const ModalSpec& h, f
   frame.radius = {12, 12, 0, 0};
   frame.fill = theme.dark ? mix_colors(theme.raised, theme.surface, 0.24f) : theme.raised;
   show_frame(region, frame, [&](Region& inner) {
+    const float band = h.badge_tone != notice_tone_none ? 34.0f : 28.0f;
     fixed_width_child(inner, std::max(panel_width - 36.0f, 40.0f), Layout::left_to_right(Align::Center), [&](Region& row) {
       const bool badge = h.badge_tone != notice_tone_none;
       if (badge) {
@@ -126,7 +127,7 @@ bool show_modal_header(Region& region, const Theme& theme, const ModalSpec& h, f
           if (show_tool_button(r, t).clicked()) close = true;
         });
       }
-    });
+    }, band);
   });
   return close;
 }

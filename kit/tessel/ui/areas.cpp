@@ -20,7 +20,6 @@ AreaScope::AreaScope(Context& ctx, const AreaSpec& spec) : ctx_(ctx), spec_(spec
     state.z = ++impl.z_counter;
     state.content_size = {};
   }
-  // Only the first pass measures: a pass run again after a discard shows it.
   sizing_ = state.first_frame == impl.frame && state.first_pass == impl.pass && !spec.size;
   const Rect screen = ctx.screen_rect();
   const Vec2 size = spec.size ? *spec.size : state.content_size;

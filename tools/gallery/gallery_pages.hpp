@@ -2,6 +2,7 @@
 // The kit gallery's pages. Each page draws one set of kit pieces into the
 // window's central region; later kit pieces add pages of their own here.
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -40,5 +41,6 @@ void draw_fields_page(tessel::Region& region, const PageEnv& env);
 void draw_strips_page(tessel::Region& region, const PageEnv& env);
 void draw_menu_page(tessel::Region& region, const PageEnv& env);
 void draw_chrome_page(tessel::Region& region, const PageEnv& env);
+void draw_update_page(tessel::Region& region, const PageEnv& env, std::size_t phase);  // 0 Idle .. 9 Incomplete
 
 }  // namespace mln::gallery

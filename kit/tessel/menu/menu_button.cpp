@@ -30,7 +30,7 @@ struct FaceLook {
 // The library button the menu button is built from: fill and stroke of
 // the widget state, the label at the button padding, and for a sub-menu
 // row the full menu width and a right-pointing triangle at its end.
-Response show_face(Region& region, Id id, std::string_view label, const Theme& theme, const FaceLook& look) {
+Response show_face(Region& region, Id id, std::string_view label, const FaceLook& look) {
   Context& ctx = region.ctx();
   const Style& style = region.style();
   const FontId font = button_font(style);
@@ -79,7 +79,6 @@ Response show_face(Region& region, Id id, std::string_view label, const Theme& t
     const float x = rect.max.x - pad.x - 4.0f;
     p.path({{x - 3.0f, cy - 4.0f}, {x + 2.0f, cy}, {x - 3.0f, cy + 4.0f}}, true, text, {});
   }
-  (void)theme;
   return r;
 }
 
@@ -224,7 +223,7 @@ MenuButtonResult menu_button(Region& region, std::string_view label, const MenuB
     region.set_style(std::make_shared<const Style>(std::move(s)));
   }
   const FaceLook look{in_menu, was_open, !in_menu && was_open && region.is_enabled()};
-  Response r = show_face(region, button, label, theme, look);
+  Response r = show_face(region, button, label, look);
   region.set_style(saved_style);
 
   // Registration.

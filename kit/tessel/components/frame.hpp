@@ -68,8 +68,11 @@ auto row_child(Region& region, float height, Layout layout, F&& f) {
   const Rect next = region.next_widget_rect({0.0f, 0.0f});
   ChildSpec spec;
   spec.layout = layout;
-  const float x0 = region.layout().main == Direction::RightToLeft ? region.max_rect().min.x : next.min.x;
-  const float x1 = region.layout().main == Direction::RightToLeft ? next.min.x : region.max_rect().max.x;
+  // In a column the band spans its whole width, whatever the column's alignment.
+  const Direction d = region.layout().main;
+  const bool column = d == Direction::TopDown || d == Direction::BottomUp;
+  const float x0 = d == Direction::RightToLeft || column ? region.max_rect().min.x : next.min.x;
+  const float x1 = d == Direction::RightToLeft ? next.min.x : region.max_rect().max.x;
   spec.max_rect = Rect{{x0, next.min.y}, {std::max(x0, x1), next.min.y + height}};
   return region.child(spec, std::forward<F>(f));
 }

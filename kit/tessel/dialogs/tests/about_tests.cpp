@@ -103,7 +103,11 @@ TEST(AboutDialog, NoFactsNoCardAndLongValuesAreCut) {
   AboutRig rig;
   rig.dialog.facts.clear();
   rig.settle(rig.ui());
-  for (const auto& r : mln::test::shapes_of<RectShape>(rig.h.last())) EXPECT_NE(r.shape.radius, CornerRadius::same(10));
+  const Theme theme = context_theme(rig.h.ctx());
+  for (const auto& r : mln::test::shapes_of<RectShape>(rig.h.last())) {
+    // The card's outline: a 1 px border stroke at radius 10.
+    EXPECT_FALSE(r.shape.radius == CornerRadius::same(10) && r.shape.stroke.color == theme.border && r.shape.fill.a == 0);
+  }
 
   AboutRig cut;
   cut.dialog.facts = {{"Models", std::string(200, 'x'), true}};

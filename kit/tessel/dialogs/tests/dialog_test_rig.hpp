@@ -35,6 +35,12 @@ struct DialogRig {
     }
     return at;
   }
+  std::optional<Vec2> where_first(std::string_view text) const {
+    for (const auto& t : mln::test::shapes_of<TextShape>(h.last())) {
+      if (t.shape.galley->text == text) return Rect::from_min_size(t.shape.pos, t.shape.galley->size).center();
+    }
+    return std::nullopt;
+  }
   void click_text(std::string_view text) {
     const auto at = where(text);
     ASSERT_TRUE(at.has_value()) << "no text " << text;

@@ -38,6 +38,9 @@ auto show_frame(Region& region, const FrameSpec& spec, F&& content) {
   }
 }
 
+// The colour's own RGB at a new straight alpha (premultiplied again).
+Color32 rgb_at_alpha(Color32 colour, std::uint8_t alpha) noexcept;
+
 // Text wrapped at the region's available width.
 Response wrapped_label(Region& region, std::string_view text, const FontId& font, Color32 colour);
 

@@ -25,15 +25,6 @@ struct BodyResult {
 
 std::uint8_t round_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
 
-Color32 with_alpha(Color32 c, std::uint8_t a) {
-  // The colour's own RGB (straightened) at a new straight alpha.
-  auto straight = [&](std::uint8_t v) {
-    if (c.a == 0) return std::uint8_t{0};
-    return static_cast<std::uint8_t>(std::min(255.0f, std::round(static_cast<float>(v) * 255.0f / c.a)));
-  };
-  return Color32::unmultiplied(straight(c.r), straight(c.g), straight(c.b), a);
-}
-
 // One line, painted and allocated.
 Response one_line(Region& region, std::string_view text, const FontId& font, Color32 colour) {
   auto g = layout_text_no_wrap(region.ctx(), text, font);
@@ -119,7 +110,7 @@ void fact_row(Region& region, const Theme& theme, const AboutFact& fact, Id id) 
   const Painter& p = region.painter();
   if (hover > 0.005f) {
     const Rect band{{rect.min.x + 4.0f, rect.min.y + 1.0f}, {rect.max.x - 4.0f, rect.max.y - 1.0f}};
-    p.rect_filled(band, CornerRadius::same(6), with_alpha(theme.hover, round_byte(hover * (theme.dark ? 150.0f : 130.0f))));
+    p.rect_filled(band, CornerRadius::same(6), rgb_at_alpha(theme.hover, round_byte(hover * (theme.dark ? 150.0f : 130.0f))));
   }
   auto label = layout_text_no_wrap(ctx, fact.label, FontId::proportional(11.8f));
   const float cy = rect.center().y;
@@ -298,7 +289,7 @@ void show_status_pill(Region& region, const Theme& theme, IconId icon, std::stri
                       float phase, bool pulsing) {
   const Color32 t = tone_colour(theme, tone <= 4 ? tone : 0);
   const Color32 fill = mix_colors(theme.surface, t, theme.dark ? 0.15f : 0.09f);
-  const Color32 outline = with_alpha(t, theme.dark ? 62 : 46);
+  const Color32 outline = rgb_at_alpha(t, theme.dark ? 62 : 46);
   auto g = layout_text_no_wrap(region.ctx(), text, FontId::proportional(11.0f));
   const float w = std::max(g->size.x + (icon != ICON_NONE ? 16.0f : 0.0f) + (pulsing ? 29.0f : 16.0f), 28.0f);
   auto [rect, resp] = region.allocate_exact_size({w, 22.0f}, Sense::hover());
@@ -311,8 +302,8 @@ void show_status_pill(Region& region, const Theme& theme, IconId icon, std::stri
   if (pulsing) {
     const float pulse = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * phase);
     const auto halo = static_cast<std::uint8_t>(std::clamp((0.55f * pulse + 0.45f) * 84.0f, 0.0f, 255.0f));
-    p.circle_filled({x + 3.5f, y}, 1.4f * pulse + 3.0f, with_alpha(t, halo));
-    p.circle_filled({x + 3.5f, y}, 2.3f, with_alpha(t, halo));
+    p.circle_filled({x + 3.5f, y}, 1.4f * pulse + 3.0f, rgb_at_alpha(t, halo));
+    p.circle_filled({x + 3.5f, y}, 2.3f, rgb_at_alpha(t, halo));
     x += 13.0f;
   }
   if (icon != ICON_NONE) {
@@ -337,7 +328,7 @@ bool copy_button_with_feedback(Region& region, Id id, const DialogTexts& texts, 
     const float g = 1.0f - (1.0f - *t) * (1.0f - *t);
     const Theme theme = current_theme(region);
     region.painter().rect_stroke(resp.rect.expand(10.0f * g), CornerRadius::same(8),
-                                 {1.5f, with_alpha(theme.success, round_byte((1.0f - g) * 140.0f))}, StrokeKind::Outside);
+                                 {1.5f, rgb_at_alpha(theme.success, round_byte((1.0f - g) * 140.0f))}, StrokeKind::Outside);
   }
   if (!resp.clicked()) return false;
   // Only a clipboard that took the text earns the copied state.
@@ -371,7 +362,7 @@ Response dialog_link(Region& region, const Theme& theme, Id id, std::string_view
   if (hover > 0.05f) {
     const float y = top + g->size.y;
     region.painter().line_segment({resp.rect.min.x, y}, {resp.rect.max.x, y},
-                                  {1.0f, with_alpha(c, round_byte(hover * 175.0f))});
+                                  {1.0f, rgb_at_alpha(c, round_byte(hover * 175.0f))});
   }
   if (resp.clicked() && !address.empty()) open_url_in_new_tab(ctx, address);
   return resp;

@@ -46,14 +46,6 @@ std::vector<std::string> split_keys(std::string_view alt) {
   return keys;
 }
 
-Color32 with_alpha(Color32 c, std::uint8_t a) {
-  auto straight = [&](std::uint8_t v) {
-    if (c.a == 0) return std::uint8_t{0};
-    return static_cast<std::uint8_t>(std::min(255.0f, std::round(static_cast<float>(v) * 255.0f / c.a)));
-  };
-  return Color32::unmultiplied(straight(c.r), straight(c.g), straight(c.b), a);
-}
-
 std::uint8_t round_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
 
 Id query_key(Id dialog) { return dialog.with("dk-sc-query"); }
@@ -159,7 +151,7 @@ void shortcut_list(Region& region, const Theme& theme, const ShortcutsDialog& d,
           const float v = dialog_hover(ctx, row_id, resp.hovered);
           if (v > 0.005f) {
             col.painter().rect_filled(rect, CornerRadius::same(7),
-                                      with_alpha(theme.hover, round_byte(v * (theme.dark ? 200.0f : 180.0f))));
+                                      rgb_at_alpha(theme.hover, round_byte(v * (theme.dark ? 200.0f : 180.0f))));
           }
           paint_galley_at(col.painter(), label, {rect.min.x + 8.0f, rect.center().y - label->size.y * 0.5f}, theme.text);
           const float R = rect.max.x - 8.0f;

@@ -182,7 +182,7 @@ Response masked_text_field(Region& region, const MaskedFieldConfig& config) {
   Response out;
   ChildSpec spec;
   spec.layout = Layout::top_down(Align::Min);
-  spec.max_rect = Rect::from_min_size(region.next_widget_rect({0, 0}).min, {w, h});
+  spec.max_rect = Rect::from_min_size(region.next_widget_rect({0, 0}).min, {w, 1e6f});  // the message may follow
   region.child(spec, [&](Region& c) {
     auto style = std::make_shared<Style>(c.style());
     style->spacing.item_spacing.y = 4.0f;
@@ -213,7 +213,10 @@ Response masked_text_field(Region& region, const MaskedFieldConfig& config) {
     field.max_rect = e;
     field.layout = Layout::left_to_right(Align::Center);
     TextEditResponse er;
-    c.child(field, [&](Region& ed) { er = text_edit_singleline(ed, editor, e, text, edit); });
+    c.child(field, [&](Region& ed) {
+      er = text_edit_singleline(ed, editor, e, text, edit);
+      ed.expand_to_include(e);  // the editor allocates nothing itself
+    });
     out = er.response;
     if (er.changed) out.changed = true;
     if (ctx.accessibility_enabled()) {
@@ -226,11 +229,8 @@ Response masked_text_field(Region& region, const MaskedFieldConfig& config) {
       paint_masked_field_chrome(c, c.painter().at_slot(slot), theme, config, f, editor,
                                 {r, m.radius, lead, eye, check, x1, suffix_w});
     }
+    masked_field_message(c, w, theme, config);  // 4 px under the field: the region's spacing
   });
-  if (config.status == FieldStatus::Warning || config.status == FieldStatus::Error) {
-    region.add_space(4.0f - region.spacing().y);
-    masked_field_message(region, w, theme, config);
-  }
   return out;
 }
 

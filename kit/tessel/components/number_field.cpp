@@ -252,6 +252,7 @@ Response number_field(Region& region, const NumberFieldConfig& config) {
   spec.id_number = config.id_salt;
   spec.max_rect = rect;
   region.child(spec, [&](Region& c) {
+    c.expand_to_include(rect);  // nothing below allocates: the field is its rectangle
     const SlotId slot = c.painter().add_slot();
     const Rect d{rect.min, {rect.min.x + button_width, rect.min.y + m.height}};
     const Rect i{{rect.max.x - button_width, rect.min.y}, {rect.max.x, rect.min.y + m.height}};

@@ -44,8 +44,19 @@ Response settings_section_header(Region& region, const SectionHeaderConfig& conf
                     config.large ? theme.text_muted : theme.accent_text);
     }
     const FontId title_font = named_text_style_font(r, config.large ? 22.0f : 15.5f);
+    // The row is as high as its title (or the icon), so that its items
+    // centre on the title rather than on the room left below.
+    const bool icon = !config.large && config.icon != ICON_NONE;
+    const float title_room = std::max(w - (icon ? 16.0f + r.spacing().x : 0.0f), 0.0f);
+    LayoutJob measure;
+    measure.text = config.title;
+    measure.font = title_font;
+    measure.wrap_width = title_room;
+    const float row_h = std::max(r.ctx().layout(std::move(measure))->size.y, icon ? 14.0f : 0.0f);
+    const Rect row_rect = Rect::from_min_size(r.next_widget_rect({0.0f, 0.0f}).min, {w, row_h});
     if (config.large) {
       ChildSpec row;
+      row.max_rect = row_rect;
       row.layout = Layout::right_to_left(Align::Center);
       r.child(row, [&](Region& rr) {
         if (trailing) trailing(rr);
@@ -54,8 +65,11 @@ Response settings_section_header(Region& region, const SectionHeaderConfig& conf
         rr.child(rest, [&](Region& t) { wrapped_label(t, config.title, title_font, theme.text); });
       });
     } else {
-      r.horizontal([&](Region& row) {
-        if (config.icon != ICON_NONE) {
+      ChildSpec line;
+      line.max_rect = row_rect;
+      line.layout = Layout::left_to_right(Align::Center);
+      r.child(line, [&](Region& row) {
+        if (icon) {
           auto [cell, unused] = row.allocate_exact_size({14.0f, 14.0f}, Sense::hover());
           if (row.is_visible()) {
             paint_icon(config.icon, row.painter(), Rect::from_center_size(cell.center(), {13.5f, 13.5f}),

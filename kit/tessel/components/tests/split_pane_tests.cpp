@@ -215,6 +215,21 @@ TEST(SectionHeader, IconTitleTrailingDescriptionAndDivider) {
   EXPECT_FLOAT_EQ(divider.stroke.width, 1.0f);
 }
 
+TEST(SectionHeader, StartsAtTheCursorOfItsColumn) {
+  Harness h;
+  Response header;
+  Rect title_row;
+  h.run_panel([&](Region& p) {
+    ChildSpec col;
+    col.max_rect = Rect::from_min_size({20, 100}, {340, 300});
+    col.layout = Layout::top_down();
+    p.child(col, [&](Region& c) { header = settings_section_header(c, {.title = "Appearance", .icon = icon::Palette}); });
+  });
+  EXPECT_FLOAT_EQ(header.rect.min.y, 100.0f);
+  EXPECT_FLOAT_EQ(header.rect.min.x, 20.0f);
+  EXPECT_LT(header.rect.max.y, 140.0f);
+}
+
 // --- drop overlay -------------------------------------------------------------
 
 TEST(DropOverlay, EmptyTextPaintsThePanelWithoutAPill) {

@@ -118,6 +118,12 @@ class Context {
   Id focused_last_frame() const noexcept;
   void register_focus_interest(Id id);
   void set_focus_keys(Id id, FocusKeys keys);
+  // The navigation keys the focused widget keeps, if it registered any.
+  std::optional<FocusKeys> focused_keys() const noexcept;
+  // Text editors report themselves while they hold the focus, so that
+  // keyboard shortcuts can leave the keys to a field being typed in.
+  void note_text_editor_focus(Id id) noexcept;
+  bool text_editor_has_focus() const noexcept;
   void clear_pending_focus_move() noexcept;
 
   // --- popups -------------------------------------------------------------

@@ -66,12 +66,14 @@ TEST(PlaybackWiring, PlayPauseSeekAndStopReachTheStream) {
   EditorApp& app = *rig.app;
   apply_action(app, a::TogglePlay{});
   ASSERT_TRUE(is_playing(app.document)) << (app.toasts_view.empty() ? "" : app.toasts_view[0].text);
-  rig.step(10);  // 5120 frames: about 107 ms
-  EXPECT_EQ(infra::playback_phase(app.playback), infra::PlaybackPhase::Live);
+  // Blocks of 512 frames (about 10.7 ms) until the frames show the playhead
+  // past 100 ms.
   ASSERT_TRUE(test::eventually([&] {
+    rig.step(1);
     run_app_frame(rig.h, app);
     return app.document.transport_status.position_ms >= 100;
   }));
+  EXPECT_EQ(infra::playback_phase(app.playback), infra::PlaybackPhase::Live);
   EXPECT_TRUE(infra::is_live_and_playing(app.playback));
 
   apply_action(app, a::TogglePlay{});
@@ -91,7 +93,11 @@ TEST(PlaybackWiring, ADeviceFailureBecomesAnErrorToastAndStopsTheTransport) {
   EditorApp& app = *rig.app;
   apply_action(app, a::TogglePlay{});
   ASSERT_TRUE(is_playing(app.document));
-  rig.step(2);
+  ASSERT_TRUE(test::eventually([&] {
+    rig.step(1);
+    run_app_frame(rig.h, app);
+    return infra::is_live_and_playing(app.playback);
+  }));
   rig.backend->latest_stream()->inject_error(device::StreamError::Kind::DeviceNotAvailable, "unplugged");
   ASSERT_TRUE(test::eventually([&] { return !infra::is_live_and_playing(app.playback); }));
   run_app_frame(rig.h, app);
@@ -116,6 +122,7 @@ TEST(PlaybackWiring, TheDemoOverAlsaFillsTheFileThenTheClockCheckStopsIt) {
   // the playback-clock check has spoken.
   app->document.loop_region = domain::LoopRegion{0, domain::session_length_ms(app->document), true};
 
+  run_app_frame(h, *app);  // the first frame bakes the fonts
   apply_action(*app, a::TogglePlay{});
   ASSERT_TRUE(is_playing(app->document)) << (app->toasts_view.empty() ? "" : app->toasts_view[0].text);
   const auto began = std::chrono::steady_clock::now();

@@ -32,7 +32,11 @@ inline void use_private_config() {
 }
 
 inline AppStartOptions test_options(const FakeClock& clock) {
-  return AppStartOptions{.clock = clock.clock(), .start_worker = false, .start_audition = false};
+  AppStartOptions options;
+  options.clock = clock.clock();
+  options.start_worker = false;
+  options.start_audition = false;
+  return options;
 }
 
 inline std::unique_ptr<EditorApp> make_test_app(const FakeClock& clock) {

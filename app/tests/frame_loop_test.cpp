@@ -270,3 +270,32 @@ TEST(FrameLoop, ADiscardedPassKeepsItsActionsAheadOfTheLaterPasses) {
 
 }  // namespace
 }  // namespace mln::app
+
+#include "app/views/shell/draw_shell.hpp"
+#include "kit/tessel/i18n/window_language.hpp"
+
+namespace mln::app {
+namespace {
+
+TEST(DrawShell, AnEmptyPassPushesNothingAndTheLocalePicksTheKitLanguage) {
+  FakeClock clock;
+  tessel::Harness h;
+  auto app = testing::make_windowed_test_app(h, clock);
+  struct LocaleCase {
+    AppLocale locale;
+    std::uint8_t kit;
+  };
+  for (const LocaleCase c : {LocaleCase{AppLocale::Es, 7}, {AppLocale::Fr, 6}, {AppLocale::ZhHant, 2}, {AppLocale::En, 0}}) {
+    app->settings.locale = c.locale;
+    std::vector<AppAction> pushed{actions::Quit{}};
+    h.run([&](tessel::Context& ctx) {
+      ShellUiState state;
+      pushed = draw_shell(ctx, build_frame_view(*app, {}, true), state);
+    });
+    EXPECT_TRUE(pushed.empty());
+    EXPECT_EQ(tessel::active_language_byte(h.ctx()), c.kit);
+  }
+}
+
+}  // namespace
+}  // namespace mln::app

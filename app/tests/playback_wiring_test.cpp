@@ -45,10 +45,14 @@ struct Rig {
                                   .stream = {.pacing = device::ScriptedPacing::Stepped}});
   FakeClock clock;
   tessel::Harness h;
-  std::unique_ptr<EditorApp> app =
-      testing::make_windowed_test_app(h, clock, AppStartOptions{.audio_backend = backend});
+  std::unique_ptr<EditorApp> app;
 
-  Rig() { app->document.notes = {bass_note(0, 4000)}; }
+  Rig() {
+    AppStartOptions options;
+    options.audio_backend = backend;
+    app = testing::make_windowed_test_app(h, clock, options);
+    app->document.notes = {bass_note(0, 4000)};
+  }
   // The frames poll a start still under way until its stream plays.
   void step(std::size_t blocks) {
     ASSERT_TRUE(test::eventually([&] {

@@ -23,6 +23,8 @@ std::vector<Page> all_pages() {
       {"buttons", false, draw_button_page},
       {"controls", false, draw_controls_page},
       {"fields", false, draw_fields_page},
+      {"inputs", false, draw_inputs_page},
+      {"layout", false, draw_layout_page},
       {"strips", false, draw_strips_page},
       {"menus", false, draw_menu_page},
       {"chrome", false, draw_chrome_page, true},

@@ -39,6 +39,8 @@ void draw_button_page(tessel::Region& region, const PageEnv& env);
 void draw_controls_page(tessel::Region& region, const PageEnv& env);
 void draw_fields_page(tessel::Region& region, const PageEnv& env);
 void draw_strips_page(tessel::Region& region, const PageEnv& env);
+void draw_inputs_page(tessel::Region& region, const PageEnv& env);
+void draw_layout_page(tessel::Region& region, const PageEnv& env);
 void draw_menu_page(tessel::Region& region, const PageEnv& env);
 void draw_chrome_page(tessel::Region& region, const PageEnv& env);
 void draw_update_page(tessel::Region& region, const PageEnv& env, std::size_t phase);  // 0 Idle .. 9 Incomplete

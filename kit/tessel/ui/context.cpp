@@ -555,6 +555,16 @@ void Context::clear_focus() { impl_->focus = Id(); }
 Id Context::focused_last_frame() const noexcept { return impl_->focus_last_frame; }
 void Context::register_focus_interest(Id id) { impl_->interest.push_back(id); }
 void Context::set_focus_keys(Id id, FocusKeys keys) { impl_->focus_keys[id] = keys; }
+std::optional<FocusKeys> Context::focused_keys() const noexcept {
+  if (impl_->focus.is_null()) return std::nullopt;
+  const auto it = impl_->focus_keys.find(impl_->focus);
+  if (it == impl_->focus_keys.end()) return std::nullopt;
+  return it->second;
+}
+void Context::note_text_editor_focus(Id id) noexcept { impl_->text_editor = id; }
+bool Context::text_editor_has_focus() const noexcept {
+  return !impl_->focus.is_null() && impl_->focus == impl_->text_editor;
+}
 void Context::clear_pending_focus_move() noexcept { impl_->pending_focus_move = 0; }
 
 void Context::open_popup_at(Id id, Vec2 pos) {

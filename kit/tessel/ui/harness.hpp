@@ -8,6 +8,7 @@
 //   h.click({40, 20});
 //   auto out = h.run([&](tessel::Context& ctx) { ... });
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ class Harness {
   void set_clipboard(std::string text) { clipboard_ = std::move(text); }
   // Copies fail (and are not recorded) while this is set.
   void set_clipboard_fails(bool on) { clipboard_fails_ = on; }
+  // Window events of the next frame.
+  void drop_files(std::vector<std::filesystem::path> paths) { dropped_ = std::move(paths); }
+  void set_files_hovered(bool on) { files_hovered_ = on; }
+  void request_close() { close_requested_ = true; }
 
   // Runs one frame: a pass, and more while a discard is asked for and the
   // pass budget allows. Advances the clock by frame_dt afterwards.
@@ -71,6 +76,9 @@ class Harness {
   double time_;
   std::string clipboard_;
   bool clipboard_fails_ = false;
+  std::vector<std::filesystem::path> dropped_;
+  bool files_hovered_ = false;
+  bool close_requested_ = false;
   FrameOutput last_;
 };
 

@@ -112,6 +112,7 @@ struct ContextImpl {
 
   // Focus.
   Id focus;
+  Id text_editor;  // the last text editor that held the focus
   Id focus_last_frame;
   bool focus_by_keyboard = false;
   std::vector<Id> interest;

@@ -308,5 +308,29 @@ TEST(AppSettingsSave, PreferenceChangesWriteTheFileAndSurviveFailures) {
   EXPECT_EQ((*back)->locale, AppLocale::Es);
 }
 
+TEST(AppSettingsSave, StartUpReadsTheFileAndWarnsOnlyWhenItIsBad) {
+  testing::FakeClock clock;
+  testing::make_test_app(clock);  // the test's own configuration folder
+  const auto path = settings_file_path();
+  ASSERT_TRUE(path);
+  write_text(*path, "{}");
+  EXPECT_TRUE(testing::make_test_app(clock)->toasts.empty());
+
+  write_text(*path, R"({"appearance": {"appearance": " LIGHT ", "accent": "ORANGE"}, "locale": "Ja"})");
+  auto styled = testing::make_test_app(clock);
+  EXPECT_TRUE(styled->toasts.empty());
+  EXPECT_EQ(styled->settings.locale, AppLocale::Ja);
+  EXPECT_EQ(styled->theme_setting, resolve_appearance("light", "amber"));
+  apply_action(*styled, actions::ToggleFollowPlayhead{});
+  EXPECT_NE(read_text(*path).find("\"appearance\": \"light\",\n    \"accent\": \"amber\""), std::string::npos);
+
+  write_text(*path, R"({"locale": "en", "recentFiles": ["/a.wav"]})");
+  auto bad = testing::make_test_app(clock);
+  ASSERT_EQ(bad->toasts.size(), 1u);
+  EXPECT_EQ(bad->toasts[0].level, ToastLevel::Warning);
+  EXPECT_TRUE(bad->toasts[0].text.starts_with("Settings file is malformed: unknown variant `en`"));
+  EXPECT_TRUE(bad->settings.recent_files.empty());
+}
+
 }  // namespace
 }  // namespace mln::app

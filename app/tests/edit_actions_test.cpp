@@ -269,7 +269,7 @@ TEST(EditAudition, AnEditSoundsItsFirstNoteThroughTheAuditionVoice) {
       .stream = device::ScriptedStreamScript{.pacing = device::ScriptedPacing::Unpaced}});
   FakeClock clock;
   tessel::Harness h;
-  auto app = testing::make_windowed_test_app(h, clock, AppStartOptions{.audio_backend = backend});
+  auto app = testing::make_windowed_test_app(h, clock, AppStartOptions{.clock = clock.clock(), .start_worker = false, .start_audition = true, .audio_backend = backend});
   ASSERT_TRUE(app->audition.available());
   app->document.notes = {note("note-1", 0, 500)};
   app->selection = {"note-1"};

@@ -282,9 +282,11 @@ namespace {
 // write that fails keeps the old file and the change for the rest of the run.
 TEST(AppSettingsSave, PreferenceChangesWriteTheFileAndSurviveFailures) {
   testing::FakeClock clock;
-  auto app = testing::make_test_app(clock);
+  testing::make_test_app(clock);  // the test's own configuration folder
   const auto path = settings_file_path();
   ASSERT_TRUE(path);
+  fs::remove(*path);  // whatever an earlier test of this program left
+  auto app = testing::make_test_app(clock);
   apply_action(*app, actions::ToggleAuditionOnEdit{});
   EXPECT_EQ(read_text(*path), serialize_settings(app->settings));
   EXPECT_FALSE(app->settings.audition_on_edit);
@@ -306,6 +308,7 @@ TEST(AppSettingsSave, PreferenceChangesWriteTheFileAndSurviveFailures) {
   ASSERT_TRUE(back && back->has_value());
   EXPECT_EQ(**back, app->settings);
   EXPECT_EQ((*back)->locale, AppLocale::Es);
+  fs::remove(*path);  // later tests of this program start from the defaults
 }
 
 TEST(AppSettingsSave, StartUpReadsTheFileAndWarnsOnlyWhenItIsBad) {
@@ -330,6 +333,7 @@ TEST(AppSettingsSave, StartUpReadsTheFileAndWarnsOnlyWhenItIsBad) {
   EXPECT_EQ(bad->toasts[0].level, ToastLevel::Warning);
   EXPECT_TRUE(bad->toasts[0].text.starts_with("Settings file is malformed: unknown variant `en`"));
   EXPECT_TRUE(bad->settings.recent_files.empty());
+  fs::remove(*path);
 }
 
 }  // namespace

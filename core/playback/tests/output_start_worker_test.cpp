@@ -10,11 +10,13 @@
 
 #include "core/device/scripted_backend.hpp"
 #include "core/playback/output_start.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace mln::playback {
 namespace {
 
 using namespace std::chrono_literals;
+using mln::test::eventually;
 using device::ScriptedBackend;
 using device::ScriptedBackendSpec;
 using device::ScriptedDevice;
@@ -34,15 +36,6 @@ std::size_t thread_count() {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
   return n;
-}
-
-bool eventually(const std::function<bool()>& f, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return f();
 }
 
 OutputConfig playback_request() { return OutputConfig{std::nullopt, 48000, 512, false}; }

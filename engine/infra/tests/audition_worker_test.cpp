@@ -10,20 +10,13 @@
 
 #include "core/device/scripted_backend.hpp"
 #include "engine/infra/audition_worker.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace mln::infra {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& f, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return f();
-}
+using mln::test::eventually;
 
 // The left channel of everything the streams were given.
 struct Capture {

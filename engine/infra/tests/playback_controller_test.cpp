@@ -9,11 +9,13 @@
 
 #include "core/device/scripted_backend.hpp"
 #include "engine/infra/playback_controller.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace mln::infra {
 namespace {
 
 using namespace std::chrono_literals;
+using mln::test::eventually;
 using device::ScriptedPacing;
 
 constexpr std::uint32_t kRate = 48000;
@@ -30,15 +32,6 @@ domain::SessionDocument audible_document(std::uint64_t position_ms = 0) {
   d.synth_strip = {1.0f, false, false};
   d.transport_status.position_ms = position_ms;
   return d;  // 16000 ms long
-}
-
-bool eventually(const std::function<bool()>& f, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return f();
 }
 
 struct Rig {

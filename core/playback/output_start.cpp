@@ -48,12 +48,22 @@ std::shared_ptr<device::AudioBackend> default_output_backend() {
 
 // ---------------------------------------------------------------- StartupWait
 
-StartupWait::StartupWait(sync::RendezvousReceiver<StartupMessage> receiver, std::chrono::nanoseconds budget)
-    : receiver_(std::move(receiver)), remaining_(std::max(budget, std::chrono::nanoseconds(0))),
+namespace {
+
+// Waits beyond a day are taken as a day, so deadlines never overflow.
+std::chrono::nanoseconds bounded_span(std::chrono::nanoseconds d) {
+  return std::clamp<std::chrono::nanoseconds>(d, std::chrono::nanoseconds(0), std::chrono::hours(24));
+}
+
+}  // namespace
+
+StartupWait::StartupWait(sync::RendezvousReceiver<StartupMessage> receiver, std::chrono::milliseconds budget)
+    : receiver_(std::move(receiver)),
+      remaining_(std::clamp<std::chrono::milliseconds>(budget, std::chrono::milliseconds(0), std::chrono::hours(24))),
       counted_since_(Clock::now()) {}
 
 StartupWait::Outcome StartupWait::poll(std::chrono::nanoseconds wait) {
-  const Clock::time_point poll_end = Clock::now() + std::max(wait, std::chrono::nanoseconds(0));
+  const Clock::time_point poll_end = Clock::now() + bounded_span(wait);
   for (;;) {
     const Clock::time_point now = Clock::now();
     Clock::time_point until = poll_end;

@@ -86,15 +86,16 @@ class StartupWait {
  public:
   using Clock = std::chrono::steady_clock;
 
-  StartupWait(sync::RendezvousReceiver<StartupMessage> receiver, std::chrono::nanoseconds budget);
+  // Budgets beyond a day count as a day.
+  StartupWait(sync::RendezvousReceiver<StartupMessage> receiver, std::chrono::milliseconds budget);
 
   struct Pending {};      // nothing final within this wait
   struct TimedOut {};     // the counted budget is spent
   struct Disconnected {};  // the worker ended without a final report
   using Outcome = std::variant<Pending, TimedOut, Disconnected, StartupReady, StartupFailed>;
 
-  // Waits at most `wait` (0: only takes what is offered) for the final
-  // report, taking Preparing and Prepared on the way.
+  // Waits at most `wait` (0: only takes what is offered; beyond a day: a
+  // day) for the final report, taking Preparing and Prepared on the way.
   Outcome poll(std::chrono::nanoseconds wait);
 
   // Refuses further reports: the worker's next send fails.

@@ -29,6 +29,7 @@ std::vector<std::int16_t> read_samples(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::int16_t> samples(bytes.size() / 2);
+  if (samples.empty()) return samples;
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
 }

@@ -165,6 +165,15 @@ TEST(Select, ClickingTheSelectedRowClosesUnchanged) {
   EXPECT_EQ(f.selection, std::optional<std::size_t>(0));
 }
 
+TEST(Select, RowsSpanTheBodyOfThePopup) {
+  SelectFixture f;
+  f.open();
+  const auto rows = f.rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_FLOAT_EQ(rows[0].rect.min.x, 20.0f + 5.0f);  // under the box's left edge, inside the margin
+  EXPECT_FLOAT_EQ(rows[0].rect.width(), 220.0f - 14.0f);
+}
+
 TEST(Select, ClickingTheOpenBoxClosesIt) {
   SelectFixture f;
   f.open();

@@ -367,6 +367,9 @@ Response select_dropdown(Region& region, const SelectConfig& config, std::option
         spec.pivot = Align2{Align::Min, Align::Max};
       }
     }
+    // Inside a foreground dialog the popup must paint above the dialog: it
+    // is raised before it is shown, so that this pass's order has it on top.
+    if (resp.layer.order == Order::Foreground) ctx.move_to_top(LayerId{Order::Foreground, popup});
     PopupRun run;
     const AreaResult shown = show_area(ctx, spec, [&](Region& area) {
       const SlotId slot = area.painter().add_slot();
@@ -389,8 +392,6 @@ Response select_dropdown(Region& region, const SelectConfig& config, std::option
                                    : Shadow{{0, 14}, 36, 0, Color32::unmultiplied(0, 0, 0, 36)});
       bg.rect(surface, CornerRadius::same(10), theme.raised, {1.0f, theme.border}, StrokeKind::Inside);
     });
-    // Inside a foreground dialog the popup must paint above the dialog.
-    if (shown.layer.order == resp.layer.order) ctx.move_to_top(shown.layer);
     const Painter top(&ctx, shown.layer, shown.rect.expand(1.0f));
     paint_top_highlight(top, shown.rect, CornerRadius::same(10), white_at(theme.dark ? 24 : 150));
     // Escape the body left alone closes the popup.

@@ -121,7 +121,9 @@ class Context {
   void clear_pending_focus_move() noexcept;
 
   // --- popups -------------------------------------------------------------
-  // One popup per window: opening one closes any other.
+  // One popup per window: opening one closes any other. Nested popups (a
+  // menu's sub-menus) are areas of their own that the open popup counts as
+  // its inside: a press there does not close it.
   void open_popup_at(Id id, Vec2 pos);
   bool is_popup_open(Id id) const noexcept;
   bool any_popup_open() const noexcept;
@@ -129,6 +131,8 @@ class Context {
   void keep_popup_open(Id id);  // the open popup was shown this pass
   void close_popup_if_open(Id id);
   void close_popup();
+  // For this pass, a press in `rect` counts as inside the open popup.
+  void extend_open_popup(Rect rect);
 
   // --- drags ------------------------------------------------------------------
   bool is_anything_dragged() const noexcept;

@@ -121,6 +121,7 @@ struct ContextImpl {
   Id popup_id;
   Vec2 popup_pos;
   bool popup_kept = false;
+  std::vector<Rect> popup_extents;  // this pass's nested areas and openers
 
   // Layers, areas, widgets.
   std::unordered_map<Id, AreaState> areas;

@@ -11,6 +11,9 @@
 //                 search_field, number_field, select_dropdown_index and a
 //                 secret masked_text_field, against InputTextWithHint,
 //                 DragScalar, BeginCombo/EndCombo and a password InputText
+//   kit frame with overlays
+//                 the kit frame under an open, settled modal (header, body
+//                 and footer) and a stack of four toasts
 //
 // The harness records shapes without tessellating them, while ImGui's
 // widgets write their vertices as they go: the kit figure leaves out the
@@ -26,10 +29,12 @@
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/channel_strip.hpp"
 #include "kit/tessel/components/masked_field.hpp"
+#include "kit/tessel/components/modal.hpp"
 #include "kit/tessel/components/number_field.hpp"
 #include "kit/tessel/components/progress_bar.hpp"
 #include "kit/tessel/components/search_field.hpp"
 #include "kit/tessel/components/select.hpp"
+#include "kit/tessel/components/toast_stack.hpp"
 #include "kit/tessel/components/toggle_row.hpp"
 #include "kit/tessel/menu/menu_bar.hpp"
 #include "kit/tessel/ui/harness.hpp"
@@ -45,13 +50,42 @@ struct KitFrame {
   std::vector<float> values = std::vector<float>(per_kind, 1.0f);
   std::vector<char> flags = std::vector<char>(per_kind, 0);
   std::vector<std::string> labels;
+  bool overlays = false;
+  std::vector<Toast> toasts;
 
-  KitFrame() {
+  explicit KitFrame(bool with_overlays = false) : overlays(with_overlays) {
     for (int i = 0; i < per_kind; ++i) labels.push_back("Item " + std::to_string(i));
-    run();
+    for (std::uint64_t i = 0; i < 4; ++i) {
+      toasts.push_back({std::nullopt, std::nullopt, "Transcribed 212 bass notes", i + 1,
+                        static_cast<NoticeTone>(i + 1), true});
+    }
+    // Past the modal's and the stack's first, measuring frames.
+    for (int i = 0; i < 4; ++i) run();
   }
   void run() {
-    h.run_panel([&](Region& r) {
+    h.run([&](Context& ctx) {
+      show_central_panel(ctx, Id::from_text("bench"), Color32{}, [&](Region& r) { widgets(r); });
+      if (!overlays) return;
+      ModalSpec spec;
+      spec.id = Id::from_text("bench-modal");
+      spec.title = "Export";
+      spec.subtitle = "Tablature, MIDI and stems";
+      spec.icon = 64;
+      spec.badge_tone = 1;
+      spec.present_at_once = true;
+      show_modal(
+          ctx, spec,
+          [&](Region& body) {
+            for (int i = 0; i < 8; ++i) show_button(body, {.label = labels[static_cast<std::size_t>(i)]});
+          },
+          [&](Region& footer) { show_button(footer, {.label = "Export", .variant = ButtonVariant::Primary}); });
+      ToastStack stack;
+      stack.id = Id::from_text("bench-toasts");
+      show_toast_stack(ctx, stack, toasts);
+    });
+  }
+  void widgets(Region& r) {
+    {
       apply_appearance(ThemeSetting::make(true, false, 2, 0), r);
       for (int i = 0; i < per_kind; ++i) {
         show_button(r, {.label = labels[i]});
@@ -67,7 +101,7 @@ struct KitFrame {
         channel_strip(s, r);
         progress_bar(ProgressConfig(labels[i], 0.5f), r);
       }
-    });
+    }
   }
 };
 
@@ -306,6 +340,13 @@ void BM_kit_frame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * per_kind * 4);
 }
 BENCHMARK(BM_kit_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_kit_frame_with_overlays(benchmark::State& state) {
+  KitFrame f(true);
+  for (auto _ : state) f.run();
+  state.SetItemsProcessed(state.iterations() * per_kind * 4);
+}
+BENCHMARK(BM_kit_frame_with_overlays)->Unit(benchmark::kMicrosecond);
 
 void BM_imgui_frame(benchmark::State& state) {
   ImguiFrame f;

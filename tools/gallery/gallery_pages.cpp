@@ -28,6 +28,17 @@ std::vector<Page> all_pages() {
       {"strips", false, draw_strips_page},
       {"menus", false, draw_menu_page},
       {"chrome", false, draw_chrome_page, true},
+      {"modal", false, draw_modal_page},
+      {"decision-close", true, draw_decision_close_page},
+      {"decision-open", false, draw_decision_open_page},
+      {"decision-new", false, draw_decision_new_page},
+      {"decision-switch", false, draw_decision_switch_page},
+      {"decision-custom", false, draw_decision_custom_page},
+      {"about", false, draw_about_page},
+      {"shortcuts", false, draw_shortcuts_page},
+      {"shortcuts-empty", false, draw_shortcuts_empty_page},
+      {"toasts", false, draw_toasts_page},
+      {"callouts", false, draw_callouts_page},
   };
   add_update_pages(pages);
   return pages;

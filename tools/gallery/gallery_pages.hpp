@@ -44,5 +44,16 @@ void draw_layout_page(tessel::Region& region, const PageEnv& env);
 void draw_menu_page(tessel::Region& region, const PageEnv& env);
 void draw_chrome_page(tessel::Region& region, const PageEnv& env);
 void draw_update_page(tessel::Region& region, const PageEnv& env, std::size_t phase);  // 0 Idle .. 9 Incomplete
+void draw_modal_page(tessel::Region& region, const PageEnv& env);
+void draw_decision_close_page(tessel::Region& region, const PageEnv& env);
+void draw_decision_open_page(tessel::Region& region, const PageEnv& env);
+void draw_decision_new_page(tessel::Region& region, const PageEnv& env);
+void draw_decision_switch_page(tessel::Region& region, const PageEnv& env);
+void draw_decision_custom_page(tessel::Region& region, const PageEnv& env);
+void draw_about_page(tessel::Region& region, const PageEnv& env);
+void draw_shortcuts_page(tessel::Region& region, const PageEnv& env);
+void draw_shortcuts_empty_page(tessel::Region& region, const PageEnv& env);
+void draw_toasts_page(tessel::Region& region, const PageEnv& env);
+void draw_callouts_page(tessel::Region& region, const PageEnv& env);
 
 }  // namespace mln::gallery

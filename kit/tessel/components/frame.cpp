@@ -41,6 +41,14 @@ Response wrapped_label(Region& region, std::string_view text, const FontId& font
   return resp;
 }
 
+Color32 rgb_at_alpha(Color32 c, std::uint8_t alpha) noexcept {
+  auto straight = [&](std::uint8_t v) {
+    if (c.a == 0) return std::uint8_t{0};
+    return static_cast<std::uint8_t>(std::min(255.0f, std::round(static_cast<float>(v) * 255.0f / c.a)));
+  };
+  return Color32::unmultiplied(straight(c.r), straight(c.g), straight(c.b), alpha);
+}
+
 void set_item_spacing(Region& region, Vec2 spacing) {
   if (region.spacing() == spacing) return;
   auto style = std::make_shared<Style>(region.style());

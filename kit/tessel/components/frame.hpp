@@ -38,6 +38,9 @@ auto show_frame(Region& region, const FrameSpec& spec, F&& content) {
   }
 }
 
+// The colour's own RGB at a new straight alpha (premultiplied again).
+Color32 rgb_at_alpha(Color32 colour, std::uint8_t alpha) noexcept;
+
 // Text wrapped at the region's available width.
 Response wrapped_label(Region& region, std::string_view text, const FontId& font, Color32 colour);
 
@@ -68,8 +71,11 @@ auto row_child(Region& region, float height, Layout layout, F&& f) {
   const Rect next = region.next_widget_rect({0.0f, 0.0f});
   ChildSpec spec;
   spec.layout = layout;
-  const float x0 = region.layout().main == Direction::RightToLeft ? region.max_rect().min.x : next.min.x;
-  const float x1 = region.layout().main == Direction::RightToLeft ? next.min.x : region.max_rect().max.x;
+  // In a column the band spans its whole width, whatever the column's alignment.
+  const Direction d = region.layout().main;
+  const bool column = d == Direction::TopDown || d == Direction::BottomUp;
+  const float x0 = d == Direction::RightToLeft || column ? region.max_rect().min.x : next.min.x;
+  const float x1 = d == Direction::RightToLeft ? next.min.x : region.max_rect().max.x;
   spec.max_rect = Rect{{x0, next.min.y}, {std::max(x0, x1), next.min.y + height}};
   return region.child(spec, std::forward<F>(f));
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/primitives/icons.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/context.hpp"
@@ -96,6 +97,19 @@ void paint_modal_outline(const Painter& painter, Rect rect, std::uint8_t radius,
 void paint_modal_badge(Region& region, const Theme& theme, IconId icon, NoticeTone tone);
 // The header frame; true when its close button was clicked.
 bool show_modal_header(Region& region, const Theme& theme, const ModalSpec& header, float panel_width);
+
+// Pieces the modal and the dialog sheet share.
+// A 1 px line across `width` px, at the middle of a 1 px allocation.
+void paint_hairline(Region& region, float width, Color32 colour);
+// The 15.5 px strong title and the optional 12 px subtitle, `width` wide.
+void show_dialog_title_block(Region& row, const Theme& theme, float width, std::string_view title,
+                             const std::optional<std::string>& subtitle);
+// The medium ghost close button; true when clicked.
+bool dialog_close_button(Region& region, const std::string& label);
+// The footer frame with its row of `content_width` px; returns the frame's
+// height. `spacing` is the item spacing the caller's content expects.
+float show_dialog_footer(Region& region, const FrameSpec& frame, float content_width, Vec2 spacing,
+                         const RegionFill& footer);
 
 // A press on the scrim arms it; its release on the scrim, or the
 // backdrop's own click outside the panel, asks to close.

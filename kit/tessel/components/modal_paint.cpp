@@ -61,12 +61,7 @@ void paint_modal_outline(const Painter& painter, Rect rect, std::uint8_t radius,
   // Straight-alpha base colour; its alpha scaled by t.
   const Color32 base = theme.dark ? mix_colors(theme.border, Color32::white(), 0.07f)
                                   : Color32::unmultiplied(0x0F, 0x17, 0x2A, 24);
-  auto straight = [&](std::uint8_t c) {
-    return base.a == 0 ? std::uint8_t{0}
-                       : static_cast<std::uint8_t>(std::min(255.0f, std::round(static_cast<float>(c) * 255.0f / base.a)));
-  };
-  const Color32 stroke = Color32::unmultiplied(straight(base.r), straight(base.g), straight(base.b),
-                                               round_byte(static_cast<float>(base.a) * t));
+  const Color32 stroke = rgb_at_alpha(base, round_byte(static_cast<float>(base.a) * t));
   painter.rect_stroke(rect, CornerRadius::same(radius), {1.0f, stroke}, StrokeKind::Inside);
   if (!theme.dark) return;
   const float inset = std::max(static_cast<float>(radius), 10.0f);
@@ -110,26 +105,55 @@ bool show_modal_header(Region& region, const Theme& theme, const ModalSpec& h, f
         row.add_space(8.0f);
       }
       const float title_w = modal_title_width(panel_width, h.show_close, badge, row.spacing().x);
-      fixed_width_child(row, title_w, Layout::top_down(Align::Min), [&](Region& block) {
-        set_vertical_spacing(block, 2.0f);
-        wrapped_label(block, h.title, named_text_style_font(block, 15.5f), theme.text);
-        if (h.subtitle) wrapped_label(block, *h.subtitle, FontId::proportional(12.0f), theme.text_muted);
-      });
+      show_dialog_title_block(row, theme, title_w, h.title, h.subtitle);
       if (h.show_close) {
         ChildSpec end;
         end.layout = Layout::right_to_left(Align::Center);
-        row.child(end, [&](Region& r) {
-          ToolButtonConfig t;
-          t.tooltip = h.close_label;
-          t.icon = icon::Close;
-          t.variant = ButtonVariant::Ghost;
-          t.size = ToolButtonSize::Medium;
-          if (show_tool_button(r, t).clicked()) close = true;
-        });
+        row.child(end, [&](Region& r) { close = dialog_close_button(r, h.close_label); });
       }
     }, band);
   });
   return close;
+}
+
+void paint_hairline(Region& region, float width, Color32 colour) {
+  auto [rect, resp] = region.allocate_exact_size({width, 1.0f}, Sense::hover());
+  (void)resp;
+  const float y = rect.center().y;
+  region.painter().line_segment({rect.min.x, y}, {rect.max.x, y}, {1.0f, colour});
+}
+
+void show_dialog_title_block(Region& row, const Theme& theme, float width, std::string_view title,
+                             const std::optional<std::string>& subtitle) {
+  fixed_width_child(row, width, Layout::top_down(Align::Min), [&](Region& block) {
+    set_vertical_spacing(block, 2.0f);
+    wrapped_label(block, title, named_text_style_font(block, 15.5f), theme.text);
+    if (subtitle) wrapped_label(block, *subtitle, FontId::proportional(12.0f), theme.text_muted);
+  });
+}
+
+bool dialog_close_button(Region& region, const std::string& label) {
+  ToolButtonConfig t;
+  t.tooltip = label;
+  t.icon = icon::Close;
+  t.variant = ButtonVariant::Ghost;
+  t.size = ToolButtonSize::Medium;
+  return show_tool_button(region, t).clicked();
+}
+
+float show_dialog_footer(Region& region, const FrameSpec& frame, float content_width, Vec2 spacing,
+                         const RegionFill& footer) {
+  const Response framed = show_frame(region, frame, [&](Region& inner) {
+    set_item_spacing(inner, spacing);
+    ChildSpec row;
+    row.max_rect = Rect::from_min_size(inner.cursor(), {content_width, std::max(inner.style().spacing.interact_size_y, 28.0f)});
+    row.layout = Layout::left_to_right(Align::Center);
+    inner.child(row, [&](Region& r) {
+      r.expand_to_include(Rect::from_min_size(r.max_rect().min, {content_width, 0.0f}));
+      footer(r);
+    });
+  });
+  return framed.rect.height();
 }
 
 bool scrim_dismiss_requested(Context& ctx, Id id, const Response& backdrop, Rect panel) {

@@ -18,13 +18,6 @@ struct PanelPlan {
   float footer_height = 0.0f;
 };
 
-void hairline(Region& region, float width, Color32 colour) {
-  auto [rect, resp] = region.allocate_exact_size({width, 1.0f}, Sense::hover());
-  (void)resp;
-  const float y = rect.center().y;
-  region.painter().line_segment({rect.min.x, y}, {rect.max.x, y}, {1.0f, colour});
-}
-
 Color32 footer_fill(const Theme& t) { return t.dark ? mix_colors(t.background, t.surface, 0.48f) : t.surface; }
 Color32 hairline_colour(const Theme& t) { return t.dark ? mix_colors(t.border, t.raised, 0.30f) : t.border; }
 
@@ -39,7 +32,7 @@ void panel_layout(Region& region, const ModalSpec& spec, const PanelPlan& plan, 
     const float header_h = col.cursor().y - top;
     const bool has_footer = static_cast<bool>(footer);
     const float body_h = modal_body_height(plan.size.y, header_h, has_footer, plan.footer_height);
-    hairline(col, plan.size.x, hairline_colour(theme));
+    paint_hairline(col, plan.size.x, hairline_colour(theme));
 
     FrameSpec body_frame;
     body_frame.inner = {20, 20, 16, static_cast<std::int8_t>(has_footer ? 14 : 20)};
@@ -51,22 +44,13 @@ void panel_layout(Region& region, const ModalSpec& spec, const PanelPlan& plan, 
     });
 
     if (!has_footer) return;
-    hairline(col, plan.size.x, hairline_colour(theme));
+    paint_hairline(col, plan.size.x, hairline_colour(theme));
     FrameSpec foot;
     foot.inner = {20, 20, 12, 12};
     foot.fill = footer_fill(theme);
     foot.radius = {0, 0, 12, 12};
-    const Response framed = show_frame(col, foot, [&](Region& inner) {
-      set_item_spacing(inner, spacing);
-      ChildSpec row;
-      row.max_rect = Rect::from_min_size(inner.cursor(), {plan.content_width, std::max(inner.style().spacing.interact_size_y, 28.0f)});
-      row.layout = Layout::left_to_right(Align::Center);
-      inner.child(row, [&](Region& r) {
-        r.expand_to_include(Rect::from_min_size(r.max_rect().min, {plan.content_width, 0.0f}));
-        footer(r);
-      });
-    });
-    const float measured = std::max(framed.rect.height() + 1.0f, modal_default_footer_height);
+    const float framed = show_dialog_footer(col, foot, plan.content_width, spacing, footer);
+    const float measured = std::max(framed + 1.0f, modal_default_footer_height);
     if (std::abs(measured - plan.footer_height) > 0.5f) {
       modal_f32_set(region.ctx(), modal_footer_key(spec.id), measured);
       region.ctx().request_repaint();

@@ -35,6 +35,23 @@ DecisionTexts decision_texts(const DialogTexts& texts, const DecisionKind& kind,
                              std::optional<std::string_view> discard_label,
                              std::optional<std::string_view> cancel_label);
 
+struct DecisionDialog {
+  DecisionKind kind{};
+  Id id;  // "mr-unsaved-confirm" in the application
+  std::optional<std::string> document_name{};
+  std::optional<std::string> document_detail{};
+  std::optional<std::string> save_label{};
+  std::optional<std::string> discard_label{};
+  std::optional<std::string> cancel_label{};
+  bool save_available = false;
+  bool needs_save_as = false;
+  bool busy = false;  // a save is under way: every way out is closed
+};
+
+// Call every pass while the decision is pending; stop once it returns
+// something other than Pending.
+DecisionOutcome show_decision_dialog(const DecisionDialog& dialog, Context& ctx);
+
 // The icon of a document by the ending of its name (ASCII case folded).
 std::uint8_t document_icon(std::string_view name) noexcept;
 

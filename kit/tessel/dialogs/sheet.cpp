@@ -22,23 +22,7 @@ struct SheetPlan {
   float footer_height = 0.0f;
 };
 
-void hairline(Region& region, float width, Color32 colour) {
-  auto [rect, resp] = region.allocate_exact_size({width, 1.0f}, Sense::hover());
-  (void)resp;
-  const float y = rect.center().y;
-  region.painter().line_segment({rect.min.x, y}, {rect.max.x, y}, {1.0f, colour});
-}
-
 std::int8_t margin_byte(float v) { return static_cast<std::int8_t>(std::clamp(std::round(v), -128.0f, 127.0f)); }
-
-bool close_button(Region& region, const std::string& label) {
-  ToolButtonConfig t;
-  t.tooltip = label;
-  t.icon = icon::Close;
-  t.variant = ButtonVariant::Ghost;
-  t.size = ToolButtonSize::Medium;
-  return show_tool_button(region, t).clicked();
-}
 
 bool sheet_header(Region& region, const Theme& theme, const SheetHeader& h, const std::string& close_label, float panel_w) {
   bool close = false;
@@ -51,15 +35,11 @@ bool sheet_header(Region& region, const Theme& theme, const SheetHeader& h, cons
       set_item_spacing(row, {12.0f, row.spacing().y});
       paint_dialog_badge(row, theme, h.icon, h.badge_tone, false, 38.0f, 0.0f);
       const float title_w = std::max(panel_w - 38.0f - 50.0f - (h.show_close ? 38.0f : 0.0f), 60.0f);
-      fixed_width_child(row, title_w, Layout::top_down(Align::Min), [&](Region& block) {
-        set_vertical_spacing(block, 2.0f);
-        wrapped_label(block, h.title, named_text_style_font(block, 15.5f), theme.text);
-        if (h.subtitle) wrapped_label(block, *h.subtitle, FontId::proportional(12.0f), theme.text_muted);
-      });
+      show_dialog_title_block(row, theme, title_w, h.title, h.subtitle);
       if (h.show_close) {
         ChildSpec end;
         end.layout = Layout::right_to_left(Align::Center);
-        row.child(end, [&](Region& r) { close = close_button(r, close_label); });
+        row.child(end, [&](Region& r) { close = dialog_close_button(r, close_label); });
       }
     }, 38.0f);
   });
@@ -78,7 +58,7 @@ void sheet_layout(Region& region, const DialogSheet& sheet, const SheetPlan& pla
     if (sheet.header) {
       const float top = col.cursor().y;
       if (sheet_header(col, theme, *sheet.header, sheet.close_label, panel_w)) dismissed = true;
-      hairline(col, panel_w, theme.border);
+      paint_hairline(col, panel_w, theme.border);
       header_h = col.cursor().y - top;
       m_top = 14.0f;
     }
@@ -96,22 +76,13 @@ void sheet_layout(Region& region, const DialogSheet& sheet, const SheetPlan& pla
       });
     });
     if (!has_footer) return;
-    hairline(col, panel_w, theme.border);
+    paint_hairline(col, panel_w, theme.border);
     FrameSpec foot;
     foot.inner = {22, 22, 13, 13};
     foot.fill = theme.dark ? mix_colors(theme.background, theme.surface, 0.48f) : theme.surface;
     foot.radius = {0, 0, 12, 12};
-    const Response framed = show_frame(col, foot, [&](Region& inner) {
-      set_item_spacing(inner, spacing);
-      ChildSpec row;
-      row.max_rect = Rect::from_min_size(inner.cursor(), {content_w, std::max(inner.style().spacing.interact_size_y, 28.0f)});
-      row.layout = Layout::left_to_right(Align::Center);
-      inner.child(row, [&](Region& r) {
-        r.expand_to_include(Rect::from_min_size(r.max_rect().min, {content_w, 0.0f}));
-        footer(r);
-      });
-    });
-    const float measured = std::max(framed.rect.height() + 1.0f, sheet_default_footer_height);
+    const float framed = show_dialog_footer(col, foot, content_w, spacing, footer);
+    const float measured = std::max(framed + 1.0f, sheet_default_footer_height);
     if (std::abs(measured - plan.footer_height) > 0.5f) {
       modal_f32_set(region.ctx(), sheet_footer_key(sheet.id), measured);
       region.ctx().request_repaint();
@@ -190,7 +161,7 @@ Rect show_dialog_sheet_fn(Context& ctx, const DialogSheet& sheet, const RegionFi
         corner.layout = Layout::top_down(Align::Min);
         Region c = r.make_child(corner);
         fade_scope(c);
-        if (close_button(c, sheet.close_label)) dismissed = true;
+        if (dialog_close_button(c, sheet.close_label)) dismissed = true;
       }
     });
     return panel;

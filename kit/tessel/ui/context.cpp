@@ -99,7 +99,7 @@ ContextImpl::ContextImpl(ContextSpec s) : spec(std::move(s)) {
   io.ClipboardUserData = this;
   io.SetClipboardTextFn = [](void* user, const char* text) {
     auto* self = static_cast<ContextImpl*>(user);
-    self->out.copied_text.emplace_back(text ? text : "");
+    self->copy_to_clipboard(text ? text : "");
   };
   io.GetClipboardTextFn = [](void* user) -> const char* {
     auto* self = static_cast<ContextImpl*>(user);
@@ -329,6 +329,12 @@ SlotId ContextImpl::add_slot(SlotId target, LayerId layer, Rect clip) {
 void ContextImpl::add_shape(SlotId target, ClippedShape shape) {
   if (target >= shape_lists.size()) target = 0;
   shape_lists[target].push_back(std::move(shape));
+}
+
+bool ContextImpl::copy_to_clipboard(std::string text) {
+  if (clipboard_sink && !clipboard_sink(text)) return false;
+  out.copied_text.push_back(std::move(text));
+  return true;
 }
 
 void ContextImpl::add_glyph_text(std::string_view utf8) {
@@ -613,7 +619,7 @@ Rect Context::screen_rect() const noexcept {
 }
 Rect Context::available_rect() const noexcept { return impl_->available; }
 
-void Context::copy_text(std::string text) { impl_->out.copied_text.push_back(std::move(text)); }
+bool Context::copy_text(std::string text) { return impl_->copy_to_clipboard(std::move(text)); }
 void Context::open_url(std::string url) { impl_->out.opened_urls.push_back(std::move(url)); }
 void Context::send_viewport_command(ViewportCommand command) {
   impl_->out.viewport_commands.push_back(std::move(command));

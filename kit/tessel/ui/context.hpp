@@ -153,7 +153,8 @@ class Context {
   Rect available_rect() const noexcept;  // screen minus this pass's panels
 
   // --- outputs --------------------------------------------------------------
-  void copy_text(std::string text);
+  // False when the clipboard did not take the text.
+  bool copy_text(std::string text);
   void open_url(std::string url);
   void send_viewport_command(ViewportCommand command);
   void set_cursor_icon(CursorIcon icon);

@@ -9,6 +9,7 @@ Harness::Harness(HarnessSpec spec)
       ctx_(ContextSpec{.max_passes = spec.max_passes, .accessibility = spec.accessibility, .headless = true}),
       time_(spec.start_time) {
   ctx_.impl().get_clipboard = [this] { return clipboard_; };
+  ctx_.impl().clipboard_sink = [this](std::string_view) { return !clipboard_fails_; };
 }
 
 void Harness::press_key(Key key, Modifiers mods) {

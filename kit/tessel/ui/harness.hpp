@@ -50,6 +50,8 @@ class Harness {
   void set_viewport(ViewportInfo v) { viewport_ = v; }
   void set_will_discard(bool on) { ctx_.set_injected_will_discard(on); }
   void set_clipboard(std::string text) { clipboard_ = std::move(text); }
+  // Copies fail (and are not recorded) while this is set.
+  void set_clipboard_fails(bool on) { clipboard_fails_ = on; }
 
   // Runs one frame: a pass, and more while a discard is asked for and the
   // pass budget allows. Advances the clock by frame_dt afterwards.
@@ -68,6 +70,7 @@ class Harness {
   ViewportInfo viewport_;
   double time_;
   std::string clipboard_;
+  bool clipboard_fails_ = false;
   FrameOutput last_;
 };
 

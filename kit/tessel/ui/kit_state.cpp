@@ -302,6 +302,11 @@ std::string maker_home_url() {
   return links().maker_home;
 }
 
+std::string maker_privacy_url() {
+  std::lock_guard lock(links_mutex);
+  return links().maker_privacy;
+}
+
 std::string collect_number_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -210,10 +210,12 @@ bool pointer_is_still(const Context& ctx);
 struct ProductLinks {
   std::map<std::string, std::string, std::less<>> pages;  // slug -> address
   std::string maker_home;
+  std::string maker_privacy;
 };
 void install_product_links(ProductLinks links);
 std::optional<std::string> product_page_url(std::string_view slug);
 std::string maker_home_url();
+std::string maker_privacy_url();
 
 // The number text a user typed, made parseable: white space dropped,
 // U+2212 MINUS SIGN as "-", "," as ".".

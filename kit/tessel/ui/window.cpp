@@ -221,6 +221,11 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     }
     return s;
   };
+  // Written at once, so that whoever copies learns whether it worked.
+  impl.clipboard_sink = [](std::string_view text) {
+    const std::string owned(text);
+    return SDL_SetClipboardText(owned.c_str()) == 0;
+  };
   impl.on_atlas_rebuilt = [&gl_ready] {
     if (!gl_ready) return;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -374,7 +379,6 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     SDL_GL_SwapWindow(sdl.window);
 
     // --- output commands ---
-    if (!out.copied_text.empty()) SDL_SetClipboardText(out.copied_text.back().c_str());
     for (const std::string& url : out.opened_urls) {
       // Only web addresses, and never through a shell.
       if (is_web_address(url)) SDL_OpenURL(url.c_str());

@@ -102,6 +102,10 @@ struct ContextImpl {
   ImGuiContext* imgui = nullptr;
   std::array<bool, static_cast<std::size_t>(Key::Count)> suppressed_keys{};
   std::function<std::string()> get_clipboard;
+  // Writes the clipboard now and says whether it took the text; without
+  // one, copies are only recorded in the frame's output.
+  std::function<bool(std::string_view)> clipboard_sink;
+  bool copy_to_clipboard(std::string text);
   std::string clipboard_buffer;
   void feed_imgui(const RawInput& raw);
   void hide_key_from_imgui(Key key);

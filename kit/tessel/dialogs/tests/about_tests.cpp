@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "kit/tessel/dialogs/about.hpp"
+#include "kit/tessel/dialogs/tests/dialog_test_rig.hpp"
+#include "kit/tessel/ui/kit_state.hpp"
+
+namespace tessel {
+namespace {
+
+AboutDialog marrowline() {
+  AboutDialog d;
+  d.slug = "marrowline";
+  d.product_name = "Marrowline";
+  d.version = "0.1.14";
+  d.subtitle = "Native offline AI bass transcription, tablature editor & practice studio";
+  d.id = Id::from_text("mr-about-modal");
+  d.width = 424;
+  d.show_shortcuts = true;
+  d.facts.push_back({"Website", "https://example.test/marrowline", true});
+  return d;
+}
+
+const DialogTexts& english() { return *dialog_text_records()[0]; }
+
+TEST(AboutDialog, CopiedTextLines) {
+  EXPECT_EQ(build_about_copy_text(marrowline(), english()),
+            "Marrowline v0.1.14\nBuild: Official Direct Release\nPlatform: Linux · x86_64\n"
+            "Website: https://example.test/marrowline");
+  AboutDialog d = marrowline();
+  d.folder = AboutFolder{"Projects", "/home/ana/Music/Set"};
+  EXPECT_TRUE(build_about_copy_text(d, english()).ends_with("\nProjects: /home/ana/Music/Set"));
+}
+
+TEST(AboutDialog, HomePathsAndWidths) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"/Users/ana/Documents", "~/Documents"}, {"/home/ana/", "~/"}, {"/home/ana", "/home/ana"},
+      {"/opt/data", "/opt/data"},             {"/home/ana/Music/Set", "~/Music/Set"}};
+  for (const auto& [path, shown] : rows) EXPECT_EQ(shorten_home_path(path), shown) << path;
+  EXPECT_EQ(about_sheet_width(std::nanf("")), 520.0f);
+  EXPECT_EQ(about_sheet_width(100), 240.0f);
+  EXPECT_EQ(about_sheet_width(424), 424.0f);
+}
+
+struct AboutRig : test::DialogRig {
+  AboutDialog dialog = marrowline();
+  AboutAction action = AboutAction::None;
+  std::function<void(Context&)> ui() {
+    return [this](Context& ctx) { action = show_about_dialog(dialog, ctx); };
+  }
+};
+
+TEST(AboutDialog, CopyInfoOnlyShowsCopiedWhenTheClipboardTookIt) {
+  AboutRig rig;
+  rig.settle(rig.ui());
+  rig.h.set_clipboard_fails(true);
+  rig.click_text("Copy Info");
+  FrameOutput out = rig.frame(rig.ui());
+  EXPECT_EQ(rig.action, AboutAction::None);
+  EXPECT_TRUE(out.copied_text.empty());
+  rig.frame(rig.ui());
+  EXPECT_TRUE(rig.shows("Copy Info"));
+  EXPECT_FALSE(rig.shows("Copied"));
+
+  rig.h.set_clipboard_fails(false);
+  rig.click_text("Copy Info");
+  out = rig.frame(rig.ui());
+  EXPECT_EQ(rig.action, AboutAction::InfoCopied);
+  ASSERT_EQ(out.copied_text.size(), 1u);
+  EXPECT_EQ(out.copied_text[0], build_about_copy_text(rig.dialog, english()));
+  rig.frame(rig.ui());
+  EXPECT_TRUE(rig.shows("Copied"));
+}
+
+TEST(AboutDialog, FooterAndCloseActions) {
+  AboutRig rig;
+  rig.settle(rig.ui());
+  EXPECT_TRUE(rig.shows("Privacy Policy"));
+  EXPECT_FALSE(rig.shows("Notices"));
+  rig.click_text("Shortcuts");
+  rig.frame(rig.ui());
+  EXPECT_EQ(rig.action, AboutAction::ShowShortcuts);
+  rig.h.press_key(Key::Escape);
+  rig.frame(rig.ui());
+  EXPECT_EQ(rig.action, AboutAction::Close);
+}
+
+TEST(AboutDialog, LinksOpenTheInstalledAddresses) {
+  install_product_links(ProductLinks{{{"marrowline", "https://example.test/marrowline"}},
+                                     "https://example.test/",
+                                     "https://example.test/privacy"});
+  AboutRig rig;
+  rig.settle(rig.ui());
+  rig.click_text("Website");
+  FrameOutput out = rig.frame(rig.ui());
+  rig.click_text("Privacy Policy");
+  FrameOutput out2 = rig.frame(rig.ui());
+  EXPECT_EQ(out.opened_urls, std::vector<std::string>{"https://example.test/marrowline"});
+  EXPECT_EQ(out2.opened_urls, std::vector<std::string>{"https://example.test/privacy"});
+  install_product_links({});
+}
+
+TEST(AboutDialog, NoFactsNoCardAndLongValuesAreCut) {
+  AboutRig rig;
+  rig.dialog.facts.clear();
+  rig.settle(rig.ui());
+  const Theme theme = context_theme(rig.h.ctx());
+  for (const auto& r : mln::test::shapes_of<RectShape>(rig.h.last())) {
+    // The card's outline: a 1 px border stroke at radius 10.
+    EXPECT_FALSE(r.shape.radius == CornerRadius::same(10) && r.shape.stroke.color == theme.border && r.shape.fill.a == 0);
+  }
+
+  AboutRig cut;
+  cut.dialog.facts = {{"Models", std::string(200, 'x'), true}};
+  cut.settle(cut.ui());
+  const Rect panel = *cut.h.ctx().area_rect(cut.dialog.id.with("dialog"));
+  bool found = false;
+  for (const auto& t : mln::test::shapes_of<TextShape>(cut.h.last())) {
+    const std::string& s = t.shape.galley->text;
+    if (!s.starts_with("xxx")) continue;
+    found = true;
+    EXPECT_TRUE(s.ends_with("…"));
+    EXPECT_GE(t.shape.galley->size.x, 60.0f - 8.0f);  // one glyph of slack below the limit
+    EXPECT_LT(t.shape.pos.x + t.shape.galley->size.x, panel.max.x - 22.0f - 12.0f + 0.5f);
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,150 @@
+// Dialog pages: the modal, the decision dialog in each kind, the about
+// dialog and the shortcuts dialog (filtered and empty). Motion is switched
+// off so that every shot shows the settled dialog.
+
+#include <string>
+#include <vector>
+
+#include "kit/tessel/components/button.hpp"
+#include "kit/tessel/components/modal.hpp"
+#include "kit/tessel/dialogs/about.hpp"
+#include "kit/tessel/dialogs/decision.hpp"
+#include "kit/tessel/dialogs/shortcuts.hpp"
+#include "tools/gallery/gallery_pages.hpp"
+
+namespace mln::gallery {
+
+using namespace tessel;
+
+namespace {
+
+void backdrop(Region& region, const PageEnv& env, std::string_view title) {
+  Theme still = env.theme;
+  still.reduced_motion = true;
+  install_theme(still, region.ctx());
+  region.painter().text(region.max_rect().min + Vec2{20, 20}, Align2::left_top(), title,
+                        FontId{20, {"tessel-emphasis"}}, env.theme.text);
+}
+
+void decision_page(Region& region, const PageEnv& env, DecisionDialog d, std::string_view title) {
+  backdrop(region, env, title);
+  d.id = Id::from_text("gallery-decision");
+  show_decision_dialog(d, region.ctx());
+}
+
+std::vector<ShortcutCategory> reference() {
+  return {
+      {"Playback", {{"Space", "Play / Pause"}, {"L / [ / ]", "Loop selection"}, {"F", "Fit timeline"}}, 104},
+      {"Edit",
+       {{"0-9", "Fret input"}, {"Up / Down", "Move to string"}, {"Left / Right", "Nudge"}, {"S", "Same pitch"},
+        {"Q", "Quantize"}, {"Cmd+Z", "Undo"}, {"Cmd+D", "Duplicate"}, {"Cmd+Shift+Z", "Redo"}, {"Ctrl++", "Zoom in"}},
+       115},
+      {"File", {{"Cmd+S", "Save project"}, {"Cmd+E", "Export"}}, 50},
+  };
+}
+
+void shortcuts_page(Region& region, const PageEnv& env, std::string query, std::string_view title) {
+  backdrop(region, env, title);
+  static const std::vector<ShortcutCategory> categories = reference();
+  ShortcutsDialog d;
+  d.id = Id::from_text("gallery-shortcuts");
+  d.categories = categories;
+  d.width = 560;
+  d.subtitle = "Fast bassist editing and transport control";
+  store_shortcuts_filter(region.ctx(), d.id, {std::move(query), std::nullopt});
+  show_shortcuts_dialog(d, region.ctx());
+}
+
+}  // namespace
+
+void draw_modal_page(Region& region, const PageEnv& env) {
+  backdrop(region, env, "Modal");
+  ModalSpec spec;
+  spec.id = Id::from_text("gallery-modal");
+  spec.title = "Export";
+  spec.subtitle = "Tablature, MIDI and stems of the current song";
+  spec.width = 568;
+  spec.icon = 64;
+  spec.badge_tone = 1;
+  spec.present_at_once = true;
+  show_modal(
+      region.ctx(), spec,
+      [&](Region& body) {
+        for (const char* line : {"Bass tablature (PDF)", "Plain-text tab", "Standard MIDI File", "Bass stem (WAV)",
+                                 "Backing without bass (WAV)"}) {
+          body.painter().text(body.cursor(), Align2::left_top(), line, FontId::proportional(13), env.theme.text);
+          body.allocate_exact_size({body.available_width(), 24}, Sense::hover());
+        }
+      },
+      [&](Region& footer) {
+        ChildSpec end;
+        end.layout = Layout::right_to_left(Align::Center);
+        footer.child(end, [&](Region& r) {
+          show_button(r, {.label = "Export", .variant = ButtonVariant::Primary, .size = ControlSize::Medium});
+          show_button(r, {.label = "Cancel", .variant = ButtonVariant::Secondary, .size = ControlSize::Medium});
+        });
+      });
+}
+
+void draw_decision_close_page(Region& region, const PageEnv& env) {
+  DecisionDialog d;
+  d.kind = {DecisionKindTag::CloseProduct, "Marrowline", "", ""};
+  d.save_available = true;
+  d.document_name = "Midnight Pocket Groove.mlnproj";
+  d.document_detail = "~/Music/Sets";
+  decision_page(region, env, d, "Decision: close");
+}
+
+void draw_decision_open_page(Region& region, const PageEnv& env) {
+  DecisionDialog d;
+  d.kind = {DecisionKindTag::OpenOther, "", "", ""};
+  decision_page(region, env, d, "Decision: open another file");
+}
+
+void draw_decision_new_page(Region& region, const PageEnv& env) {
+  DecisionDialog d;
+  d.kind = {DecisionKindTag::NewDocument, "", "", ""};
+  d.save_available = true;
+  d.needs_save_as = true;
+  d.document_name = "Untitled.wav";
+  decision_page(region, env, d, "Decision: new document");
+}
+
+void draw_decision_switch_page(Region& region, const PageEnv& env) {
+  DecisionDialog d;
+  d.kind = {DecisionKindTag::SwitchTo, "Take 2", "", ""};
+  d.save_available = true;
+  d.busy = true;
+  decision_page(region, env, d, "Decision: switching, busy");
+}
+
+void draw_decision_custom_page(Region& region, const PageEnv& env) {
+  DecisionDialog d;
+  d.kind = {DecisionKindTag::Custom, "", "Drop this take?", "The separated stems of this take are deleted."};
+  d.discard_label = "Drop Take";
+  decision_page(region, env, d, "Decision: custom");
+}
+
+void draw_about_page(Region& region, const PageEnv& env) {
+  backdrop(region, env, "About");
+  AboutDialog d;
+  d.slug = "marrowline";
+  d.product_name = "Marrowline";
+  d.version = "0.1.14";
+  d.subtitle = "Native offline AI bass transcription, tablature editor & practice studio";
+  d.mark = IconId{102};
+  d.id = Id::from_text("gallery-about");
+  d.width = 424;
+  d.show_shortcuts = true;
+  d.show_notices = true;
+  d.facts = {{"Website", "https://example.test/marrowline", true}, {"Models", "Basic Pitch · HTDemucs · CREPE", false}};
+  d.folder = AboutFolder{"Projects", "/home/ana/Music/Sets"};
+  show_about_dialog(d, region.ctx());
+}
+
+void draw_shortcuts_page(Region& region, const PageEnv& env) { shortcuts_page(region, env, "cmd", "Shortcuts: filtered"); }
+void draw_shortcuts_empty_page(Region& region, const PageEnv& env) {
+  shortcuts_page(region, env, "zzz", "Shortcuts: nothing found");
+}
+
+}  // namespace mln::gallery

@@ -7,14 +7,13 @@
 //   menu frame    a menu bar of six headings with one menu of 20 rows open
 //                 (icons, shortcuts), against ImGui's six buttons and a
 //                 popup of 20 MenuItems, and their ratio
-//   kit frame with overlays
-//                 the kit frame under an open, settled modal (header, body
-//                 and footer) and a stack of four toasts
-//
 //   fields frame  the same for the text and value fields: N each of
 //                 search_field, number_field, select_dropdown_index and a
 //                 secret masked_text_field, against InputTextWithHint,
 //                 DragScalar, BeginCombo/EndCombo and a password InputText
+//   kit frame with overlays
+//                 the kit frame under an open, settled modal (header, body
+//                 and footer) and a stack of four toasts
 //
 // The harness records shapes without tessellating them, while ImGui's
 // widgets write their vertices as they go: the kit figure leaves out the

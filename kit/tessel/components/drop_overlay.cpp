@@ -1,12 +1,13 @@
 #include "kit/tessel/components/drop_overlay.hpp"
 
+#include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/primitives/painters.hpp"
 #include "kit/tessel/primitives/text.hpp"
 
 namespace tessel {
 namespace {
 
-Color32 at_alpha(Color32 c, std::uint8_t alpha) { return Color32::unmultiplied(c.r, c.g, c.b, alpha); }
+Color32 at_alpha(Color32 c, std::uint8_t alpha) { return rgb_at_alpha(c, alpha); }
 Color32 white_at(std::uint8_t alpha) { return Color32::premultiplied(alpha, alpha, alpha, alpha); }
 
 }  // namespace

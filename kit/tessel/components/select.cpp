@@ -180,7 +180,7 @@ PopupRun select_popup_body(Region& body, const Theme& theme, const SelectConfig&
                            bool just_opened, float popup_width, std::uint8_t language) {
   Context& ctx = body.ctx();
   PopupRun out;
-  const float w = std::max(popup_width - 14.0f, 80.0f);
+  const float w = std::max(popup_width - 14.0f, 80.0f);  // the body is exactly this wide
   body.expand_to_include(Rect::from_min_size(body.cursor(), {w, 0.0f}));
   std::string lowered;
   if (config.filter && config.filter->query) {
@@ -367,20 +367,24 @@ Response select_dropdown(Region& region, const SelectConfig& config, std::option
         spec.pivot = Align2{Align::Min, Align::Max};
       }
     }
+    // Inside a foreground dialog the popup must paint above the dialog: it
+    // is raised before it is shown, so that this pass's order has it on top.
+    if (resp.layer.order == Order::Foreground) ctx.move_to_top(LayerId{Order::Foreground, popup});
     PopupRun run;
     const AreaResult shown = show_area(ctx, spec, [&](Region& area) {
       const SlotId slot = area.painter().add_slot();
       ChildSpec inner;
       inner.layout = Layout::top_down(Align::Min);
+      const float body_w = std::max(popup_w - 14.0f, 80.0f);
       inner.max_rect = Rect{area.max_rect().min + Vec2{popup_margin, popup_margin},
-                            {area.max_rect().min.x + popup_w - popup_margin, area.max_rect().max.y}};
+                            {area.max_rect().min.x + popup_margin + body_w, area.max_rect().max.y}};
       const Response content = area.child(inner, [&](Region& body) {
         scoped_theme_scope(body, theme, [&](Region& scoped) {
           run = select_popup_body(scoped, theme, config, box, selection, options, just_opened, popup_w, language);
         });
       });
       const Rect surface{content.rect.min - Vec2{popup_margin, popup_margin},
-                         {content.rect.min.x + popup_w - popup_margin, content.rect.max.y + popup_margin}};
+                         {content.rect.min.x + body_w + popup_margin, content.rect.max.y + popup_margin}};
       area.expand_to_include(surface);
       const Painter bg = area.painter().at_slot(slot);
       paint_rect_shadow(bg, surface, CornerRadius::same(10),
@@ -388,8 +392,6 @@ Response select_dropdown(Region& region, const SelectConfig& config, std::option
                                    : Shadow{{0, 14}, 36, 0, Color32::unmultiplied(0, 0, 0, 36)});
       bg.rect(surface, CornerRadius::same(10), theme.raised, {1.0f, theme.border}, StrokeKind::Inside);
     });
-    // Inside a foreground dialog the popup must paint above the dialog.
-    if (shown.layer.order == resp.layer.order) ctx.move_to_top(shown.layer);
     const Painter top(&ctx, shown.layer, shown.rect.expand(1.0f));
     paint_top_highlight(top, shown.rect, CornerRadius::same(10), white_at(theme.dark ? 24 : 150));
     // Escape the body left alone closes the popup.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/theme/colors.hpp"
 
 namespace tessel::detail {
@@ -25,8 +26,7 @@ FieldBody field_body(const Theme& theme, bool enabled) noexcept {
 
 Color32 with_field_alpha(Color32 c, float alpha) noexcept {
   const auto a = static_cast<std::uint8_t>(std::clamp(std::lround(alpha), 0l, 255l));
-  if (a == 255) return Color32::rgb(c.r, c.g, c.b);
-  return Color32::unmultiplied(c.r, c.g, c.b, a);
+  return rgb_at_alpha(c, a);
 }
 
 void paint_field_glow(const Painter& painter, Rect rect, float radius, Color32 colour, float alpha) {

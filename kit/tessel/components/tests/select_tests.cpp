@@ -5,6 +5,7 @@
 
 #include "kit/tessel/components/search_field.hpp"
 #include "kit/tessel/components/select.hpp"
+#include "kit/tessel/ui/areas.hpp"
 #include "kit/tessel/ui/harness.hpp"
 #include "kit/tessel/ui/kit_state.hpp"
 #include "tests/support/kit_shapes.hpp"
@@ -165,6 +166,15 @@ TEST(Select, ClickingTheSelectedRowClosesUnchanged) {
   EXPECT_EQ(f.selection, std::optional<std::size_t>(0));
 }
 
+TEST(Select, RowsSpanTheBodyOfThePopup) {
+  SelectFixture f;
+  f.open();
+  const auto rows = f.rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_FLOAT_EQ(rows[0].rect.min.x, 20.0f + 5.0f);  // under the box's left edge, inside the margin
+  EXPECT_FLOAT_EQ(rows[0].rect.width(), 220.0f - 14.0f);
+}
+
 TEST(Select, ClickingTheOpenBoxClosesIt) {
   SelectFixture f;
   f.open();
@@ -186,6 +196,38 @@ TEST(Select, ThePopupOpensAboveWhenShortOfRoomBelow) {
       EXPECT_LT(rows[3].rect.max.y, y);
     }
   }
+}
+
+TEST(Select, InAForegroundDialogThePopupPaintsAboveTheDialog) {
+  Harness h;
+  const std::vector<SelectOption> options{{.label = "A"}, {.label = "B"}, {.label = "C"}};
+  std::optional<std::size_t> selection;
+  const Id dialog = Id::from_text("dialog");
+  Id popup;
+  auto frame = [&] {
+    h.run([&](Context& ctx) {
+      AreaSpec spec;
+      spec.id = dialog;
+      spec.order = Order::Foreground;
+      spec.pos = {10, 10};
+      spec.size = Vec2{400, 400};
+      show_area(ctx, spec, [&](Region& r) {
+        ctx.move_to_top(LayerId{Order::Foreground, dialog});  // a dialog that raises itself every pass
+        popup = select_popup_id(r, {.id = 5});
+        select_dropdown(r, {.id = 5}, selection, options);
+      });
+    });
+  };
+  frame();
+  frame();
+  h.click({40, 20});
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(h.ctx().is_popup_open(popup));
+  const auto rect = area_rect(h.ctx(), popup);
+  ASSERT_TRUE(rect.has_value());
+  const auto top = h.ctx().layer_at(rect->center());
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(top->id, popup);
 }
 
 TEST(Select, PopupWidthStaysInsideTheWindow) {

@@ -37,7 +37,7 @@ int run_smoke_command(std::span<const std::string> args, std::ostream& out, std:
 }  // namespace
 
 int run_command_line(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-                     const AcceptanceRunner& run_smoke) {
+                     const AcceptanceRunner& run_smoke, const WindowRunner& run_window) {
   if (args.size() == 1 && args[0] == "--help") {
     out << "Marrowline\n\n" << kUsageLine << '\n';
     return kExitOk;
@@ -48,9 +48,16 @@ int run_command_line(std::span<const std::string> args, std::ostream& out, std::
   }
   if (!args.empty() && args[0] == "--acceptance-smoke") return run_smoke_command(args, out, err, run_smoke);
 
-  // Everything else opens the window, with or without a start file.
-  err << "Marrowline could not start: the editor window is not part of this build yet\n";
-  return kExitFailed;
+  // Everything else opens the window. The first argument is the start file
+  // unless it looks like an option; the rest are ignored. The path keeps its
+  // bytes (a lossy text copy of a name that is not UTF-8 would never open).
+  std::optional<std::filesystem::path> start_path;
+  if (!args.empty() && !args[0].starts_with('-')) start_path = std::filesystem::path(args[0]);
+  if (auto opened = run_window(std::move(start_path)); !opened) {
+    err << fmt::format("Marrowline could not start: {}", opened.error().text) << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
 }
 
 }  // namespace mln::app

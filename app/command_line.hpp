@@ -1,16 +1,17 @@
 #pragma once
 // The program's command line: help, version, the headless acceptance run,
-// or the window (not part of this build yet).
+// or the window.
 //
 //   marrowline --help | --version
 //   marrowline --acceptance-smoke --output-dir <directory>
 //   marrowline [<audio-or-mlnproj-file>]
 //
-// Exit statuses: 0 done, 1 failed (or no window to open), 2 a wrong shape of
-// the acceptance run's arguments.
+// Exit statuses: 0 done, 1 failed (or the window could not open), 2 a wrong
+// shape of the acceptance run's arguments.
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -33,9 +34,14 @@ inline constexpr std::string_view kSmokeUsageLine = "Usage: marrowline --accepta
 using AcceptanceRunner =
     std::function<Result<service::SmokeReport, TextError>(const std::filesystem::path& output_dir)>;
 
-// `args` are the arguments after the program's name. The report goes to
-// `out`, every failure to `err`.
+// Opens the window and returns once it has closed; the error says why it
+// could not open. The program passes the real window, tests a fake.
+using WindowRunner = std::function<Result<void, TextError>(std::optional<std::filesystem::path> start_path)>;
+
+// `args` are the arguments after the program's name, as the bytes the
+// system gave: a start path that is not UTF-8 still opens. The report goes
+// to `out`, every failure to `err`.
 int run_command_line(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-                     const AcceptanceRunner& run_smoke);
+                     const AcceptanceRunner& run_smoke, const WindowRunner& run_window);
 
 }  // namespace mln::app

@@ -30,21 +30,28 @@ struct Outcome {
   std::string out;
   std::string err;
   std::vector<fs::path> smoke_dirs;  // what the runner was called with
+  std::vector<std::optional<fs::path>> windows;  // the start path of each window opened
 };
 
-Outcome run(std::vector<std::string> args, Result<service::SmokeReport, TextError> answer = passing_report()) {
+Outcome run(std::vector<std::string> args, Result<service::SmokeReport, TextError> answer = passing_report(),
+            Result<void, TextError> window = {}) {
   Outcome r;
   std::ostringstream out, err;
-  r.status = run_command_line(args, out, err, [&](const fs::path& dir) {
-    r.smoke_dirs.push_back(dir);
-    return answer;
-  });
+  r.status = run_command_line(
+      args, out, err,
+      [&](const fs::path& dir) {
+        r.smoke_dirs.push_back(dir);
+        return answer;
+      },
+      [&](std::optional<fs::path> start) {
+        r.windows.push_back(std::move(start));
+        return window;
+      });
   r.out = out.str();
   r.err = err.str();
   return r;
 }
 
-const std::string kNotYet = "Marrowline could not start: the editor window is not part of this build yet\n";
 const std::string kSmokeUsage = "Usage: marrowline --acceptance-smoke --output-dir <directory>\n";
 
 struct Case {
@@ -66,12 +73,6 @@ TEST(CommandLine, EachShapeOfArgumentsPrintsItsTextAndStatus) {
       {{"--acceptance-smoke", "--output-dir"}, 2, "", kSmokeUsage},
       {{"--acceptance-smoke", "--output-dir", "d", "more"}, 2, "", kSmokeUsage},
       {{"--acceptance-smoke", "--out", "d"}, 2, "", kSmokeUsage},
-      // What would open the window.
-      {{}, 1, "", kNotYet},
-      {{"song.wav"}, 1, "", kNotYet},
-      {{"--help", "x"}, 1, "", kNotYet},
-      {{"--version", "x"}, 1, "", kNotYet},
-      {{"-x", "song.wav"}, 1, "", kNotYet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -80,7 +81,42 @@ TEST(CommandLine, EachShapeOfArgumentsPrintsItsTextAndStatus) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(r.smoke_dirs.empty()) << "the acceptance run never starts";
+    EXPECT_TRUE(r.windows.empty());
   }
+}
+
+TEST(CommandLine, EverythingElseOpensTheWindowWithTheFirstPathOnly) {
+  struct WindowCase {
+    std::vector<std::string> args;
+    std::optional<fs::path> start;
+  };
+  const std::string not_utf8 = "/music/b\xE4ss.wav";
+  const std::vector<WindowCase> cases{
+      {{}, std::nullopt},
+      {{"song.wav"}, fs::path("song.wav")},
+      {{"a.wav", "b.wav"}, fs::path("a.wav")},
+      {{"--help", "x"}, std::nullopt},
+      {{"--version", "x"}, std::nullopt},
+      {{"-x", "song.wav"}, std::nullopt},
+      {{not_utf8}, fs::path(not_utf8)},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    ASSERT_EQ(r.windows.size(), 1u);
+    EXPECT_EQ(r.windows[0], c.start);
+    if (c.start) {
+      EXPECT_EQ(r.windows[0]->native(), c.start->native()) << "the bytes as given";
+    }
+  }
+}
+
+TEST(CommandLine, AWindowThatCannotOpenSaysWhyAndExitsOne) {
+  const Outcome r = run({}, passing_report(), text_error("No available video device"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Marrowline could not start: No available video device\n");
 }
 
 TEST(CommandLine, APassingReportIsPrintedAsItsJsonAndExitsZero) {

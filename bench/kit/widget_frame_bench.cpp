@@ -5,6 +5,11 @@
 //                 one ImGui frame (NewFrame to Render, no backend)
 //   ratio         kit / imgui time per frame, measured back to back
 //
+//   fields frame  the same for the text and value fields: N each of
+//                 search_field, number_field, select_dropdown_index and a
+//                 secret masked_text_field, against InputTextWithHint,
+//                 DragScalar, BeginCombo/EndCombo and a password InputText
+//
 // The harness records shapes without tessellating them, while ImGui's
 // widgets write their vertices as they go: the kit figure leaves out the
 // renderer's tessellation of the recorded shapes.
@@ -18,6 +23,10 @@
 
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/channel_strip.hpp"
+#include "kit/tessel/components/masked_field.hpp"
+#include "kit/tessel/components/number_field.hpp"
+#include "kit/tessel/components/search_field.hpp"
+#include "kit/tessel/components/select.hpp"
 #include "kit/tessel/components/progress_bar.hpp"
 #include "kit/tessel/components/toggle_row.hpp"
 #include "kit/tessel/ui/harness.hpp"
@@ -99,6 +108,88 @@ struct ImguiFrame {
     ImGui::Render();
   }
 };
+
+constexpr int fields_per_kind = 50;  // 200 fields a frame
+
+struct KitFieldsFrame {
+  Harness h{HarnessSpec{.screen_size = {4000, 4000}}};
+  std::vector<std::string> queries = std::vector<std::string>(fields_per_kind, "bass");
+  std::vector<std::string> secrets = std::vector<std::string>(fields_per_kind, "hunter2");
+  std::vector<double> values = std::vector<double>(fields_per_kind, 12.0);
+  std::vector<std::size_t> picks = std::vector<std::size_t>(fields_per_kind, 1);
+  std::vector<SelectOption> options{{.label = "English"}, {.label = "Deutsch"}, {.label = "Français"}};
+
+  KitFieldsFrame() { run(); }
+  void run() {
+    h.run_panel([&](Region& r) {
+      apply_appearance(ThemeSetting::make(true, false, 2, 0), r);
+      for (int i = 0; i < fields_per_kind; ++i) {
+        const auto n = static_cast<std::uint64_t>(i);
+        search_field(r, {.width = 200, .id_salt = n, .text = &queries[i], .placeholder = "Search", .clear_label = "Clear"});
+        number_field(r, {.decimals = 0u, .min = 0, .max = 24, .id_salt = 1000 + n, .value = &values[i], .step = 1});
+        select_dropdown_index(r, {.width = 180, .id = 2000 + n}, picks[i], options);
+        masked_text_field(r, {.id_salt = 3000 + n, .text = &secrets[i], .placeholder = "Key", .show_label = "Show",
+                              .hide_label = "Hide", .secret = true});
+      }
+    });
+  }
+};
+
+struct ImguiFieldsFrame {
+  ImGuiContext* ctx = nullptr;
+  std::vector<std::string> queries = std::vector<std::string>(fields_per_kind, "bass");
+  std::vector<std::string> secrets = std::vector<std::string>(fields_per_kind, "hunter2");
+  std::vector<double> values = std::vector<double>(fields_per_kind, 12.0);
+  std::vector<int> picks = std::vector<int>(fields_per_kind, 1);
+
+  ImguiFieldsFrame() {
+    ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {4000, 4000};
+    io.IniFilename = nullptr;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    for (auto& q : queries) q.reserve(64);
+    for (auto& s : secrets) s.reserve(64);
+    run();
+  }
+  ~ImguiFieldsFrame() { ImGui::DestroyContext(ctx); }
+  void run() {
+    ImGui::SetCurrentContext(ctx);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({4000, 4000});
+    ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
+    const double lo = 0.0, hi = 24.0;
+    for (int i = 0; i < fields_per_kind; ++i) {
+      ImGui::PushID(i);
+      ImGui::InputTextWithHint("##q", "Search", queries[i].data(), queries[i].capacity() + 1);
+      ImGui::DragScalar("##v", ImGuiDataType_Double, &values[i], 0.2f, &lo, &hi, "%.0f");
+      if (ImGui::BeginCombo("##c", picks[i] == 1 ? "Deutsch" : "English")) ImGui::EndCombo();
+      ImGui::InputText("##s", secrets[i].data(), secrets[i].capacity() + 1, ImGuiInputTextFlags_Password);
+      ImGui::PopID();
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+};
+
+void BM_kit_fields_frame(benchmark::State& state) {
+  KitFieldsFrame f;
+  for (auto _ : state) f.run();
+  state.SetItemsProcessed(state.iterations() * fields_per_kind * 4);
+}
+BENCHMARK(BM_kit_fields_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_imgui_fields_frame(benchmark::State& state) {
+  ImguiFieldsFrame f;
+  for (auto _ : state) f.run();
+  state.SetItemsProcessed(state.iterations() * fields_per_kind * 4);
+}
+BENCHMARK(BM_imgui_fields_frame)->Unit(benchmark::kMicrosecond);
 
 void BM_kit_frame(benchmark::State& state) {
   KitFrame f;

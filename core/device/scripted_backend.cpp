@@ -33,6 +33,7 @@ ScriptedStreamControl::ScriptedStreamControl(OutputStreamConfig config, SampleFo
       speed_(script.speed > 0.0 ? script.speed : 1.0),
       latency_(script.playback_latency) {
   durations_.reserve(script.duration_capacity);
+  observer_ = script.observer;
 }
 
 bool ScriptedStreamControl::step(std::size_t n, std::chrono::nanoseconds advance) {

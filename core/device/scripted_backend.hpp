@@ -48,6 +48,8 @@ struct ScriptedStreamScript {
   std::shared_ptr<ScriptedGate> open_gate{};    // every build waits for this gate
   std::optional<std::chrono::nanoseconds> playback_latency = std::chrono::milliseconds(0);
   std::size_t duration_capacity = 0;          // callback durations kept (benchmarks)
+  // Given to every built stream before it plays (see set_observer).
+  std::function<void(const SampleBlock&)> observer{};
 };
 
 struct ScriptedDevice {

@@ -11,6 +11,8 @@ const std::vector<Page>& gallery_pages() {
       {"buttons", false, draw_button_page},
       {"controls", false, draw_controls_page},
       {"fields", false, draw_fields_page},
+      {"inputs", false, draw_inputs_page},
+      {"layout", false, draw_layout_page},
       {"strips", false, draw_strips_page},
   };
   return pages;

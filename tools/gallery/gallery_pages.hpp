@@ -37,5 +37,7 @@ void draw_button_page(tessel::Region& region, const PageEnv& env);
 void draw_controls_page(tessel::Region& region, const PageEnv& env);
 void draw_fields_page(tessel::Region& region, const PageEnv& env);
 void draw_strips_page(tessel::Region& region, const PageEnv& env);
+void draw_inputs_page(tessel::Region& region, const PageEnv& env);
+void draw_layout_page(tessel::Region& region, const PageEnv& env);
 
 }  // namespace mln::gallery

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/tessel/animation/transition.hpp"
+#include "kit/tessel/components/detail/field_chrome.hpp"
 #include "kit/tessel/primitives/icons.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
@@ -13,27 +14,8 @@
 namespace tessel {
 namespace {
 
-struct FieldMetrics {
-  float height;
-  float text;
-  float radius;
-};
-
-FieldMetrics field_metrics(const Theme& t, ControlSize s) {
-  switch (s) {
-    case ControlSize::Small: return {24, 12, 5};
-    case ControlSize::Medium: return {28, 13, 5};
-    case ControlSize::Large: return {34, 13.5f, 6};
-    case ControlSize::Auto: break;
-  }
-  return t.comfortable_density ? FieldMetrics{28, 13, 5} : FieldMetrics{24, 12, 5};
-}
-
-Color32 with_alpha(Color32 c, float alpha) {
-  const auto a = static_cast<std::uint8_t>(std::clamp(std::lround(alpha), 0l, 255l));
-  if (a == 255) return Color32::rgb(c.r, c.g, c.b);
-  return Color32::unmultiplied(c.r, c.g, c.b, a);
-}
+using detail::FieldMetrics;
+using detail::field_metrics;
 
 struct Chrome {
   Rect rect;
@@ -47,23 +29,11 @@ struct Chrome {
 };
 
 void paint_search_field_chrome(const Painter& painter, const Painter& slot, const Theme& theme, const Chrome& c) {
-  Color32 body;
-  float edge;
-  if (!c.enabled) {
-    body = theme.surface;
-    edge = theme.dark ? 0.45f : 0.55f;
-  } else if (theme.dark) {
-    body = mix_colors(theme.background, theme.surface, 0.34f);
-    edge = 0.45f;
-  } else {
-    body = theme.raised;
-    edge = 0.55f;
-  }
+  const auto [body, edge] = detail::field_body(theme, c.enabled);
   const Color32 k = mix_colors(mix_colors(body, theme.border, edge), theme.accent, c.focus);
   const Rect& r = c.rect;
   if (c.enabled && c.focus > 0.02f) {
-    slot.rect_stroke(r.expand(1.5f), CornerRadius::same(c.radius + 2.0f), {3.0f, with_alpha(k, c.focus * 38.0f)},
-                     StrokeKind::Outside);
+    detail::paint_field_glow(slot, r, c.radius, k, c.focus * 38.0f);
   }
   slot.rect_filled(r, CornerRadius::same(c.radius), body);
   if (c.enabled && theme.dark) {

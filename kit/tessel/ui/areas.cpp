@@ -16,10 +16,11 @@ AreaScope::AreaScope(Context& ctx, const AreaSpec& spec) : ctx_(ctx), spec_(spec
   // An area not shown last frame starts again with a hidden sizing pass.
   if (is_new || state.last_frame + 1 < impl.frame) {
     state.first_frame = impl.frame;
+    state.first_pass = impl.pass;
     state.z = ++impl.z_counter;
     state.content_size = {};
   }
-  sizing_ = state.first_frame == impl.frame && !spec.size;
+  sizing_ = state.first_frame == impl.frame && state.first_pass == impl.pass && !spec.size;
   const Rect screen = ctx.screen_rect();
   const Vec2 size = spec.size ? *spec.size : state.content_size;
   rect_ = spec.pivot.anchor_size(spec.pos, size);

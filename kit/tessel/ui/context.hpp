@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/base/repaint_notifier.hpp"
 #include "kit/tessel/ui/access.hpp"
@@ -100,6 +101,9 @@ class Context {
   // Lays out with the window's fonts; builds the font atlas on first use.
   std::shared_ptr<const Galley> layout(LayoutJob job);
   float row_height(const FontId& font);
+  // The drawn extent of the text's glyphs from the top of its row (top,
+  // bottom); none when the font or every glyph is missing.
+  std::optional<std::pair<float, float>> ink_span(const FontId& font, std::string_view text);
   bool atlas_rebuild_pending() const noexcept;
   // Builds the font atlas now if fonts or glyphs changed; true when it did.
   bool rebuild_fonts_if_needed();

@@ -94,6 +94,24 @@ float Context::row_height(const FontId& font) {
   return (f->Ascent - f->Descent) * scale;
 }
 
+std::optional<std::pair<float, float>> Context::ink_span(const FontId& font, std::string_view text) {
+  float scale = 1.0f;
+  ImFont* f = impl_->font_for(font.family, font.size, &scale);
+  if (!f) return std::nullopt;
+  std::optional<std::pair<float, float>> span;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char32_t c = detail::utf8_next(text, i);
+    if (c > 0xFFFF) continue;
+    const ImFontGlyph* g = f->FindGlyphNoFallback(static_cast<ImWchar>(c));
+    if (!g) continue;
+    const float top = g->Y0 * scale;
+    const float bottom = g->Y1 * scale;
+    span = span ? std::pair{std::min(span->first, top), std::max(span->second, bottom)} : std::pair{top, bottom};
+  }
+  return span;
+}
+
 bool Context::has_glyph(const FontFamily& family, char32_t c) {
   if (c > 0xFFFF) return false;
   float scale = 1.0f;

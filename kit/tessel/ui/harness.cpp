@@ -1,5 +1,7 @@
 #include "kit/tessel/ui/harness.hpp"
 
+#include <utility>
+
 #include "kit/tessel/ui/detail/context_impl.hpp"
 
 namespace tessel {
@@ -39,6 +41,10 @@ FrameOutput Harness::run(const std::function<void(Context&)>& ui) {
   pending_.clear();
   raw.modifiers = modifiers_;
   raw.viewport = viewport_;
+  raw.dropped_files = std::move(dropped_);
+  dropped_.clear();
+  raw.files_hovered = files_hovered_;
+  raw.close_requested = std::exchange(close_requested_, false);
   FrameOutput out;
   int passes = 0;
   const std::uint64_t frame = ctx_.frame_nr();

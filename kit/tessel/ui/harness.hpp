@@ -8,6 +8,7 @@
 //   h.click({40, 20});
 //   auto out = h.run([&](tessel::Context& ctx) { ... });
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ class Harness {
   void set_viewport(ViewportInfo v) { viewport_ = v; }
   void set_will_discard(bool on) { ctx_.set_injected_will_discard(on); }
   void set_clipboard(std::string text) { clipboard_ = std::move(text); }
+  // Window events of the next frame.
+  void drop_files(std::vector<std::filesystem::path> paths) { dropped_ = std::move(paths); }
+  void set_files_hovered(bool on) { files_hovered_ = on; }
+  void request_close() { close_requested_ = true; }
 
   // Runs one frame: a pass, and more while a discard is asked for and the
   // pass budget allows. Advances the clock by frame_dt afterwards.
@@ -68,6 +73,9 @@ class Harness {
   ViewportInfo viewport_;
   double time_;
   std::string clipboard_;
+  std::vector<std::filesystem::path> dropped_;
+  bool files_hovered_ = false;
+  bool close_requested_ = false;
   FrameOutput last_;
 };
 

@@ -6,6 +6,7 @@
 // and the text editor later in the pass do not see them.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,7 +119,9 @@ struct RawInput {
   std::vector<Event> events;
   Modifiers modifiers;     // held at the end of the batch
   ViewportInfo viewport;
-  std::vector<std::string> dropped_files;  // paths dropped on the window
+  std::vector<std::filesystem::path> dropped_files;  // paths dropped on the window, as given
+  bool files_hovered = false;   // a drag of files is over the window
+  bool close_requested = false; // the window's close button or a quit signal
 };
 
 }  // namespace tessel

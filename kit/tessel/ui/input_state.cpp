@@ -67,6 +67,8 @@ void InputState::begin(const RawInput& raw, const InputState& previous, float cl
   viewport_ = raw.viewport;
   screen_size_ = raw.screen_size;
   dropped_files_ = raw.dropped_files;
+  files_hovered_ = raw.files_hovered;
+  close_requested_ = raw.close_requested;
   click_distance_ = click_distance;
   first_ = false;
 

@@ -23,7 +23,11 @@ class InputState {
   bool window_focused() const noexcept { return viewport_.focused; }
   const ViewportInfo& viewport() const noexcept { return viewport_; }
   Vec2 screen_size() const noexcept { return screen_size_; }
-  const std::vector<std::string>& dropped_files() const noexcept { return dropped_files_; }
+  const std::vector<std::filesystem::path>& dropped_files() const noexcept { return dropped_files_; }
+  bool files_hovered() const noexcept { return files_hovered_; }
+  // The user asked to close the window since the last frame; the window
+  // closes only when the application sends the close command.
+  bool close_requested() const noexcept { return close_requested_; }
 
   // Keys.
   bool key_pressed(Key key) const noexcept;  // a press (or repeat) among the events
@@ -64,7 +68,9 @@ class InputState {
   Modifiers modifiers_;
   ViewportInfo viewport_;
   Vec2 screen_size_;
-  std::vector<std::string> dropped_files_;
+  std::vector<std::filesystem::path> dropped_files_;
+  bool files_hovered_ = false;
+  bool close_requested_ = false;
   std::array<bool, static_cast<std::size_t>(Key::Count)> keys_down_{};
   std::optional<Vec2> latest_pos_;
   bool hovering_ = false;

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -175,6 +177,12 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
   SdlSession sdl;
+  // Without a display SDL falls back to its invisible drivers, and the
+  // window would run unseen for ever; use them only when asked by name.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !std::getenv("SDL_VIDEODRIVER")) {
+    const std::string_view name(driver);
+    if (name == "offscreen" || name == "dummy") return std::unexpected(std::string("No available video device"));
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -256,6 +264,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
   auto handle = [&](const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
+        raw.close_requested = true;
         if (app.close_requested(ctx)) running = false;
         need_frame = true;
         break;
@@ -297,9 +306,18 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
                                         map_mods(static_cast<Uint16>(SDL_GetModState()))});
         need_frame = true;
         break;
+      case SDL_DROPBEGIN:
+        raw.files_hovered = true;
+        need_frame = true;
+        break;
+      case SDL_DROPCOMPLETE:
+        raw.files_hovered = false;
+        need_frame = true;
+        break;
       case SDL_DROPFILE:
         if (e.drop.file) {
-          raw.dropped_files.emplace_back(e.drop.file);
+          // The bytes as given: a name that is not UTF-8 must still open.
+          raw.dropped_files.emplace_back(std::string(e.drop.file));
           SDL_free(e.drop.file);
         }
         need_frame = true;
@@ -308,7 +326,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) raw.events.push_back(PointerGoneEvent{});
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) raw.events.push_back(WindowFocusEvent{true});
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) raw.events.push_back(WindowFocusEvent{false});
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE && app.close_requested(ctx)) running = false;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          raw.close_requested = true;
+          if (app.close_requested(ctx)) running = false;
+        }
         need_frame = true;
         break;
       default:
@@ -356,6 +377,8 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     ctx.begin_pass(raw);
     raw.events.clear();
     raw.dropped_files.clear();
+    raw.close_requested = false;
+    app.logic(ctx);
     app.update(ctx);
     FrameOutput out = ctx.end_pass();
 
@@ -365,7 +388,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
                                                     h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f);
     impl.draw_data.FramebufferScale = ImGui::GetIO().DisplayFramebufferScale;
     glViewport(0, 0, dw, dh);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearColor(spec.clear_colour[0], spec.clear_colour[1], spec.clear_colour[2], spec.clear_colour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(&impl.draw_data);
     ++frames;

@@ -3,6 +3,7 @@
 // loop sleeps until an event arrives or a requested repaint falls due, runs
 // one pass per frame, and throttles itself (there may be no vsync).
 
+#include <array>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@ struct WindowSpec {
   std::span<const std::uint8_t> icon_rgba;  // straight RGBA, icon_size square
   int icon_size = 0;
   double min_frame_interval = 1.0 / 60.0;
+  std::array<float, 4> clear_colour{0.0f, 0.0f, 0.0f, 1.0f};  // premultiplied RGBA
 };
 
 class WindowApp {
@@ -30,9 +32,14 @@ class WindowApp {
   virtual ~WindowApp() = default;
   // Called once the context exists, before the first frame.
   virtual void setup(Context& ctx) { (void)ctx; }
+  // Once per frame, after the frame's input is in and before its UI.
+  virtual void logic(Context& ctx) { (void)ctx; }
   // One pass of the UI.
   virtual void update(Context& ctx) = 0;
-  // The user asked to close the window; return false to keep it open.
+  // The user asked to close the window (its button, SIGINT or SIGTERM);
+  // return false to keep it open. The request also reaches the next
+  // frame's input, so an application that keeps the window open can close
+  // it later with the close command.
   virtual bool close_requested(Context& ctx) { (void)ctx; return true; }
   virtual void on_exit(Context& ctx) { (void)ctx; }
   // False ends the loop after this frame (the window is closing).

@@ -201,8 +201,8 @@ TEST(ChannelStrip, HeightsRowsAndButtons) {
   const Rect frame = shapes_of<RectShape>(s.out)[0].shape.rect;
   EXPECT_FLOAT_EQ(frame.height(), 96 + 16 + 2);
   EXPECT_GE(s.track().height() + 14, 20.0f);
-  EXPECT_TRUE(std::none_of(painted_texts(s.out).begin(), painted_texts(s.out).end(),
-                           [](const std::string& t) { return t == "S" || t == "M"; }));
+  const std::vector<std::string> no_row_texts = painted_texts(s.out);
+  EXPECT_TRUE(std::none_of(no_row_texts.begin(), no_row_texts.end(), [](const std::string& t) { return t == "S" || t == "M"; }));
   // Without a row the fader reaches the content's bottom.
   EXPECT_NEAR(s.track().bottom() + 7, frame.bottom() - 9, 1e-3);
 

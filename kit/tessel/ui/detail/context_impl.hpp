@@ -25,6 +25,7 @@ struct AreaState {
   Rect rect;
   Vec2 content_size;
   std::uint64_t first_frame = 0;
+  int first_pass = 0;  // a repeated pass of the first frame is no longer a sizing pass
   std::uint64_t last_frame = 0;
   std::uint64_t z = 0;
 };

@@ -1,0 +1,67 @@
+#include "app/editor_window.hpp"
+
+#include <memory>
+
+#include "app/state/editor_app.hpp"
+#include "app/window_icon.hpp"
+#include "kit/tessel/chrome/window_chrome.hpp"
+
+namespace mln::app {
+namespace {
+
+// The runner's slots: the logic step before each frame's UI, the UI step,
+// exit last. The window closes only when the application sends the close
+// command, so a close request reaches the logic step as input.
+class EditorWindowApp final : public tessel::WindowApp {
+ public:
+  explicit EditorWindowApp(std::optional<std::filesystem::path> start_path) : start_path_(std::move(start_path)) {}
+
+  void setup(tessel::Context& ctx) override { app_ = app_new(ctx, std::move(start_path_)); }
+  void logic(tessel::Context& ctx) override { app_logic(*app_, ctx); }
+  void update(tessel::Context& ctx) override { app_ui(*app_, ctx); }
+  bool close_requested(tessel::Context&) override { return false; }
+  void on_exit(tessel::Context&) override {
+    if (!app_) return;
+    app_on_exit(*app_);
+    app_.reset();  // shuts the worker down while the window still exists
+  }
+
+ private:
+  std::optional<std::filesystem::path> start_path_;
+  std::unique_ptr<EditorApp> app_;
+};
+
+}  // namespace
+
+std::array<float, 4> window_clear_colour() noexcept {
+  const float alpha = 180.0f / 255.0f;
+  const float grey = 12.0f / 255.0f * alpha;
+  return {grey, grey, grey, alpha};
+}
+
+tessel::WindowSpec build_viewport_options() {
+  const tessel::ChromeWindowOptions chrome = tessel::chrome_viewport_builder(std::string(kDisplayName));
+  tessel::WindowSpec spec;
+  spec.title = chrome.title;
+  spec.borderless = chrome.decorations.has_value() && !*chrome.decorations;
+  spec.app_id = std::string(kAppId);
+  spec.inner_size = {1340.0f, 860.0f};
+  spec.min_size = {980.0f, 660.0f};
+  spec.clear_colour = window_clear_colour();
+  return spec;
+}
+
+Result<void, TextError> run_editor_window(std::optional<std::filesystem::path> start_path) {
+  tessel::WindowSpec spec = build_viewport_options();
+  // The icon lives until the window has closed.
+  const auto icon = decode_window_icon(embedded_icon_png());
+  if (icon && (*icon)->width == (*icon)->height) {
+    spec.icon_rgba = (*icon)->rgba;
+    spec.icon_size = (*icon)->width;
+  }
+  EditorWindowApp app(std::move(start_path));
+  if (auto ran = tessel::run_window(spec, app); !ran) return text_error(ran.error());
+  return {};
+}
+
+}  // namespace mln::app

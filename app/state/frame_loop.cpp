@@ -1,0 +1,159 @@
+// Construction of the application object and its two frame steps.
+//
+// Sections: construction · the logic step · the UI step.
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "app/state/actions/apply_commands.hpp"
+#include "app/state/document_commands.hpp"
+#include "app/state/editor_app.hpp"
+#include "app/state/frame_view.hpp"
+#include "app/state/keyboard_map.hpp"
+#include "app/state/settings_file.hpp"
+#include "app/state/status_line.hpp"
+#include "app/state/toasts.hpp"
+#include "app/state/view_span.hpp"
+#include "app/state/worker_events.hpp"
+#include "app/views/shell/draw_shell.hpp"
+#include "engine/service/product.hpp"
+#include "kit/tessel/theme/theme.hpp"
+
+namespace mln::app {
+
+// --- construction -------------------------------------------------------------------
+
+std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
+  auto app = std::make_unique<EditorApp>();
+  app->clock = options.clock;
+  app->file_chooser = std::make_unique<DesktopFileChooser>();
+  std::optional<std::string> settings_error;
+  std::visit(
+      [&](auto&& loaded) {
+        using T = std::decay_t<decltype(loaded)>;
+        if constexpr (std::is_same_v<T, AppSettings>) app->settings = std::move(loaded);
+        if constexpr (std::is_same_v<T, SettingsError>) settings_error = std::move(loaded.text);
+      },
+      load_settings());
+  app->theme_setting = resolve_appearance(app->settings.appearance.appearance, app->settings.appearance.accent);
+  domain::SessionDocument document =
+      domain::new_session_document(app->settings.chord_display == ChordDisplay::Degree, app->settings.follow_playhead);
+  document.tempo_bpm.reset();
+  app->document = std::move(document);
+  app->model_status = service::probe_ai_models();
+  if (settings_error) push_toast(*app, std::move(*settings_error), ToastLevel::Warning);
+  refresh_status_line(*app);
+  return app;
+}
+
+std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::filesystem::path> start_path,
+                                   const AppStartOptions& options) {
+  RepaintNotifier notifier = ctx.repaint_notifier();
+  auto app = initial_app_state(options);
+  app->repaint = notifier;
+  auto chooser = std::make_unique<DesktopFileChooser>();
+  chooser->set_parent_window(ctx.parent_window_handle());
+  app->file_chooser = std::move(chooser);
+  if (options.start_worker) {
+    // A worker that cannot start is noticed when a job is submitted.
+    app->worker = start_worker_port(notifier);
+  }
+  apply_theme(ctx, app->theme_setting);
+  app->theme_dirty = false;
+  if (start_path) {
+    app->ui_state.startup_open = false;
+    open_path(*app, *start_path);
+  }
+  refresh_status_line(*app);
+  return app;
+}
+
+void app_on_exit(EditorApp&) {}
+
+// --- the logic step ------------------------------------------------------------------
+
+void follow_playhead_sync(EditorApp& app) { follow_playhead(app); }
+
+void follow_playhead(EditorApp& app) {
+  auto& d = app.document;
+  if (!is_playing(d) || !pointer_gestures_idle(app.ui_state) || !d.follow_playhead) return;
+  const std::uint64_t total = std::max<std::uint64_t>(domain::session_length_ms(d), 1000);
+  const std::uint64_t span = view_span_ms(total, d.zoom);
+  const std::uint64_t position = d.transport_status.position_ms;
+  const std::uint64_t scroll = d.scroll_ms;
+  if (scroll <= position && position <= scroll + span - span / 8) return;
+  const std::uint64_t latest = total > span ? total - span : 0;
+  const std::uint64_t wanted = position > span / 4 ? position - span / 4 : 0;
+  d.scroll_ms = std::min(latest, wanted);
+}
+
+void app_logic(EditorApp& app, tessel::Context& ctx) {
+  pump_worker_events(app);
+  expire_toasts(app);
+  follow_playhead_sync(app);
+
+  const tessel::InputState& input = ctx.input();
+  if (input.close_requested()) {
+    if (app.document.dirty && !app.close_allowed) {
+      // The window stays open and asks first.
+      app.ui_state.pending_confirm = ConfirmKind::QuitApp;
+    } else {
+      ctx.send_viewport_command(tessel::CloseCommand{});
+    }
+  }
+  app.files_hovered = input.files_hovered();
+  if (!input.dropped_files().empty()) {
+    const std::filesystem::path& first = input.dropped_files().front();
+    if (!first.empty()) {
+      app.ui_state.startup_open = false;
+      request_open_path(app, first);
+    }
+  }
+  if (app.theme_dirty) {
+    app.theme_dirty = false;
+    apply_theme(ctx, app.theme_setting);
+  }
+  refresh_status_line(app);
+  std::string title = window_title_text(app.document);
+  if (title != app.window_title) {
+    app.window_title = title;
+    ctx.send_viewport_command(tessel::TitleCommand{std::move(title)});
+  }
+  if (auto due = next_toast_expiry(app)) {
+    ctx.request_repaint_after(std::chrono::duration<double>(*due).count());
+  }
+}
+
+// --- the UI step ---------------------------------------------------------------------------
+
+void app_ui(EditorApp& app, tessel::Context& ctx) {
+  const bool first_pass = ctx.pass_nr() == 0;
+  if (first_pass) {
+    app.pass_state = std::exchange(app.ui_state, ShellUiState{});
+    app.pass_actions.clear();
+    app.frame_open = true;
+  }
+  if (!app.frame_open) return;
+  ShellUiState state = std::exchange(app.pass_state, ShellUiState{});
+  std::vector<AppAction> list = std::exchange(app.pass_actions, {});
+  if (first_pass) {
+    for (AppAction& a : handle_editor_keys(ctx, app, state)) push_action(list, std::move(a));
+  }
+  const MeterLevels levels{};
+  const FrameView view = build_frame_view(app, levels, first_pass);
+  for (AppAction& a : draw_shell(ctx, view, state)) push_action(list, std::move(a));
+  app.pass_state = std::move(state);
+  app.pass_actions = std::move(list);
+  // Another pass of this frame follows and starts from this one.
+  if (ctx.will_discard()) return;
+
+  app.frame_open = false;
+  app.ui_state = std::exchange(app.pass_state, ShellUiState{});
+  const std::vector<AppAction> actions = std::exchange(app.pass_actions, {});
+  apply_commands(app, actions);
+  if (!actions.empty() && app.repaint) (*app.repaint)();
+  if (app.close_allowed) ctx.send_viewport_command(tessel::CloseCommand{});
+  refresh_status_line(app);
+}
+
+}  // namespace mln::app

@@ -1,0 +1,207 @@
+// The frame loop through the headless harness: close interception, the
+// window title, dropped files, passes that the GUI library discards, and
+// playhead following.
+
+#include <gtest/gtest.h>
+
+#include "app/state/actions/apply_commands.hpp"
+#include "app/state/frame_view.hpp"
+#include "app/tests/app_fixture.hpp"
+
+namespace mln::app {
+namespace {
+
+using testing::FakeClock;
+using testing::run_app_frame;
+
+template <class C>
+std::vector<C> commands_of(const tessel::FrameOutput& out) {
+  std::vector<C> found;
+  for (const auto& c : out.viewport_commands) {
+    if (const C* x = std::get_if<C>(&c)) found.push_back(*x);
+  }
+  return found;
+}
+
+std::vector<std::string> titles(const tessel::FrameOutput& out) {
+  std::vector<std::string> t;
+  for (const auto& c : commands_of<tessel::TitleCommand>(out)) t.push_back(c.title);
+  return t;
+}
+
+TEST(FrameLoop, ACleanSessionClosesAtOnceADirtyOneAsksFirst) {
+  FakeClock clock;
+  tessel::Harness h;
+  auto app = testing::make_windowed_test_app(h, clock);
+  app->document.dirty = true;
+  h.request_close();
+  const auto asked = run_app_frame(h, *app);
+  EXPECT_TRUE(commands_of<tessel::CloseCommand>(asked).empty());
+  EXPECT_EQ(app->ui_state.pending_confirm, ConfirmKind::QuitApp);
+
+  app->document.dirty = false;
+  h.request_close();
+  EXPECT_EQ(commands_of<tessel::CloseCommand>(run_app_frame(h, *app)).size(), 1u);
+}
+
+TEST(FrameLoop, ConfirmQuitClosesInTheFrameItIsAnswered) {
+  FakeClock clock;
+  tessel::Harness h(tessel::HarnessSpec{.max_passes = 2});
+  auto app = testing::make_windowed_test_app(h, clock);
+  app->document.dirty = true;
+  app->ui_state.pending_confirm = ConfirmKind::QuitApp;
+  // The answer comes in a pass the library discards; it is kept and
+  // applied once, at the end of the frame.
+  const auto out = h.run([&](tessel::Context& ctx) {
+    if (ctx.pass_nr() == 0) {
+      app_logic(*app, ctx);
+      ctx.request_discard("measure");
+    }
+    app_ui(*app, ctx);
+    if (ctx.pass_nr() == 0) {
+      EXPECT_TRUE(app->frame_open);
+      app->pass_actions.push_back(actions::ConfirmQuit{});
+      app->pass_state.about_open = true;
+    }
+  });
+  EXPECT_EQ(out.passes, 2);
+  EXPECT_FALSE(app->frame_open);
+  EXPECT_TRUE(app->close_allowed);
+  EXPECT_TRUE(app->ui_state.about_open);  // the second pass started from the first's state
+  EXPECT_EQ(app->ui_state.pending_confirm, ConfirmKind::None);
+  EXPECT_EQ(commands_of<tessel::CloseCommand>(out).size(), 1u);
+}
+
+TEST(FrameLoop, TheTitleIsSentOnlyWhenItChanges) {
+  FakeClock clock;
+  tessel::Harness h;
+  auto app = testing::make_windowed_test_app(h, clock);
+  EXPECT_EQ(titles(run_app_frame(h, *app)), std::vector<std::string>{"Marrowline"});
+  app->document.dirty = true;  // no title: still the product name
+  EXPECT_TRUE(titles(run_app_frame(h, *app)).empty());
+  app->document.title = "Groove";
+  EXPECT_EQ(titles(run_app_frame(h, *app)), std::vector<std::string>{"Marrowline · Groove •"});
+  EXPECT_TRUE(titles(run_app_frame(h, *app)).empty());
+  app->document.dirty = false;
+  EXPECT_EQ(titles(run_app_frame(h, *app)), std::vector<std::string>{"Marrowline · Groove"});
+}
+
+TEST(FrameLoop, OnlyTheFirstDroppedFileOpensAndHoverIsReported) {
+  FakeClock clock;
+  tessel::Harness h;
+  auto app = testing::make_windowed_test_app(h, clock);
+  app->document.dirty = true;  // the path then waits behind the question, where we can see it
+  h.set_files_hovered(true);
+  run_app_frame(h, *app);
+  EXPECT_TRUE(app->files_hovered);
+  EXPECT_TRUE(build_frame_view(*app, {}, true).files_hovered);
+
+  // A name that is not UTF-8 stays as its bytes.
+  const std::filesystem::path first(std::string("/music/b\xE4ss.wav"));
+  h.set_files_hovered(false);
+  h.drop_files({first, "/music/second.wav"});
+  run_app_frame(h, *app);
+  EXPECT_FALSE(app->files_hovered);
+  EXPECT_EQ(app->ui_state.pending_open_path, first);
+  EXPECT_EQ(app->ui_state.pending_confirm, ConfirmKind::OpenPending);
+  EXPECT_FALSE(app->ui_state.startup_open);
+}
+
+TEST(FrameLoop, AnEmptyPassAppliesNothingAndLeavesTheStateAsItWas) {
+  FakeClock clock;
+  tessel::Harness h;
+  auto app = testing::make_windowed_test_app(h, clock);
+  app->ui_state.mixer_width = 300.0f;
+  run_app_frame(h, *app);
+  EXPECT_EQ(app->ui_state.mixer_width, 300.0f);
+  EXPECT_TRUE(app->ui_state.startup_open);
+  EXPECT_TRUE(app->pass_actions.empty());
+}
+
+TEST(FrameView, IdleAndEmptyHistoryShowNothingRunning) {
+  FakeClock clock;
+  auto app = testing::make_test_app(clock);
+  FrameView v = build_frame_view(*app, {}, true);
+  EXPECT_FALSE(v.busy);
+  EXPECT_EQ(v.job_progress, 0.0f);
+  EXPECT_FALSE(v.job_label);
+  EXPECT_FALSE(v.can_cancel || v.can_undo || v.can_redo);
+  EXPECT_FALSE(v.undo_label || v.redo_label);
+
+  app->current_job.label = "Opening audio…";
+  app->current_job.progress = 0.08f;
+  domain::UndoSnapshot snapshot;
+  snapshot.label = "Move notes";
+  app->history.undo.push_back(snapshot);
+  v = build_frame_view(*app, {}, false);
+  EXPECT_TRUE(v.busy);
+  EXPECT_FALSE(v.can_cancel);  // a decode carries no token
+  EXPECT_EQ(v.job_progress, 0.08f);
+  EXPECT_EQ(v.undo_label, std::optional<std::string_view>("Move notes"));
+  EXPECT_TRUE(v.can_undo);
+  app->current_job.token = cancel::new_cancel_token();
+  EXPECT_TRUE(build_frame_view(*app, {}, false).can_cancel);
+}
+
+// A playing 10 s session at zoom 48: the span is its 400 ms floor.
+struct FollowCase {
+  const char* name;
+  std::uint64_t scroll;
+  std::uint64_t position;
+  std::uint64_t expected_scroll;
+};
+
+TEST(FollowPlayhead, PutsThePlayheadAQuarterSpanIntoTheView) {
+  const FollowCase cases[] = {
+      {"inside the view", 4900, 5200, 4900},
+      {"last eighth of the view", 4900, 5251, 5151},
+      {"before the view", 6000, 5000, 4900},
+      {"near the end: capped at total - span", 0, 9900, 9600},
+      {"near the start", 3000, 50, 0},
+  };
+  FakeClock clock;
+  for (const FollowCase& c : cases) {
+    auto app = testing::make_test_app(clock);
+    auto& d = app->document;
+    d.audio_metadata = domain::AudioMetadata{.duration_ms = 10000};
+    d.zoom = 48.0f;
+    d.scroll_ms = c.scroll;
+    d.transport_status.position_ms = c.position;
+    d.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
+    follow_playhead(*app);
+    EXPECT_EQ(d.scroll_ms, c.expected_scroll) << c.name;
+  }
+}
+
+TEST(FollowPlayhead, StaysStillDuringGesturesPausesAndWhenOff) {
+  FakeClock clock;
+  auto make = [&] {
+    auto app = testing::make_test_app(clock);
+    app->document.audio_metadata = domain::AudioMetadata{.duration_ms = 10000};
+    app->document.transport_status.position_ms = 8000;
+    app->document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
+    return app;
+  };
+  std::vector<std::pair<const char*, std::function<void(EditorApp&)>>> stills = {
+      {"timeline drag", [](EditorApp& a) { a.ui_state.timeline_drag = timeline_drag::DragScrub{}; }},
+      {"timeline press", [](EditorApp& a) { a.ui_state.timeline_press.armed = 1; }},
+      {"roll press", [](EditorApp& a) { a.ui_state.roll_press.armed = 1; }},
+      {"roll gesture", [](EditorApp& a) { a.ui_state.roll_gesture = roll_drag::Band{}; }},
+      {"following off", [](EditorApp& a) { a.document.follow_playhead = false; }},
+      {"paused", [](EditorApp& a) { a.document.transport_status.playing = 0; }},
+  };
+  for (auto& [name, setup] : stills) {
+    auto app = make();
+    app->document.zoom = 10.0f;
+    setup(*app);
+    follow_playhead(*app);
+    EXPECT_EQ(app->document.scroll_ms, 0u) << name;
+  }
+  auto moving = make();
+  moving->document.zoom = 10.0f;
+  follow_playhead(*moving);
+  EXPECT_EQ(moving->document.scroll_ms, 7750u);  // span 1000: 8000 - 250
+}
+
+}  // namespace
+}  // namespace mln::app

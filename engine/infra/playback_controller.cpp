@@ -1,0 +1,535 @@
+#include "engine/infra/playback_controller.hpp"
+
+// Contents
+//   state                 Idle, Starting, Live, Finished
+//   helpers               conversions, start position, mode, tracks, transport, pitch, meters
+//   statuses and reaping
+//   operations
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <variant>
+
+#include "core/base/numeric.hpp"
+#include "core/device/output_health.hpp"
+#include "core/fx/pitch_shifter.hpp"
+#include "core/playback/output_start.hpp"
+#include "core/sync/invariant.hpp"
+#include "core/sync/position_report.hpp"
+
+namespace mln::infra {
+
+using domain::SessionDocument;
+using playback::PlaybackStatus;
+using playback::PlayingState;
+
+// ---------------------------------------------------------------- state
+
+namespace {
+
+struct SeekRequest {
+  std::uint64_t target_frame = 0;
+  std::uint64_t frame_at_request = 0;
+};
+
+struct IdlePlayback {};
+
+// The output is being opened; what the start will need once it reports.
+struct StartingPlayback {
+  playback::PendingPlaybackOutput pending;
+  std::string session_key;
+  PlaybackSourceMode source_mode = PlaybackSourceMode::MixOnly;
+  std::uint64_t length_ms = 0;
+  std::uint64_t wanted_ms = 0;  // where playback will begin
+  bool playing = true;          // the transport's intent once it runs
+};
+
+struct LivePlayback {
+  std::optional<SeekRequest> pending_seek;
+  playback::PlaybackOutput output;
+  std::string session_key;
+  std::shared_ptr<fx::PitchControl> pitch_control;
+  std::uint64_t length_ms = 0;
+  std::uint32_t sample_rate = 0;
+  bool playing = false;
+  PlaybackSourceMode source_mode = PlaybackSourceMode::MixOnly;
+};
+
+struct FinishedPlayback {
+  std::uint64_t position_ms = 0;
+  std::uint64_t length_ms = 0;
+};
+
+using PlaybackState = std::variant<IdlePlayback, StartingPlayback, LivePlayback, FinishedPlayback>;
+
+}  // namespace
+
+struct PlaybackController::State {
+  PlaybackControllerOptions options;
+  PlaybackState state;
+  std::optional<playback::PlayheadHandle> playhead;
+  std::optional<std::string> failure;
+  float meter_phase = 0.0f;
+};
+
+struct ControllerAccess {
+  static PlaybackController::State& of(PlaybackController& c) { return *c.state_; }
+  static const PlaybackController::State& of(const PlaybackController& c) { return *c.state_; }
+};
+
+namespace {
+
+PlaybackController::State& state_of(PlaybackController& c) { return ControllerAccess::of(c); }
+const PlaybackController::State& state_of(const PlaybackController& c) { return ControllerAccess::of(c); }
+
+void set_playhead(PlaybackController::State& s, bool active) {
+  if (s.playhead) playback::set_playhead_active(*s.playhead, active);
+}
+
+// The worker is released and joined first; then the settings producer, the
+// report share and the pitch cell go with the state.
+void stop_live_output(LivePlayback& live) { device::stop_output_worker(std::move(live.output.worker)); }
+
+void become_idle(PlaybackController::State& s) {
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) stop_live_output(*live);
+  // A pending start is abandoned: its worker closes what it opened.
+  s.state = IdlePlayback{};
+}
+
+}  // namespace
+
+PlaybackController::PlaybackController(PlaybackControllerOptions options) : state_(std::make_unique<State>()) {
+  if (!options.backend) options.backend = playback::default_output_backend();
+  state_->options = std::move(options);
+}
+
+PlaybackController::PlaybackController(PlaybackController&&) noexcept = default;
+PlaybackController& PlaybackController::operator=(PlaybackController&& other) noexcept {
+  if (this != &other) {
+    if (state_) become_idle(*state_);
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+PlaybackController::~PlaybackController() {
+  if (state_) become_idle(*state_);
+}
+
+PlaybackPhase playback_phase(const PlaybackController& controller) {
+  const PlaybackState& s = state_of(controller).state;
+  switch (s.index()) {
+    case 1: return PlaybackPhase::Starting;
+    case 2: return PlaybackPhase::Live;
+    case 3: return PlaybackPhase::Finished;
+    default: return PlaybackPhase::Idle;
+  }
+}
+
+// ---------------------------------------------------------------- helpers
+
+std::uint64_t playback_ms_to_frames(std::uint64_t ms, std::uint32_t sample_rate) noexcept {
+  const double r = static_cast<double>(std::max<std::uint32_t>(sample_rate, 1));
+  return round_saturating<std::uint64_t>(static_cast<double>(ms) / 1000.0 * r);
+}
+
+std::uint64_t playback_frames_to_ms(std::uint64_t frames, std::uint32_t sample_rate,
+                                    std::uint64_t length_ms) noexcept {
+  return std::min(frames_to_ms(frames, sample_rate), length_ms);
+}
+
+std::uint64_t playback_start_position(const SessionDocument& document) noexcept {
+  const std::uint64_t p = document.transport_status.position_ms;
+  const std::uint64_t length = domain::session_length_ms(document);
+  if (const auto& loop = document.loop_region; loop && loop->enabled && loop->end_ms > loop->start_ms) {
+    if (p < loop->start_ms || p >= loop->end_ms) return std::min(length, loop->start_ms);
+  }
+  // Within 50 ms of the end, play from the top.
+  return p < length && length - p > 50 ? p : 0;
+}
+
+PlaybackSourceMode playback_source_mode(const PlaybackSession& session) noexcept {
+  const bool synth = session.synth.has_value();
+  if (synth && session.synth_only) return PlaybackSourceMode::SynthOnly;
+  if (session.bass && session.accompaniment) {
+    return synth ? PlaybackSourceMode::BassAccompanimentSynth : PlaybackSourceMode::BassAccompaniment;
+  }
+  return synth ? PlaybackSourceMode::MixSynth : PlaybackSourceMode::MixOnly;
+}
+
+std::vector<playback::PlaybackTrack> playback_tracks_for_mode(const PlaybackSession& session,
+                                                              PlaybackSourceMode mode) {
+  auto need = [](const std::optional<pcm::SharedAudio>& audio, const char* what) -> const pcm::SharedAudio& {
+    if (!audio) sync::invariant_failure(what);
+    return *audio;
+  };
+  auto named = [](const char* name, const pcm::SharedAudio& audio) {
+    return playback::PlaybackTrack{std::string(name), audio};
+  };
+  std::vector<playback::PlaybackTrack> tracks;
+  switch (mode) {
+    case PlaybackSourceMode::BassAccompanimentSynth:
+      tracks.push_back(named("bass", need(session.bass, "bass")));
+      tracks.push_back(named("accompaniment", need(session.accompaniment, "backing")));
+      tracks.push_back(named("synth", need(session.synth, "synth")));
+      break;
+    case PlaybackSourceMode::BassAccompaniment:
+      tracks.push_back(named("bass", need(session.bass, "bass")));
+      tracks.push_back(named("accompaniment", need(session.accompaniment, "backing")));
+      break;
+    case PlaybackSourceMode::MixSynth:
+      tracks.push_back(playback::PlaybackTrack{std::nullopt, session.mix});
+      tracks.push_back(named("synth", need(session.synth, "synth")));
+      break;
+    case PlaybackSourceMode::MixOnly:
+      tracks.push_back(playback::PlaybackTrack{std::nullopt, session.mix});
+      break;
+    case PlaybackSourceMode::SynthOnly:
+      tracks.push_back(named("synth", need(session.synth, "synth")));
+      break;
+  }
+  return tracks;
+}
+
+namespace {
+
+float clamp_finite(float v, float lo, float hi, float otherwise) noexcept {
+  return std::isfinite(v) ? std::clamp(v, lo, hi) : otherwise;
+}
+
+}  // namespace
+
+playback::TransportSettings build_transport_settings(const SessionDocument& document, PlaybackSourceMode mode,
+                                                     std::uint32_t sample_rate, bool playing) {
+  const float master = clamp_finite(document.master_gain, 0.0f, 2.0f, 1.0f);
+  const float d = std::max(master, 0.0001f);
+  const domain::TrackGains g = domain::effective_track_gains(document);
+
+  playback::TransportSettings t;
+  switch (mode) {
+    case PlaybackSourceMode::BassAccompanimentSynth: t.track_gains = {g.bass / d, g.backing / d, g.synth / d}; break;
+    case PlaybackSourceMode::BassAccompaniment: t.track_gains = {g.bass / d, g.backing / d}; break;
+    case PlaybackSourceMode::MixSynth:
+      t.track_gains = {document.synth_strip.soloed ? 0.0f : 1.0f, g.synth / d};
+      break;
+    case PlaybackSourceMode::MixOnly: t.track_gains = {1.0f}; break;
+    case PlaybackSourceMode::SynthOnly:
+      // Neither divided by the master nor silenced by another strip's solo.
+      t.track_gains = {document.synth_strip.muted ? 0.0f : clamp_finite(document.synth_strip.volume, 0.0f, 2.0f, 1.0f)};
+      break;
+  }
+  if (const auto& loop = document.loop_region; loop && loop->enabled && loop->end_ms > loop->start_ms) {
+    const std::uint64_t length = domain::session_length_ms(document);
+    t.loop_frames = playback::FrameRange{playback_ms_to_frames(std::min(loop->start_ms, length), sample_rate),
+                                         playback_ms_to_frames(std::min(loop->end_ms, length), sample_rate)};
+  }
+  t.skip_frames = std::nullopt;
+  t.end_mode = playback::EndMode{playback::EndModeTag::StopAtEnd, 0};
+  t.rate = std::isfinite(document.speed) ? std::clamp(document.speed, 0.5, 1.5) : 1.0;
+  t.master_gain = master;
+  t.edge_fade_seconds = 0.004f;
+  t.playing = playing;
+  return t;
+}
+
+float compensated_pitch(float pitch_shift, double speed) noexcept {
+  const float c = std::isfinite(speed) ? 12.0f * std::log2(static_cast<float>(std::clamp(speed, 0.25, 2.0))) : 0.0f;
+  const float p = std::isfinite(pitch_shift) ? pitch_shift : 0.0f;
+  return std::clamp(p - c, -24.0f, 24.0f);
+}
+
+MeterLevels meter_levels_at_playhead(const SessionDocument& document, float& phase) noexcept {
+  const std::uint64_t p = document.transport_status.position_ms;
+  const std::uint64_t length = domain::session_length_ms(document);
+
+  const domain::Note* sounding = nullptr;
+  for (const domain::Note& note : document.notes) {
+    if (note.start_ms <= p && p < note.end_ms) sounding = &note;
+  }
+  const float v = sounding ? static_cast<float>(sounding->velocity) / 127.0f : 0.0f;
+
+  float a = 0.0f;
+  float b_level = 0.0f;
+  if (const std::size_t n = document.waveform.size(); n > 0) {
+    const double at = static_cast<double>(n - 1) * static_cast<double>(p) /
+                      static_cast<double>(std::max<std::uint64_t>(length, 1));
+    const std::size_t i = std::min<std::size_t>(round_saturating<std::size_t>(at), n - 1);
+    a = document.waveform[i].peak;
+    b_level = document.waveform[i].rms;
+  } else {
+    a = 0.78f * v;
+    b_level = 0.65f * a;
+  }
+
+  const domain::TrackGains g = domain::effective_track_gains(document);
+  const float s = g.synth * v;
+  float m = 0.0f;
+  if (document.meter_blend) {
+    m = std::clamp(0.14f * (g.bass + g.backing + 0.5f * g.synth) + 0.74f * std::max(std::max(g.bass, g.backing), s),
+                   0.0f, 1.5f);
+  } else {
+    m = clamp_finite(document.master_gain, 0.0f, 2.0f, 0.0f);
+  }
+
+  const float two_pi = 2.0f * std::numbers::pi_v<float>;
+  phase = std::fmod((std::isfinite(phase) ? phase : 0.0f) + 0.37f, two_pi);
+  const float w = 0.04f * std::sin(phase);
+
+  auto level = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f; };
+  return MeterLevels{
+      level(b_level * m),
+      level((1.0f + w) * a * m),
+      level(0.97f * b_level * m),
+      level((1.0f - w) * a * m),
+      level(g.bass * a * (sounding ? 1.12f : 0.48f)),
+      level(0.85f * g.backing * a),
+      level(0.92f * s),
+  };
+}
+
+// ---------------------------------------------------------------- statuses and reaping
+
+namespace {
+
+PlaybackStatus status_at(std::uint64_t position_ms, const SessionDocument& document, bool playing) {
+  PlaybackStatus s;
+  s.position_ms = position_ms;
+  s.session_length_ms = domain::session_length_ms(document);
+  s.speed = document.speed;
+  s.pitch_shift = document.pitch_shift;
+  s.master_gain = document.master_gain;
+  s.playing = static_cast<std::uint8_t>(playing ? PlayingState::Playing : PlayingState::Stopped);
+  return s;
+}
+
+PlaybackStatus live_playback_status(LivePlayback& live, const SessionDocument& document) {
+  const sync::PositionReport& report = *live.output.position;
+  std::uint64_t f = report.frames_played.load(std::memory_order_acquire);
+  if (live.pending_seek) {
+    if (f != live.pending_seek->frame_at_request ||
+        live.pending_seek->frame_at_request == live.pending_seek->target_frame) {
+      live.pending_seek.reset();
+    } else {
+      f = live.pending_seek->target_frame;  // the playhead jumps in the UI at once
+    }
+  }
+  const bool ended = report.ended.load(std::memory_order_acquire);
+  return status_at(playback_frames_to_ms(f, live.sample_rate, live.length_ms), document, live.playing && !ended);
+}
+
+PlaybackStatus starting_status(const StartingPlayback& starting, const SessionDocument& document) {
+  return status_at(std::min(starting.wanted_ms, starting.length_ms), document, starting.playing);
+}
+
+void publish_transport(LivePlayback& live, const SessionDocument& document) {
+  live.pitch_control->store(compensated_pitch(document.pitch_shift, document.speed));
+  sync::mailbox_publish(live.output.settings,
+                        build_transport_settings(document, live.source_mode, live.sample_rate, live.playing));
+}
+
+void seek_live(LivePlayback& live, std::uint64_t ms) {
+  const std::uint64_t target = playback_ms_to_frames(std::min(ms, live.length_ms), live.sample_rate);
+  sync::request_seek(*live.output.position, target);
+  live.pending_seek = SeekRequest{target, live.output.position->frames_played.load(std::memory_order_acquire)};
+}
+
+// The output reports: seek to where playback was wanted, publish the
+// transport, and go live.
+LivePlayback go_live(playback::StartedPlayback started, const SessionDocument& document, std::string key,
+                     PlaybackSourceMode mode, std::uint64_t length_ms, std::uint64_t wanted_ms, bool playing) {
+  LivePlayback live{std::nullopt,
+                    std::move(started.output),
+                    std::move(key),
+                    std::move(started.pitch_control),
+                    length_ms,
+                    0,
+                    playing,
+                    mode};
+  live.sample_rate = live.output.worker.startup().sample_rate;
+  const std::uint64_t target = playback_ms_to_frames(std::min(wanted_ms, length_ms), live.sample_rate);
+  sync::request_seek(*live.output.position, target);
+  live.pending_seek = SeekRequest{target, 0};
+  publish_transport(live, document);
+  return live;
+}
+
+void finish_live(PlaybackController::State& s, LivePlayback& live, std::optional<std::string> failure) {
+  const std::uint64_t frames = live.output.position->frames_played.load(std::memory_order_acquire);
+  const FinishedPlayback finished{playback_frames_to_ms(frames, live.sample_rate, live.length_ms), live.length_ms};
+  set_playhead(s, false);
+  stop_live_output(live);
+  s.state = finished;
+  if (failure) s.failure = std::move(failure);
+}
+
+void reap(PlaybackController::State& s, const SessionDocument& document) {
+  if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
+    auto done = playback::poll_output(starting->pending, std::chrono::nanoseconds(0));
+    if (!done) return;
+    if (!*done) {
+      const FinishedPlayback finished{std::min(starting->wanted_ms, starting->length_ms), starting->length_ms};
+      s.failure = playback::playback_error_text(done->error());
+      set_playhead(s, false);
+      s.state = finished;
+      return;
+    }
+    const bool playing = starting->playing;
+    LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), starting->source_mode,
+                                starting->length_ms, starting->wanted_ms, playing);
+    s.state = std::move(live);
+    set_playhead(s, playing);
+    return;
+  }
+  auto* live = std::get_if<LivePlayback>(&s.state);
+  if (!live) return;
+  if (live->output.position->ended.load(std::memory_order_acquire)) return finish_live(s, *live, std::nullopt);
+  const std::uint8_t status = live->output.worker.health()->status.load(std::memory_order_acquire);
+  if (auto message = device::health_message(status)) return finish_live(s, *live, std::move(message));
+}
+
+}  // namespace
+
+void reap_finished_playback(PlaybackController& controller, const SessionDocument& document) {
+  reap(state_of(controller), document);
+}
+
+// ---------------------------------------------------------------- operations
+
+std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& controller,
+                                                          const PlaybackSession& session,
+                                                          const SessionDocument& document) {
+  PlaybackController::State& s = state_of(controller);
+  reap(s, document);
+  const std::uint64_t start = playback_start_position(document);
+  const PlaybackSourceMode mode = playback_source_mode(session);
+
+  if (auto* live = std::get_if<LivePlayback>(&s.state); live && live->session_key == session.id &&
+                                                        live->source_mode == mode) {
+    if (!live->playing) {
+      seek_live(*live, start);
+      live->playing = true;
+      publish_transport(*live, document);
+    }
+    PlaybackStatus status = live_playback_status(*live, document);
+    set_playhead(s, true);
+    return status;
+  }
+  if (auto* starting = std::get_if<StartingPlayback>(&s.state); starting && starting->session_key == session.id &&
+                                                                starting->source_mode == mode) {
+    if (!starting->playing) {
+      starting->wanted_ms = start;
+      starting->playing = true;
+    }
+    set_playhead(s, true);
+    return starting_status(*starting, document);
+  }
+
+  stop_playback(controller);
+  const std::uint64_t length = std::max(domain::session_length_ms(document), session.duration_ms);
+  const std::uint32_t mix_rate = pcm::shared_audio_buffer(session.mix).sample_rate;
+  playback::OutputConfig config{std::nullopt, mix_rate == 0 ? std::nullopt : std::optional<std::uint32_t>(mix_rate),
+                                512, true};
+  // Built before the device rate is known; the real transport follows at once.
+  playback::TransportSettings initial = build_transport_settings(document, mode, 44100, false);
+  auto pending = playback::begin_output(std::move(config), playback_tracks_for_mode(session, mode), std::move(initial),
+                                        0, playback::OutputStartOptions{s.options.backend, s.options.start_budget});
+  if (!pending) return std::unexpected(playback::playback_error_text(pending.error()));
+
+  auto done = playback::poll_output(*pending, s.options.start_wait);
+  if (done && !*done) return std::unexpected(playback::playback_error_text(done->error()));
+  if (done) {
+    LivePlayback live = go_live(std::move(**done), document, session.id, mode, length, start, true);
+    PlaybackStatus status = live_playback_status(live, document);
+    s.state = std::move(live);
+    set_playhead(s, true);
+    return status;
+  }
+  // Still opening: the shell keeps polling while the playhead thread repaints.
+  StartingPlayback starting{std::move(*pending), session.id, mode, length, start, true};
+  PlaybackStatus status = starting_status(starting, document);
+  s.state = std::move(starting);
+  set_playhead(s, true);
+  return status;
+}
+
+std::optional<PlaybackStatus> pause_playback(PlaybackController& controller, const SessionDocument& document) {
+  PlaybackController::State& s = state_of(controller);
+  reap(s, document);
+  set_playhead(s, false);
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) {
+    live->playing = false;
+    publish_transport(*live, document);
+    return live_playback_status(*live, document);
+  }
+  if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
+    starting->playing = false;
+    return starting_status(*starting, document);
+  }
+  if (auto* finished = std::get_if<FinishedPlayback>(&s.state)) return status_at(finished->position_ms, document, false);
+  return std::nullopt;
+}
+
+void stop_playback(PlaybackController& controller) {
+  PlaybackController::State& s = state_of(controller);
+  set_playhead(s, false);
+  become_idle(s);
+}
+
+PlaybackStatus seek_playback(PlaybackController& controller, std::uint64_t position_ms,
+                             const SessionDocument& document) {
+  PlaybackController::State& s = state_of(controller);
+  reap(s, document);
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) {
+    seek_live(*live, position_ms);
+    return live_playback_status(*live, document);
+  }
+  if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
+    starting->wanted_ms = std::min(position_ms, starting->length_ms);
+    return starting_status(*starting, document);
+  }
+  if (auto* finished = std::get_if<FinishedPlayback>(&s.state)) {
+    finished->position_ms = std::min(position_ms, finished->length_ms);
+    return status_at(finished->position_ms, document, false);
+  }
+  return status_at(std::min(position_ms, domain::session_length_ms(document)), document, false);
+}
+
+std::optional<PlaybackStatus> playback_status(PlaybackController& controller, const SessionDocument& document) {
+  PlaybackController::State& s = state_of(controller);
+  reap(s, document);
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) return live_playback_status(*live, document);
+  if (auto* starting = std::get_if<StartingPlayback>(&s.state)) return starting_status(*starting, document);
+  if (auto* finished = std::get_if<FinishedPlayback>(&s.state)) return status_at(finished->position_ms, document, false);
+  return std::nullopt;
+}
+
+void apply_playback_settings(PlaybackController& controller, const SessionDocument& document) {
+  PlaybackController::State& s = state_of(controller);
+  reap(s, document);
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) publish_transport(*live, document);
+}
+
+void ensure_playhead_thread(PlaybackController& controller, RepaintNotifier notifier) {
+  PlaybackController::State& s = state_of(controller);
+  if (s.playhead) return;
+  s.playhead.emplace(playback::start_playhead_thread(std::move(notifier)));
+}
+
+std::optional<std::string> take_playback_failure(PlaybackController& controller) {
+  return std::exchange(state_of(controller).failure, std::nullopt);
+}
+
+bool is_live_and_playing(const PlaybackController& controller) {
+  const auto* live = std::get_if<LivePlayback>(&state_of(controller).state);
+  if (!live || !live->playing || live->output.position->ended.load(std::memory_order_acquire)) return false;
+  return !device::health_message(live->output.worker.health()->status.load(std::memory_order_acquire));
+}
+
+MeterLevels playback_meter_levels(PlaybackController& controller, const SessionDocument& document) {
+  if (!is_live_and_playing(controller)) return MeterLevels{};
+  return meter_levels_at_playhead(document, state_of(controller).meter_phase);
+}
+
+}  // namespace mln::infra

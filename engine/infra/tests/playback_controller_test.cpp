@@ -1,0 +1,282 @@
+// The controller over the scripted backend: stepped streams render only when
+// a test steps them, on a virtual clock that keeps real time (so the
+// playback-clock check passes) unless a test wants a device without a clock.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/device/scripted_backend.hpp"
+#include "engine/infra/playback_controller.hpp"
+#include "tests/support/eventually.hpp"
+
+namespace mln::infra {
+namespace {
+
+using namespace std::chrono_literals;
+using mln::test::eventually;
+using device::ScriptedPacing;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr auto kBlockTime = std::chrono::nanoseconds(512'000'000'000 / kRate);  // one 512-frame period
+
+pcm::AudioBuffer tone(std::uint64_t ms) {
+  return pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::vector<float>(ms * kRate / 1000, 0.25f), kRate, false};
+}
+
+domain::SessionDocument audible_document(std::uint64_t position_ms = 0) {
+  domain::SessionDocument d = domain::new_session_document(false, true);
+  d.bass_strip = {1.0f, false, false};
+  d.backing_strip = {1.0f, false, false};
+  d.synth_strip = {1.0f, false, false};
+  d.transport_status.position_ms = position_ms;
+  return d;  // 16000 ms long
+}
+
+struct Rig {
+  explicit Rig(device::ScriptedStreamScript script = {.pacing = ScriptedPacing::Stepped},
+               std::chrono::milliseconds start_wait = 2000ms, std::chrono::milliseconds budget = 5000ms)
+      : backend(std::make_shared<device::ScriptedBackend>(device::ScriptedBackendSpec{
+            .devices = {device::ScriptedDevice{.name = "dev"}}, .stream = std::move(script)})),
+        controller(PlaybackControllerOptions{backend, budget, start_wait}) {}
+
+  // Runs n device periods on a clock that keeps time.
+  void play(std::size_t blocks) {
+    auto stream = backend->latest_stream();
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(eventually([&] { return stream->playing(); }));
+    ASSERT_TRUE(stream->step(blocks, kBlockTime));
+  }
+
+  std::shared_ptr<device::ScriptedBackend> backend;
+  PlaybackController controller;
+};
+
+PlaybackSession song(std::uint64_t ms = 10000, std::string id = "song") {
+  return playback_session_from_decoded(std::move(id), tone(ms), std::nullopt, std::nullopt);
+}
+
+bool playing(const playback::PlaybackStatus& s) { return s.playing == 1; }
+
+TEST(PlaybackController, StartsAtTheDocumentPositionAndMoves) {
+  Rig rig;
+  const auto doc = audible_document(1000);
+  auto status = start_playback(rig.controller, song(), doc);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Live);
+  EXPECT_TRUE(playing(*status));
+  EXPECT_EQ(status->position_ms, 1000u);
+  EXPECT_EQ(status->session_length_ms, 16000u);
+  EXPECT_EQ(rig.backend->latest_stream()->config().sample_rate, kRate);
+  rig.play(10);
+  auto later = playback_status(rig.controller, doc);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(playing(*later));
+  EXPECT_NEAR(static_cast<double>(later->position_ms), 1000.0 + 10 * 512 * 1000.0 / kRate, 2.0);
+  EXPECT_TRUE(is_live_and_playing(rig.controller));
+}
+
+TEST(PlaybackController, PausedSameSessionResumesOnTheSameStreamAndSeeks) {
+  Rig rig;
+  ASSERT_TRUE(start_playback(rig.controller, song(), audible_document(0)));
+  rig.play(4);
+  auto paused = pause_playback(rig.controller, audible_document(0));
+  ASSERT_TRUE(paused);
+  EXPECT_FALSE(playing(*paused));
+  EXPECT_FALSE(is_live_and_playing(rig.controller));
+  EXPECT_EQ(playback_meter_levels(rig.controller, audible_document(0)), MeterLevels{});
+
+  auto resumed = start_playback(rig.controller, song(), audible_document(3000));
+  ASSERT_TRUE(resumed);
+  EXPECT_TRUE(playing(*resumed));
+  EXPECT_EQ(resumed->position_ms, 3000u);
+  EXPECT_EQ(rig.backend->streams().size(), 1u);  // the device was not reopened
+
+  // A new revision of the session's audio needs a new stream.
+  ASSERT_TRUE(start_playback(rig.controller, song(10000, "song#rev1"), audible_document(3000)));
+  ASSERT_EQ(rig.backend->streams().size(), 2u);
+  EXPECT_TRUE(rig.backend->streams()[0]->closed());
+}
+
+TEST(PlaybackController, SeekWhilePendingReplacesThePendingSeek) {
+  Rig rig;
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  EXPECT_EQ(seek_playback(rig.controller, 5000, doc).position_ms, 5000u);
+  EXPECT_EQ(seek_playback(rig.controller, 7000, doc).position_ms, 7000u);
+  EXPECT_EQ(playback_status(rig.controller, doc)->position_ms, 7000u);
+  rig.play(3);
+  const auto after = playback_status(rig.controller, doc);
+  EXPECT_GE(after->position_ms, 7000u);
+  EXPECT_LT(after->position_ms, 7100u);
+}
+
+TEST(PlaybackController, IdleSeekClampsAndChangesNothing) {
+  Rig rig;
+  const auto doc = audible_document(0);
+  const auto s = seek_playback(rig.controller, 99999, doc);
+  EXPECT_EQ(s.position_ms, 16000u);
+  EXPECT_FALSE(playing(s));
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Idle);
+  EXPECT_FALSE(playback_status(rig.controller, doc));
+  EXPECT_FALSE(pause_playback(rig.controller, doc));
+  EXPECT_TRUE(rig.backend->build_attempts().empty());
+}
+
+TEST(PlaybackController, EndedIsFinishedUntilTheNextStart) {
+  Rig rig;
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(500), doc));
+  rig.play(60);  // 30720 frames: past the 24000 of the recording
+  auto ended = playback_status(rig.controller, doc);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(playing(*ended));
+  EXPECT_EQ(ended->position_ms, 500u);
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Finished);
+  EXPECT_TRUE(rig.backend->latest_stream()->closed());
+  EXPECT_EQ(playback_status(rig.controller, doc)->position_ms, 500u);
+  EXPECT_EQ(seek_playback(rig.controller, 200, doc).position_ms, 200u);
+  EXPECT_FALSE(take_playback_failure(rig.controller));  // an end is no failure
+
+  auto again = start_playback(rig.controller, song(500), doc);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(playing(*again));
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Live);
+  EXPECT_EQ(rig.backend->streams().size(), 2u);
+}
+
+TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {
+  Rig rig;
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  rig.play(2);
+  rig.backend->latest_stream()->inject_error(device::StreamError::Kind::DeviceNotAvailable, "unplugged");
+  ASSERT_TRUE(eventually([&] { return !is_live_and_playing(rig.controller); }));
+  auto status = playback_status(rig.controller, doc);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(playing(*status));
+  EXPECT_EQ(status->position_ms, 21u);  // where it stopped: 1024 frames
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Finished);
+  EXPECT_EQ(take_playback_failure(rig.controller), "audio output device is no longer available");
+  EXPECT_FALSE(take_playback_failure(rig.controller));
+}
+
+TEST(PlaybackController, DeviceWithoutAPlaybackClockStops) {
+  Rig rig;
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  auto stream = rig.backend->latest_stream();
+  // Ten times the frames the clock allows: a sink that swallows samples.
+  ASSERT_TRUE(eventually([&] {
+    stream->step(8, 1ms);
+    auto s = playback_status(rig.controller, doc);
+    return s && !playing(*s);
+  }));
+  EXPECT_EQ(take_playback_failure(rig.controller),
+            "audio output device is consuming samples without a playback clock");
+}
+
+TEST(PlaybackController, MetersMoveOnlyWhileLiveAndPlaying) {
+  Rig rig;
+  auto doc = audible_document(0);
+  doc.waveform = {{0.5f, 0.25f}, {0.5f, 0.25f}};
+  EXPECT_EQ(playback_meter_levels(rig.controller, doc), MeterLevels{});
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  const MeterLevels live = playback_meter_levels(rig.controller, doc);
+  EXPECT_GT(live.rms, 0.0f);
+  EXPECT_GT(live.peak_left, 0.0f);
+  stop_playback(rig.controller);
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Idle);
+  EXPECT_EQ(playback_meter_levels(rig.controller, doc), MeterLevels{});
+}
+
+// ---------------------------------------------------------------- pending starts
+
+TEST(PlaybackControllerStarting, ReturnsWhileTheOpenWaitsAndALaterPollCompletes) {
+  auto gate = std::make_shared<device::ScriptedGate>();
+  Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 30ms);
+  const auto doc = audible_document(2000);
+  const auto began = std::chrono::steady_clock::now();
+  auto status = start_playback(rig.controller, song(), doc);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1000ms);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(playing(*status));
+  EXPECT_EQ(status->position_ms, 2000u);
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Starting);
+  EXPECT_FALSE(is_live_and_playing(rig.controller));
+
+  EXPECT_EQ(seek_playback(rig.controller, 4000, doc).position_ms, 4000u);
+  gate->open();
+  ASSERT_TRUE(eventually([&] {
+    playback_status(rig.controller, doc);
+    return playback_phase(rig.controller) == PlaybackPhase::Live;
+  }));
+  rig.play(2);
+  auto live = playback_status(rig.controller, doc);
+  EXPECT_TRUE(playing(*live));
+  EXPECT_GE(live->position_ms, 4000u);
+  EXPECT_LT(live->position_ms, 4100u);
+}
+
+TEST(PlaybackControllerStarting, PausedIntentCarriesIntoTheStream) {
+  auto gate = std::make_shared<device::ScriptedGate>();
+  Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 20ms);
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  auto paused = pause_playback(rig.controller, doc);
+  ASSERT_TRUE(paused);
+  EXPECT_FALSE(playing(*paused));
+  gate->open();
+  ASSERT_TRUE(eventually([&] {
+    playback_status(rig.controller, doc);
+    return playback_phase(rig.controller) == PlaybackPhase::Live;
+  }));
+  rig.play(4);
+  EXPECT_FALSE(playing(*playback_status(rig.controller, doc)));
+  EXPECT_EQ(playback_status(rig.controller, doc)->position_ms, 0u);
+}
+
+TEST(PlaybackControllerStarting, StopReturnsAtOnceAndTheWorkerClosesLater) {
+  auto gate = std::make_shared<device::ScriptedGate>();
+  Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 20ms);
+  ASSERT_TRUE(start_playback(rig.controller, song(), audible_document(0)));
+  const auto began = std::chrono::steady_clock::now();
+  stop_playback(rig.controller);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Idle);
+  gate->open();
+  ASSERT_TRUE(eventually([&] { return rig.backend->latest_stream() != nullptr; }));
+  EXPECT_TRUE(eventually([&] { return rig.backend->latest_stream()->closed(); }));
+}
+
+TEST(PlaybackControllerStarting, TimeOutFinishesAtTheWantedPositionWithAFailure) {
+  auto gate = std::make_shared<device::ScriptedGate>();
+  Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 10ms, 100ms);
+  const auto doc = audible_document(3000);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  std::optional<playback::PlaybackStatus> status;
+  ASSERT_TRUE(eventually([&] {
+    status = playback_status(rig.controller, doc);
+    return playback_phase(rig.controller) == PlaybackPhase::Finished;
+  }));
+  EXPECT_FALSE(playing(*status));
+  EXPECT_EQ(status->position_ms, 3000u);
+  EXPECT_EQ(take_playback_failure(rig.controller), "audio stream start timed out after 100 ms");
+  gate->open();
+  ASSERT_TRUE(eventually([&] { return rig.backend->latest_stream() != nullptr; }));
+  EXPECT_TRUE(eventually([&] { return rig.backend->latest_stream()->closed(); }));
+}
+
+TEST(PlaybackControllerStarting, FailureWithinTheWaitIsReturnedAndStaysIdle) {
+  Rig rig({.refuse_fixed = "A", .refuse_default = "B"});
+  auto status = start_playback(rig.controller, song(), audible_document(0));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(),
+            "Audio output stream error: output stream failed with fixed buffer (A); default buffer also failed: B");
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Idle);
+  EXPECT_FALSE(take_playback_failure(rig.controller));
+}
+
+}  // namespace
+}  // namespace mln::infra

@@ -146,7 +146,7 @@ TEST_F(DocumentCommands, QuantizeStartsFromTheStash) {
 TEST_F(DocumentCommands, AlignedNotesSayTheGridAndStillRecordAnUndo) {
   app().document.tempo_bpm = 120.0f;
   app().document.notes = {note("note-1", 0, 250), note("note-2", 500, 625)};
-  quantize_notes(app());
+  apply(app(), {a::Quantize{}});
   EXPECT_EQ(last_toast(), "All notes already aligned to 1/16 grid");
   EXPECT_EQ(app().history.undo.size(), 1u);
   app().document.notes[0].start_ms = 10;

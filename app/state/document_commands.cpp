@@ -11,7 +11,8 @@
 
 #include "app/state/editor_app.hpp"
 #include "app/state/recent_files.hpp"
-#include "app/state/settings_file.hpp"
+#include "app/state/settings_link.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_events.hpp"
 #include "core/cancel/cancellation_token.hpp"
@@ -21,14 +22,10 @@
 namespace mln::app {
 namespace {
 
-bool chinese(const EditorApp& app) { return is_chinese(app.settings.locale); }
+bool chinese(const EditorApp& app) { return uses_chinese_messages(app.settings.locale); }
 
-// The catalogue texts these commands show (English).
-std::string shell_text(const EditorApp&, std::string_view key) {
-  if (key == "menu.save_project") return "Save Project";
-  if (key == "deck.export") return "Export";
-  if (key == "startup.open_audio_desc") return "MP3, WAV, FLAC, M4A, OGG — separate & transcribe locally";
-  return std::string(key);
+std::string shell_text(const EditorApp& app, std::string_view key) {
+  return std::string(app_text(static_cast<std::uint8_t>(kit_language(app.settings.locale)), key));
 }
 
 void start_current_job(EditorApp& app, service::JobId id, std::optional<cancel::CancellationToken> token,
@@ -301,15 +298,25 @@ std::vector<domain::Note> restore_quantize_stash(const std::vector<QuantizeStash
 
 // --- playback -----------------------------------------------------------------------------
 
-// The application object has no playback controller yet: the playing flag
-// is all there is to stop or start.
 void halt_playback(EditorApp& app) {
+  infra::stop_playback(app.playback);
   app.document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Stopped);
 }
 
-void restart_playback(EditorApp&, bool) {}
+void restart_playback(EditorApp& app, bool report_failure) {
+  if (!app.playback_session) return;
+  auto status = infra::start_playback(app.playback, *app.playback_session, app.document);
+  if (status) {
+    app.document.transport_status = *status;
+    return;
+  }
+  app.document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Stopped);
+  if (report_failure) push_toast(app, std::move(status.error()), ToastLevel::Error);
+}
 
-std::optional<playback::PlaybackStatus> current_playback_status(const EditorApp&) { return std::nullopt; }
+std::optional<playback::PlaybackStatus> current_playback_status(EditorApp& app) {
+  return infra::playback_status(app.playback, app.document);
+}
 
 // --- dialogs ------------------------------------------------------------------------------
 

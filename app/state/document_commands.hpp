@@ -64,6 +64,6 @@ void halt_playback(EditorApp& app);  // stops and clears the playing flag
 // flag and, when asked, shows an error toast.
 void restart_playback(EditorApp& app, bool report_failure);
 // The controller's current status, none when it has none.
-std::optional<playback::PlaybackStatus> current_playback_status(const EditorApp& app);
+std::optional<playback::PlaybackStatus> current_playback_status(EditorApp& app);
 
 }  // namespace mln::app

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/state/actions/app_action.hpp"
-#include "app/state/app_settings.hpp"
+#include "app/state/settings.hpp"
 #include "app/state/current_job.hpp"
 #include "app/state/file_dialogs.hpp"
 #include "app/state/quantize_stash.hpp"
@@ -30,10 +30,13 @@
 #include "app/state/toasts.hpp"
 #include "app/state/worker_port.hpp"
 #include "core/base/repaint_notifier.hpp"
+#include "core/device/backend.hpp"
 #include "engine/domain/note_ops.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/domain/undo_history.hpp"
+#include "engine/infra/audition_worker.hpp"
 #include "engine/infra/bundle_save.hpp"
+#include "engine/infra/playback_controller.hpp"
 #include "engine/infra/playback_session.hpp"
 #include "engine/service/model_discovery.hpp"
 #include "kit/tessel/theme/theme.hpp"
@@ -55,6 +58,8 @@ struct EditorApp {
   bool frame_open = false;
 
   std::optional<service::JobId> synth_job;  // the background synth render waited for
+  infra::AuditionHandle audition;             // unavailable until started
+  infra::PlaybackController playback;
   std::unique_ptr<WorkerPort> worker;  // absent when it could not start
   std::unique_ptr<FileChooser> file_chooser;  // the desktop's; tests script one
 
@@ -100,6 +105,9 @@ inline bool is_playing(const domain::SessionDocument& document) noexcept {
 struct AppStartOptions {
   MonotonicClock clock;       // steady_clock when empty
   bool start_worker = true;   // tests without a worker leave it absent
+  bool start_audition = true;
+  // Playback's and the audition voice's device layer; none: ALSA.
+  std::shared_ptr<device::AudioBackend> audio_backend;
 };
 
 // Every field at its start value: the settings read (a warning toast for an

@@ -10,7 +10,7 @@
 #include "app/state/editor_app.hpp"
 #include "app/state/frame_view.hpp"
 #include "app/state/keyboard_map.hpp"
-#include "app/state/settings_file.hpp"
+#include "app/state/settings_link.hpp"
 #include "app/state/status_line.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/view_span.hpp"
@@ -27,14 +27,11 @@ std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
   auto app = std::make_unique<EditorApp>();
   app->clock = options.clock;
   app->file_chooser = std::make_unique<DesktopFileChooser>();
+  app->playback = infra::PlaybackController(infra::PlaybackControllerOptions{.backend = options.audio_backend});
+  // A missing file gives the defaults silently, an unusable one with a toast.
   std::optional<std::string> settings_error;
-  std::visit(
-      [&](auto&& loaded) {
-        using T = std::decay_t<decltype(loaded)>;
-        if constexpr (std::is_same_v<T, AppSettings>) app->settings = std::move(loaded);
-        if constexpr (std::is_same_v<T, SettingsError>) settings_error = std::move(loaded.text);
-      },
-      load_settings());
+  if (SettingsLoad loaded = load_settings(); !loaded) settings_error = std::move(loaded.error().text);
+  else if (*loaded) app->settings = std::move(**loaded);
   app->theme_setting = resolve_appearance(app->settings.appearance.appearance, app->settings.appearance.accent);
   domain::SessionDocument document =
       domain::new_session_document(app->settings.chord_display == ChordDisplay::Degree, app->settings.follow_playhead);
@@ -50,10 +47,14 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
                                    const AppStartOptions& options) {
   RepaintNotifier notifier = ctx.repaint_notifier();
   auto app = initial_app_state(options);
+  if (options.start_audition) {
+    app->audition = infra::start_audition_worker(infra::AuditionOptions{.backend = options.audio_backend});
+  }
   app->repaint = notifier;
   auto chooser = std::make_unique<DesktopFileChooser>();
   chooser->set_parent_window(ctx.parent_window_handle());
   app->file_chooser = std::move(chooser);
+  infra::ensure_playhead_thread(app->playback, notifier);
   if (options.start_worker) {
     // A worker that cannot start is noticed when a job is submitted.
     app->worker = start_worker_port(notifier);
@@ -68,11 +69,19 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
   return app;
 }
 
-void app_on_exit(EditorApp&) {}
+void app_on_exit(EditorApp& app) {
+  infra::stop_playback(app.playback);
+  infra::stop_audition_worker(app.audition);
+}
 
 // --- the logic step ------------------------------------------------------------------
 
-void follow_playhead_sync(EditorApp& app) { follow_playhead(app); }
+void follow_playhead_sync(EditorApp& app) {
+  const std::optional<playback::PlaybackStatus> status = infra::playback_status(app.playback, app.document);
+  if (!status) return;
+  app.document.transport_status = *status;
+  follow_playhead(app);
+}
 
 void follow_playhead(EditorApp& app) {
   auto& d = app.document;
@@ -91,6 +100,11 @@ void app_logic(EditorApp& app, tessel::Context& ctx) {
   pump_worker_events(app);
   expire_toasts(app);
   follow_playhead_sync(app);
+  // A device that failed while playing: say so, and show it stopped.
+  if (std::optional<std::string> failure = infra::take_playback_failure(app.playback)) {
+    push_toast(app, std::move(*failure), ToastLevel::Error);
+    app.document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Stopped);
+  }
 
   const tessel::InputState& input = ctx.input();
   if (input.close_requested()) {
@@ -127,6 +141,8 @@ void app_logic(EditorApp& app, tessel::Context& ctx) {
 // --- the UI step ---------------------------------------------------------------------------
 
 void app_ui(EditorApp& app, tessel::Context& ctx) {
+  // Unchanged settings install nothing.
+  tessel::install_theme(tessel::theme_from_setting(app.theme_setting, ctx), ctx);
   const bool first_pass = ctx.pass_nr() == 0;
   if (first_pass) {
     app.pass_state = std::exchange(app.ui_state, ShellUiState{});
@@ -139,7 +155,9 @@ void app_ui(EditorApp& app, tessel::Context& ctx) {
   if (first_pass) {
     for (AppAction& a : handle_editor_keys(ctx, app, state)) push_action(list, std::move(a));
   }
-  const MeterLevels levels{};
+  const MeterLevels levels = infra::is_live_and_playing(app.playback)
+                                 ? infra::playback_meter_levels(app.playback, app.document)
+                                 : MeterLevels{};
   const FrameView view = build_frame_view(app, levels, first_pass);
   for (AppAction& a : draw_shell(ctx, view, state)) push_action(list, std::move(a));
   app.pass_state = std::move(state);

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/state/actions/app_action.hpp"
-#include "app/state/app_settings.hpp"
+#include "app/state/settings.hpp"
 #include "app/state/toasts.hpp"
 #include "engine/domain/note.hpp"
 #include "engine/domain/session_document.hpp"
+#include "engine/infra/playback_controller.hpp"
 #include "engine/service/model_discovery.hpp"
 #include "kit/tessel/theme/theme.hpp"
 
@@ -21,9 +22,8 @@ namespace mln::app {
 
 struct EditorApp;
 
-// Left level, left hold, right level, right hold, then the bass, backing
-// and synth strip levels; all zero unless playback is live and playing.
-using MeterLevels = std::array<float, 7>;
+// All zero unless playback is live and playing.
+using MeterLevels = infra::MeterLevels;
 
 struct FrameView {
   bool busy = false;

@@ -9,7 +9,7 @@
 namespace mln::app {
 
 std::string status_main_text(const domain::SessionDocument& document, const CurrentJob& job, AppLocale locale) {
-  const bool zh = is_chinese(locale);
+  const bool zh = uses_chinese_messages(locale);
   if (job.label) {
     // Through double: 0.08f * 100 in float lands just below 8.
     const auto percent = round_saturating<std::int64_t>(static_cast<double>(job.progress) * 100.0);
@@ -32,7 +32,7 @@ std::string status_detail_text(const domain::SessionDocument& document, AppLocal
   const std::string_view tuning = domain::tuning_label(document.tuning);
   if (!has_source_audio(document) && document.notes.empty()) return std::string(tuning);
   const float bpm = domain::session_tempo_bpm(document.tempo_bpm);
-  return fmt::format("{} {} · {} · {} BPM", document.notes.size(), is_chinese(locale) ? "音符" : "notes", tuning,
+  return fmt::format("{} {} · {} · {} BPM", document.notes.size(), uses_chinese_messages(locale) ? "音符" : "notes", tuning,
                      round_saturating<std::int64_t>(static_cast<double>(bpm)));
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/state/app_settings.hpp"
+#include "app/state/settings.hpp"
 #include "engine/domain/session_document.hpp"
 
 namespace mln::app {

@@ -21,7 +21,7 @@ namespace {
 
 using namespace service::events;
 
-bool chinese(const EditorApp& app) { return is_chinese(app.settings.locale); }
+bool chinese(const EditorApp& app) { return uses_chinese_messages(app.settings.locale); }
 
 void finish_job(EditorApp& app) { app.current_job = CurrentJob{}; }
 

@@ -7,6 +7,8 @@
 
 #include "app/state/editor_app.hpp"
 #include "kit/tessel/ui/harness.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace mln::app::testing {
 
@@ -20,12 +22,31 @@ struct FakeClock {
   void advance(std::chrono::milliseconds ms) const { *now += ms; }
 };
 
-inline std::unique_ptr<EditorApp> make_test_app(const FakeClock& clock) {
-  return initial_app_state(AppStartOptions{.clock = clock.clock(), .start_worker = false});
+// Settings are read from and written to a folder of the test's own.
+struct PrivateConfig {
+  test::TempDir dir;
+  test::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().string()};
+};
+inline void use_private_config() {
+  static PrivateConfig config;
 }
 
-inline std::unique_ptr<EditorApp> make_windowed_test_app(tessel::Harness& harness, const FakeClock& clock) {
-  return app_new(harness.ctx(), std::nullopt, AppStartOptions{.clock = clock.clock(), .start_worker = false});
+inline AppStartOptions test_options(const FakeClock& clock) {
+  return AppStartOptions{.clock = clock.clock(), .start_worker = false, .start_audition = false};
+}
+
+inline std::unique_ptr<EditorApp> make_test_app(const FakeClock& clock) {
+  use_private_config();
+  return initial_app_state(test_options(clock));
+}
+
+inline std::unique_ptr<EditorApp> make_windowed_test_app(tessel::Harness& harness, const FakeClock& clock,
+                                                         AppStartOptions options = {}) {
+  use_private_config();
+  AppStartOptions o = test_options(clock);
+  o.start_audition = options.audio_backend != nullptr && options.start_audition;
+  o.audio_backend = std::move(options.audio_backend);
+  return app_new(harness.ctx(), std::nullopt, o);
 }
 
 // One frame: the logic step in the first pass, the UI step in every pass.

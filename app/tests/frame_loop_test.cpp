@@ -205,3 +205,68 @@ TEST(FollowPlayhead, StaysStillDuringGesturesPausesAndWhenOff) {
 
 }  // namespace
 }  // namespace mln::app
+
+namespace mln::app {
+namespace {
+
+const tessel::AccessNode* node_labelled(const tessel::FrameOutput& out, std::string_view label) {
+  for (const tessel::AccessNode& n : out.access_nodes) {
+    if (n.label == label) return &n;
+  }
+  return nullptr;
+}
+
+TEST(FrameLoop, AToastsCloseButtonDismissesOnlyThatToast) {
+  FakeClock clock;
+  tessel::Harness h;
+  auto app = testing::make_windowed_test_app(h, clock);
+  push_toast(*app, "Exported MIDI", ToastLevel::Success);
+  push_toast(*app, "Exported PDF", ToastLevel::Success);
+  run_app_frame(h, *app);  // the stack's sizing pass
+  const tessel::FrameOutput shown = run_app_frame(h, *app);
+  ASSERT_TRUE(h.ctx().area_rect(tessel::Id::from_text("mr-toast-stack")));
+  const tessel::AccessNode* close = node_labelled(shown, "Close");
+  ASSERT_NE(close, nullptr);
+  h.click(close->rect.center());
+  run_app_frame(h, *app);
+  ASSERT_EQ(app->toasts_view.size(), 1u);
+  EXPECT_EQ(app->toasts_view[0].text, "Exported PDF");
+}
+
+TEST(FrameLoop, ToastsAskForARepaintWhenTheOldestIsDue) {
+  FakeClock clock;
+  tessel::Harness h;
+  auto app = testing::make_windowed_test_app(h, clock);
+  push_toast(*app, "Saved", ToastLevel::Success);
+  clock.advance(std::chrono::milliseconds(2500));
+  const tessel::FrameOutput out = run_app_frame(h, *app);
+  ASSERT_TRUE(out.repaint_after);
+  EXPECT_NEAR(*out.repaint_after, 3.5, 1e-6);
+}
+
+TEST(FrameLoop, ADiscardedPassKeepsItsActionsAheadOfTheLaterPasses) {
+  FakeClock clock;
+  tessel::Harness h(tessel::HarnessSpec{.max_passes = 2});
+  auto app = testing::make_windowed_test_app(h, clock);
+  std::vector<bool> first_pass_seen;
+  h.run([&](tessel::Context& ctx) {
+    if (ctx.pass_nr() == 0) {
+      app_logic(*app, ctx);
+      ctx.request_discard("measure");
+    } else {
+      // What a view of the later pass pushes lands after the earlier pass's.
+      app->pass_actions.push_back(actions::SetZoom{3.0f});
+    }
+    app_ui(*app, ctx);
+    first_pass_seen.push_back(ctx.pass_nr() == 0);
+    if (ctx.pass_nr() == 0) {
+      EXPECT_EQ(app->document.zoom, 1.0f) << "nothing is applied in a discarded pass";
+      app->pass_actions.push_back(actions::SetZoom{2.0f});
+    }
+  });
+  EXPECT_EQ(first_pass_seen, (std::vector<bool>{true, false}));
+  EXPECT_EQ(app->document.zoom, 3.0f);
+}
+
+}  // namespace
+}  // namespace mln::app

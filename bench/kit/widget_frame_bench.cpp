@@ -4,6 +4,9 @@
 //   imgui frame   N each of Button, Checkbox, SliderFloat and ProgressBar in
 //                 one ImGui frame (NewFrame to Render, no backend)
 //   ratio         kit / imgui time per frame, measured back to back
+//   menu frame    a menu bar of six headings with one menu of 20 rows open
+//                 (icons, shortcuts), against ImGui's six buttons and a
+//                 popup of 20 MenuItems, and their ratio
 //
 //   fields frame  the same for the text and value fields: N each of
 //                 search_field, number_field, select_dropdown_index and a
@@ -29,6 +32,7 @@
 #include "kit/tessel/components/select.hpp"
 #include "kit/tessel/components/progress_bar.hpp"
 #include "kit/tessel/components/toggle_row.hpp"
+#include "kit/tessel/menu/menu_bar.hpp"
 #include "kit/tessel/ui/harness.hpp"
 
 namespace {
@@ -190,6 +194,112 @@ void BM_imgui_fields_frame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * fields_per_kind * 4);
 }
 BENCHMARK(BM_imgui_fields_frame)->Unit(benchmark::kMicrosecond);
+
+constexpr int menu_rows = 20;
+constexpr const char* heading_titles[] = {"File", "Edit", "Playback", "Analysis", "View", "Help"};
+
+struct KitMenuFrame {
+  Harness h{HarnessSpec{.screen_size = {1340, 860}}};
+  std::vector<MenuRow> rows;
+  Id file_popup;
+
+  KitMenuFrame() {
+    for (int i = 0; i < menu_rows; ++i) {
+      MenuRow r = menu_row_new("Menu entry " + std::to_string(i));
+      r.icon = static_cast<IconId>(50 + i);
+      if (i % 3 == 0) r.shortcut = KeyboardShortcut{{.ctrl = true}, Key::O};
+      rows.push_back(std::move(r));
+    }
+    run();
+    h.ctx().open_popup_at(file_popup, {});
+    for (int i = 0; i < 3; ++i) run();  // past the sizing frame
+  }
+  void run() {
+    h.run_panel([&](Region& r) {
+      std::vector<MenuHeadingFn> headings;
+      for (const char* title : heading_titles) {
+        headings.push_back([&, title](Region& bar) {
+          const auto res = menu_button(bar, title, [&](Region& body) {
+            for (const MenuRow& row : rows) menu_item_clicked(body, row);
+          });
+          if (title == heading_titles[0]) file_popup = res.response.id.with("popup");
+        });
+      }
+      menu_bar_pass(r, headings);
+    });
+  }
+};
+
+struct ImguiMenuFrame {
+  ImGuiContext* ctx = nullptr;
+  std::vector<std::string> labels;
+  bool first = true;
+
+  ImguiMenuFrame() {
+    ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {1340, 860};
+    io.IniFilename = nullptr;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    for (int i = 0; i < menu_rows; ++i) labels.push_back("Menu entry " + std::to_string(i));
+    for (int i = 0; i < 3; ++i) run();
+  }
+  ~ImguiMenuFrame() { ImGui::DestroyContext(ctx); }
+  void run() {
+    ImGui::SetCurrentContext(ctx);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({1340, 860});
+    ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
+    for (const char* title : heading_titles) {
+      ImGui::Button(title);
+      ImGui::SameLine();
+    }
+    if (first) ImGui::OpenPopup("file");
+    first = false;
+    if (ImGui::BeginPopup("file")) {
+      for (int i = 0; i < menu_rows; ++i) ImGui::MenuItem(labels[i].c_str(), i % 3 == 0 ? "Ctrl+O" : nullptr);
+      ImGui::EndPopup();
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+};
+
+void BM_kit_menu_frame(benchmark::State& state) {
+  KitMenuFrame f;
+  for (auto _ : state) f.run();
+  state.counters["open"] = f.h.ctx().is_popup_open(f.file_popup) ? 1.0 : 0.0;
+}
+BENCHMARK(BM_kit_menu_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_imgui_menu_frame(benchmark::State& state) {
+  ImguiMenuFrame f;
+  for (auto _ : state) f.run();
+}
+BENCHMARK(BM_imgui_menu_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_kit_menu_over_imgui_ratio(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  KitMenuFrame kit;
+  ImguiMenuFrame im;
+  double k = 0.0, i = 0.0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    kit.run();
+    const auto t1 = clock::now();
+    im.run();
+    const auto t2 = clock::now();
+    k += std::chrono::duration<double>(t1 - t0).count();
+    i += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = i > 0.0 ? k / i : 0.0;
+}
+BENCHMARK(BM_kit_menu_over_imgui_ratio)->Unit(benchmark::kMillisecond);
 
 void BM_kit_frame(benchmark::State& state) {
   KitFrame f;

@@ -1,4 +1,5 @@
 #include "kit/update/update_controller.hpp"
+#include "kit/update/update_dialog.hpp"
 
 #include <signal.h>
 
@@ -184,7 +185,11 @@ SharedUpdateController find_update_controller(const tessel::Context& ctx) {
 
 void update_controller_frame(tessel::Context& ctx, std::string_view product_id, std::string_view version) {
   SharedUpdateController c = find_update_controller(ctx);
-  if (!c) c = create_controller(ctx, product_id, version, UpdateControllerSpec{});
+  if (!c) {
+    UpdateControllerSpec spec;
+    spec.dialog = show_update_dialog;
+    c = create_controller(ctx, product_id, version, spec);
+  }
   run_frame(ctx, c);
 }
 

@@ -2,8 +2,20 @@
 
 namespace mln::gallery {
 
-const std::vector<Page>& gallery_pages() {
-  static const std::vector<Page> pages = {
+namespace {
+
+// One page per update phase: "update-idle" to "update-incomplete".
+void add_update_pages(std::vector<Page>& pages) {
+  static constexpr std::string_view names[] = {"update-idle",  "update-checking", "update-up-to-date", "update-available",
+                                               "update-downloading", "update-ready", "update-preparing",
+                                               "update-done", "update-error", "update-incomplete"};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    pages.push_back({names[i], i == 3, [i](tessel::Region& r, const PageEnv& env) { draw_update_page(r, env, i); }});
+  }
+}
+
+std::vector<Page> all_pages() {
+  std::vector<Page> pages = {
       {"palette", false, draw_palette_page},
       {"text", true, draw_text_page},
       {"icons", false, draw_icons_page},
@@ -14,7 +26,17 @@ const std::vector<Page>& gallery_pages() {
       {"inputs", false, draw_inputs_page},
       {"layout", false, draw_layout_page},
       {"strips", false, draw_strips_page},
+      {"menus", false, draw_menu_page},
+      {"chrome", false, draw_chrome_page, true},
   };
+  add_update_pages(pages);
+  return pages;
+}
+
+}  // namespace
+
+const std::vector<Page>& gallery_pages() {
+  static const std::vector<Page> pages = all_pages();
   return pages;
 }
 

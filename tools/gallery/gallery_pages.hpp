@@ -2,6 +2,7 @@
 // The kit gallery's pages. Each page draws one set of kit pieces into the
 // window's central region; later kit pieces add pages of their own here.
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ struct Page {
   std::string_view name;
   bool per_language = false;  // shown in each gallery language by --all
   std::function<void(tessel::Region&, const PageEnv&)> draw;
+  bool borderless = false;  // the window opens without decorations
 };
 
 const std::vector<Page>& gallery_pages();
@@ -39,5 +41,8 @@ void draw_fields_page(tessel::Region& region, const PageEnv& env);
 void draw_strips_page(tessel::Region& region, const PageEnv& env);
 void draw_inputs_page(tessel::Region& region, const PageEnv& env);
 void draw_layout_page(tessel::Region& region, const PageEnv& env);
+void draw_menu_page(tessel::Region& region, const PageEnv& env);
+void draw_chrome_page(tessel::Region& region, const PageEnv& env);
+void draw_update_page(tessel::Region& region, const PageEnv& env, std::size_t phase);  // 0 Idle .. 9 Incomplete
 
 }  // namespace mln::gallery

@@ -92,6 +92,7 @@ int run_shot(const Shot& shot) {
   spec.title = fmt::format("kit gallery · {}", shot.page->name);
   spec.app_id = "kit-gallery";
   spec.inner_size = {static_cast<float>(window_w), static_cast<float>(window_h)};
+  spec.borderless = shot.page->borderless;
   RunOptions options;
   if (shot.screenshot) {
     options.frames = 4;  // past the sizing frame and any glyph rebuild

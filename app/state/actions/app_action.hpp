@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "app/state/app_settings.hpp"
+#include "app/state/settings.hpp"
 #include "engine/domain/note.hpp"
 #include "engine/service/worker_jobs.hpp"
 #include "kit/tessel/theme/theme.hpp"

@@ -13,9 +13,11 @@
 #include "app/state/document_commands.hpp"
 #include "app/state/edit_actions.hpp"
 #include "app/state/editor_app.hpp"
-#include "app/state/settings_file.hpp"
+#include "app/state/settings_link.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/view_span.hpp"
+#include "engine/infra/audition_worker.hpp"
+#include "engine/infra/playback_controller.hpp"
 #include "engine/infra/playback_session.hpp"
 
 namespace mln::app {
@@ -54,6 +56,7 @@ void set_playing(EditorApp& app, bool playing) {
 // unsaved, and the running output hears the new values.
 void transport_tail(EditorApp& app) {
   if (has_source_audio(app.document) || !app.document.notes.empty()) app.document.dirty = true;
+  infra::apply_playback_settings(app.playback, app.document);
 }
 
 domain::StemMixState* strip(EditorApp& app, std::uint8_t index) {
@@ -99,7 +102,8 @@ void cancel_job(EditorApp& app) {
 
 void toggle_play(EditorApp& app) {
   if (is_playing(app.document)) {
-    set_playing(app, false);
+    if (auto status = infra::pause_playback(app.playback, app.document)) app.document.transport_status = *status;
+    else set_playing(app, false);
     return;
   }
   if (!app.playback_session && !app.document.notes.empty()) {
@@ -117,20 +121,25 @@ void toggle_play(EditorApp& app) {
   }
   if (!app.playback_session) {
     push_toast(app,
-               is_chinese(app.settings.locale) ? "请先打开音频文件或在谱面上添加音符"
+               uses_chinese_messages(app.settings.locale) ? "请先打开音频文件或在谱面上添加音符"
                                                : "Open an audio file or add bass notes first",
                ToastLevel::Info);
     return;
   }
+  const infra::PlaybackSession session = *app.playback_session;  // shares the buffers
+  auto status = infra::start_playback(app.playback, session, app.document);
+  if (status) app.document.transport_status = *status;
+  else push_toast(app, std::move(status.error()), ToastLevel::Error);
 }
 
 void stop(EditorApp& app) {
+  infra::stop_playback(app.playback);
   set_playing(app, false);
   app.document.transport_status.position_ms = 0;
 }
 
 void seek(EditorApp& app, std::uint64_t ms) {
-  app.document.transport_status.position_ms = std::min(ms, length_ms(app));
+  app.document.transport_status = infra::seek_playback(app.playback, std::min(ms, length_ms(app)), app.document);
 }
 
 void toggle_loop(EditorApp& app) {
@@ -240,7 +249,10 @@ void set_monitor_mode(EditorApp& app, std::uint8_t preset) {
 
 // --- audition, view and settings --------------------------------------------------------
 
-void audition_note(EditorApp&, const actions::AuditionNote&) {}
+void audition_note(EditorApp& app, const actions::AuditionNote& a) {
+  if (!app.settings.audition_on_edit) return;
+  infra::request_note_audition(app.audition, a.pitch, a.velocity, a.technique, infra::audition_note_ms);
+}
 
 void scroll_to(EditorApp& app, std::uint64_t ms) {
   const std::uint64_t total = std::max<std::uint64_t>(length_ms(app), 1000);
@@ -256,7 +268,7 @@ void scroll_to(EditorApp& app, std::uint64_t ms) {
 }
 
 void set_language(EditorApp& app, AppLocale locale) {
-  if (static_cast<std::uint8_t>(locale) >= kAppLocaleCount) return;
+  if (static_cast<std::uint8_t>(locale) >= app_locale_count) return;
   app.settings.locale = locale;
   save_app_settings(app);
 }

@@ -14,6 +14,12 @@ struct OpenSubmenu {
 
 Id submenu_state_key(Id menu) { return menu.with("tessel-menu-open-submenu"); }
 
+struct HoveredRow {
+  std::uint64_t now = 0;   // this pass
+  std::uint64_t last = 0;  // the pass before
+};
+Id hovered_row_key(Id menu) { return menu_nav_key(menu).with("hovered-row"); }
+
 std::uint64_t root_heading_of(Context& ctx, const MenuLevel& level) {
   if (level.parent == 0) return level.opener;
   const auto stored = ctx.memory().get_temp<std::uint64_t>(menu_root_heading_key(Id::from_raw(level.parent)));
@@ -60,6 +66,16 @@ std::uint64_t open_submenu_of(const Context& ctx, Id menu) {
 
 void set_open_submenu(Context& ctx, Id menu, std::uint64_t submenu) {
   ctx.memory().insert_temp(submenu_state_key(menu), OpenSubmenu{submenu});
+}
+
+std::uint64_t hovered_menu_row(Context& ctx, Id menu) {
+  const auto h = ctx.memory().get_temp<HoveredRow>(hovered_row_key(menu));
+  if (!h) return 0;
+  return h->now != 0 ? h->now : h->last;
+}
+
+void note_hovered_menu_row(Context& ctx, Id menu, std::uint64_t row) {
+  ctx.memory().get_temp_mut_or_insert<HoveredRow>(hovered_row_key(menu), {}).now = row;
 }
 
 Id menu_root_heading_key(Id menu) { return menu.with("tessel-menu-navigation").with("root-heading"); }
@@ -116,6 +132,10 @@ MenuPass menu_nav_begin(Region& region, const MenuLevel& level) {
   if (pointer_moved(ctx)) s.keyboard_active = false;
   store_menu_nav_state(ctx, menu, std::move(s));
   ctx.memory().insert_temp<std::uint64_t>(menu_root_heading_key(menu), root_heading_of(ctx, level));
+  HoveredRow& hovered = ctx.memory().get_temp_mut_or_insert<HoveredRow>(hovered_row_key(menu), {});
+  hovered = {0, hovered.now};
+  // A menu not shown last frame opens with no sub-menu open.
+  if (!ctx.area_was_shown_last_frame(menu)) set_open_submenu(ctx, menu, 0);
   return pass;
 }
 

@@ -25,6 +25,10 @@ void close_menu_level(Region& region, const MenuLevel& level);
 std::uint64_t open_submenu_of(const Context& ctx, Id menu);
 void set_open_submenu(Context& ctx, Id menu, std::uint64_t submenu);
 Id menu_root_heading_key(Id menu);
+// The row of a menu the pointer is over: this pass's when one registered
+// hovered already, else last pass's (0 = none).
+std::uint64_t hovered_menu_row(Context& ctx, Id menu);
+void note_hovered_menu_row(Context& ctx, Id menu, std::uint64_t row);
 
 // Called with the level's region around its rows.
 struct MenuPass {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/tessel/animation/transition.hpp"
+#include "kit/tessel/menu/menu_keyboard.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
 
@@ -151,6 +152,7 @@ void register_menu_row(Region& region, const Response& response) {
   MenuNavState* s = current_state(region, menu);
   if (!s) return;
   const std::uint64_t id = response.id.value();
+  if (response.hovered) note_hovered_menu_row(region.ctx(), menu->id(), id);
   auto it = std::find_if(s->rows.begin(), s->rows.end(), [&](const MenuNavRow& row) { return row.id == id; });
   if (it != s->rows.end()) {
     it->enabled = response.enabled;

@@ -3,8 +3,9 @@
 // popups, modal areas and tooltips. Each is a layer of its own, drawn in
 // layer order (background, middle, foreground, tooltip).
 //
-// A new area's first frame is a sizing pass: it is laid out but not shown,
-// its size is remembered, and a repaint shows it at that size next frame.
+// A new area's first pass is a sizing pass: it is laid out but not shown,
+// its size is remembered, and a repaint shows it at that size next frame
+// (or in the same frame, when a discard runs the frame's pass again).
 
 #include <optional>
 #include <utility>

@@ -209,6 +209,7 @@ void ContextImpl::begin_pass(const RawInput& raw) {
   interest.clear();
   press_taken_by_focusable = false;
   popup_kept = false;
+  popup_extents.clear();
   available = Rect::from_min_size({0.0f, 0.0f}, raw.screen_size);
   begin_layers();
 
@@ -252,7 +253,8 @@ FrameOutput ContextImpl::end_pass() {
     if (!close && input.button_pressed(PointerButton::Primary)) {
       if (auto pos = input.press_pos_this_pass(PointerButton::Primary)) {
         auto it = areas.find(popup_id);
-        const bool inside = it != areas.end() && it->second.rect.contains(*pos);
+        bool inside = it != areas.end() && it->second.rect.contains(*pos);
+        for (const Rect& r : popup_extents) inside = inside || r.contains(*pos);
         // The press that opened the popup does not close it.
         const bool opened_now = it == areas.end() || it->second.first_frame == frame;
         if (!inside && !opened_now) close = true;
@@ -547,6 +549,16 @@ void Context::clear_focus() { impl_->focus = Id(); }
 Id Context::focused_last_frame() const noexcept { return impl_->focus_last_frame; }
 void Context::register_focus_interest(Id id) { impl_->interest.push_back(id); }
 void Context::set_focus_keys(Id id, FocusKeys keys) { impl_->focus_keys[id] = keys; }
+std::optional<FocusKeys> Context::focused_keys() const noexcept {
+  if (impl_->focus.is_null()) return std::nullopt;
+  const auto it = impl_->focus_keys.find(impl_->focus);
+  if (it == impl_->focus_keys.end()) return std::nullopt;
+  return it->second;
+}
+void Context::note_text_editor_focus(Id id) noexcept { impl_->text_editor = id; }
+bool Context::text_editor_has_focus() const noexcept {
+  return !impl_->focus.is_null() && impl_->focus == impl_->text_editor;
+}
 void Context::clear_pending_focus_move() noexcept { impl_->pending_focus_move = 0; }
 
 void Context::open_popup_at(Id id, Vec2 pos) {
@@ -568,6 +580,9 @@ void Context::close_popup_if_open(Id id) {
   if (is_popup_open(id)) impl_->popup_open = false;
 }
 void Context::close_popup() { impl_->popup_open = false; }
+void Context::extend_open_popup(Rect rect) {
+  if (impl_->popup_open) impl_->popup_extents.push_back(rect);
+}
 bool Context::is_anything_dragged() const noexcept { return !impl_->active_id.is_null() && impl_->active_dragging; }
 void Context::stop_dragging() noexcept {
   impl_->active_id = Id();

@@ -118,10 +118,18 @@ class Context {
   Id focused_last_frame() const noexcept;
   void register_focus_interest(Id id);
   void set_focus_keys(Id id, FocusKeys keys);
+  // The navigation keys the focused widget keeps, if it registered any.
+  std::optional<FocusKeys> focused_keys() const noexcept;
+  // Text editors report themselves while they hold the focus, so that
+  // keyboard shortcuts can leave the keys to a field being typed in.
+  void note_text_editor_focus(Id id) noexcept;
+  bool text_editor_has_focus() const noexcept;
   void clear_pending_focus_move() noexcept;
 
   // --- popups -------------------------------------------------------------
-  // One popup per window: opening one closes any other.
+  // One popup per window: opening one closes any other. Nested popups (a
+  // menu's sub-menus) are areas of their own that the open popup counts as
+  // its inside: a press there does not close it.
   void open_popup_at(Id id, Vec2 pos);
   bool is_popup_open(Id id) const noexcept;
   bool any_popup_open() const noexcept;
@@ -129,6 +137,8 @@ class Context {
   void keep_popup_open(Id id);  // the open popup was shown this pass
   void close_popup_if_open(Id id);
   void close_popup();
+  // For this pass, a press in `rect` counts as inside the open popup.
+  void extend_open_popup(Rect rect);
 
   // --- drags ------------------------------------------------------------------
   bool is_anything_dragged() const noexcept;

@@ -135,6 +135,7 @@ bool register_focus_interest(Context& ctx, Id id) {
   return ctx.has_focus(id);
 }
 void set_focus_keys(Context& ctx, Id id, FocusKeys keys) { ctx.set_focus_keys(id, keys); }
+bool text_editor_has_focus(const Context& ctx) { return ctx.text_editor_has_focus(); }
 
 // --- popups and areas ---------------------------------------------------------------
 

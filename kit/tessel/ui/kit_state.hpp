@@ -115,6 +115,8 @@ Id focused_widget(const Context& ctx);
 bool has_focus_or_fallback(const Context& ctx, Id id);
 bool register_focus_interest(Context& ctx, Id id);
 void set_focus_keys(Context& ctx, Id id, FocusKeys keys);
+// A text or number field holds the keyboard.
+bool text_editor_has_focus(const Context& ctx);
 
 // --- popups and areas ---------------------------------------------------------------
 

@@ -141,6 +141,7 @@ TextEditResponse text_edit_singleline(Region& region, Id id, Rect rect, std::str
 
   if (active && !kit_focus) ctx.request_focus(id, false);
   if (deactivated && ctx.has_focus(id)) ctx.surrender_focus(id);
+  if (ctx.has_focus(id)) ctx.note_text_editor_focus(id);
   out.active = active;
   out.lost_focus = deactivated;
   out.submitted = deactivated && ImGui::GetIO().KeysDown[static_cast<int>(Key::Enter)];

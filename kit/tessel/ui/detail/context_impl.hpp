@@ -109,6 +109,7 @@ struct ContextImpl {
 
   // Focus.
   Id focus;
+  Id text_editor;  // the last text editor that held the focus
   Id focus_last_frame;
   bool focus_by_keyboard = false;
   std::vector<Id> interest;
@@ -122,6 +123,7 @@ struct ContextImpl {
   Id popup_id;
   Vec2 popup_pos;
   bool popup_kept = false;
+  std::vector<Rect> popup_extents;  // this pass's nested areas and openers
 
   // Layers, areas, widgets.
   std::unordered_map<Id, AreaState> areas;

@@ -53,6 +53,36 @@ TEST(KitState, OneEscapeConsumptionRemovesBothPressesAndTheEditorKeepsItsText) {
   EXPECT_TRUE(f.last.active);
 }
 
+TEST(KitState, TextEditorFocusIsReportedUntilTheFocusMoves) {
+  EditorFixture f;
+  f.frame();
+  EXPECT_FALSE(text_editor_has_focus(f.h.ctx()));
+  f.activate();
+  EXPECT_TRUE(text_editor_has_focus(f.h.ctx()));
+  f.h.press_key(Key::Escape);  // leaves the field
+  f.frame();
+  f.frame();
+  EXPECT_FALSE(f.last.active);
+  EXPECT_FALSE(text_editor_has_focus(f.h.ctx()));
+}
+
+TEST(KitState, FocusedKeysAreThoseTheFocusedWidgetKeeps) {
+  Harness h;
+  const Id slider = Id::from_text("slider");
+  h.ctx().request_focus(slider, true);
+  h.run([&](Context& ctx) {
+    ctx.register_focus_interest(slider);
+    ctx.set_focus_keys(slider, FocusKeys{.horizontal_arrows = true});
+  });
+  ASSERT_TRUE(h.ctx().has_focus(slider));
+  const auto keys = h.ctx().focused_keys();
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->horizontal_arrows);
+  EXPECT_FALSE(keys->vertical_arrows);
+  h.ctx().clear_focus();
+  EXPECT_FALSE(h.ctx().focused_keys());
+}
+
 TEST(KitState, AnUnconsumedEscapeRevertsTheEditor) {
   EditorFixture f;
   f.activate();

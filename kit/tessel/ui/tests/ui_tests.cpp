@@ -181,5 +181,29 @@ TEST(Interaction, OfOverlappingWidgetsTheOnePaintedLastTakesTheClick) {
   EXPECT_FALSE(over);
 }
 
+TEST(Popups, APressOutsideClosesThePopupUnlessItsExtentsHoldIt) {
+  Harness h;
+  const Id popup = Id::from_text("menu");
+  auto ui = [&](Context& ctx) {
+    show_popup(ctx, popup, Align2::left_top(), [](Region& r) { r.allocate_exact_size({100, 50}, Sense::hover()); });
+    ctx.extend_open_popup(Rect::from_min_size({300, 300}, {50, 50}));  // a nested menu's area
+  };
+  h.ctx().open_popup_at(popup, {10, 10});
+  h.run(ui);
+  h.run(ui);
+  h.click({320, 320});
+  h.run(ui);
+  EXPECT_TRUE(h.ctx().is_popup_open(popup));
+  h.click({40, 30});
+  h.run(ui);
+  EXPECT_TRUE(h.ctx().is_popup_open(popup));
+  h.click({500, 500});
+  h.run(ui);
+  EXPECT_FALSE(h.ctx().is_popup_open(popup));
+  // Extents of a popup that is not open are ignored.
+  h.ctx().extend_open_popup(Rect::everything());
+  EXPECT_FALSE(h.ctx().is_popup_open(popup));
+}
+
 }  // namespace
 }  // namespace tessel

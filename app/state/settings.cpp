@@ -1,0 +1,275 @@
+#include "app/state/settings.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/base/file_descriptor.hpp"
+#include "core/base/unicode_trim.hpp"
+#include "core/base/utf8_text.hpp"
+#include "core/json/parse.hpp"
+#include "core/json/record.hpp"
+#include "core/json/writer.hpp"
+#include "kit/update/user_dirs.hpp"
+
+namespace mln::app {
+namespace {
+
+using json::DataError;
+using json::DataResult;
+using json::Field;
+using json::Missing;
+using json::RecordSpec;
+using json::Value;
+
+// A settings file holds a few flags and at most ten paths; anything this
+// large is not ours and is refused before it is read into memory.
+constexpr off_t max_settings_bytes = 1 << 20;
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+struct ReadFailure {
+  bool missing = false;
+  std::string text;
+};
+
+// The whole file. Opened without blocking and refused unless it is a
+// regular file, so a FIFO or a device under the name cannot stall start-up.
+Result<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    const int e = errno;
+    return std::unexpected(ReadFailure{e == ENOENT, system_text(e)});
+  }
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(ReadFailure{false, system_text(errno)});
+  if (S_ISDIR(info.st_mode)) return std::unexpected(ReadFailure{false, system_text(EISDIR)});
+  if (!S_ISREG(info.st_mode)) return std::unexpected(ReadFailure{false, "not a regular file"});
+  if (info.st_size > max_settings_bytes) {
+    return std::unexpected(ReadFailure{false, fmt::format("file is larger than {} bytes", max_settings_bytes)});
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
+  std::array<char, 16384> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadFailure{false, system_text(errno)});
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(max_settings_bytes)) {
+      return std::unexpected(ReadFailure{false, fmt::format("file is larger than {} bytes", max_settings_bytes)});
+    }
+    text.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  if (!is_valid_utf8(text)) return std::unexpected(ReadFailure{false, "stream did not contain valid UTF-8"});
+  return text;
+}
+
+// --- record readers -----------------------------------------------------------
+
+DataResult<std::optional<std::string>> read_optional_text(Value&& v) {
+  return json::read_optional(std::move(v), json::read_text);
+}
+
+const RecordSpec<AppearanceSettings, 2> appearance_spec{
+    "AppearanceSettings",
+    {{
+        {"appearance", Missing::Default,
+         &json::store_field<&AppearanceSettings::appearance, read_optional_text>},
+        {"accent", Missing::Default, &json::store_field<&AppearanceSettings::accent, read_optional_text>},
+    }}};
+
+DataResult<AppearanceSettings> read_appearance(Value&& v) {
+  return json::read_record(std::move(v), appearance_spec);
+}
+
+DataError unknown_variant(const Value& v, std::string_view expected) {
+  return {fmt::format("unknown variant `{}`, expected {}", quote_safe_text(v.as_string()), expected), v.position()};
+}
+
+DataResult<AppLocale> read_locale(Value&& v) {
+  if (!v.is_string()) return std::unexpected(json::invalid_type(v, "a locale name"));
+  if (const auto locale = app_locale_from_name(v.as_string())) return *locale;
+  std::string expected = "one of ";
+  for (std::size_t i = 0; i < app_locale_count; ++i) {
+    if (i != 0) expected += ", ";
+    expected += fmt::format("`{}`", app_locale_name(all_app_locales[i]));
+  }
+  return std::unexpected(unknown_variant(v, expected));
+}
+
+DataResult<ChordDisplay> read_chord_display(Value&& v) {
+  if (!v.is_string()) return std::unexpected(json::invalid_type(v, "a chord display name"));
+  if (v.as_string() == "absolute") return ChordDisplay::Absolute;
+  if (v.as_string() == "degree") return ChordDisplay::Degree;
+  return std::unexpected(unknown_variant(v, "`absolute` or `degree`"));
+}
+
+DataResult<std::vector<std::string>> read_paths(Value&& v) { return json::read_list(std::move(v), json::read_text); }
+
+DataResult<std::uint32_t> read_schema(Value&& v) { return json::read_u32(v); }
+DataResult<bool> read_flag(Value&& v) { return json::read_boolean(v); }
+
+const RecordSpec<AppSettings, 8> settings_spec{
+    "AppSettings",
+    {{
+        {"schemaVersion", Missing::Default, &json::store_field<&AppSettings::schema_version, read_schema>},
+        {"appearance", Missing::Default, &json::store_field<&AppSettings::appearance, read_appearance>},
+        {"locale", Missing::Default, &json::store_field<&AppSettings::locale, read_locale>},
+        {"chordDisplay", Missing::Default, &json::store_field<&AppSettings::chord_display, read_chord_display>},
+        {"followPlayhead", Missing::Default, &json::store_field<&AppSettings::follow_playhead, read_flag>},
+        {"auditionOnEdit", Missing::Default, &json::store_field<&AppSettings::audition_on_edit, read_flag>},
+        {"autoSeparateBass", Missing::Default, &json::store_field<&AppSettings::auto_separate_bass, read_flag>},
+        {"recentFiles", Missing::Default, &json::store_field<&AppSettings::recent_files, read_paths>},
+    }}};
+
+std::string normalised(std::string_view text) {
+  std::string out(trim_unicode_white_space(text));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view chord_display_name(ChordDisplay display) noexcept {
+  return display == ChordDisplay::Degree ? "degree" : "absolute";
+}
+
+std::optional<std::filesystem::path> settings_file_path() {
+  auto config = update::user_config_dir();
+  if (!config) return std::nullopt;
+  return *config / update::publisher_dir / "marrowline" / settings_file_name;
+}
+
+SettingsLoad read_settings_file(const std::filesystem::path& path) {
+  auto text = read_whole_file(path);
+  if (!text) {
+    if (text.error().missing) return std::optional<AppSettings>();
+    return text_error(fmt::format("Could not read settings: {}", text.error().text));
+  }
+  // Written order keeps repeated keys, so a key given twice is refused
+  // instead of the later one silently winning.
+  auto value = json::parse(*text, json::ParseOptions{.key_order = json::KeyOrder::Written});
+  if (!value) return text_error(fmt::format("Settings file is malformed: {}", value.error().message()));
+  auto settings = json::read_record(std::move(*value), settings_spec);
+  if (!settings) {
+    return text_error(fmt::format("Settings file is malformed: {}", settings.error().message_with_position()));
+  }
+  return std::optional<AppSettings>(std::move(*settings));
+}
+
+SettingsLoad load_settings() {
+  const auto path = settings_file_path();
+  if (!path) return std::optional<AppSettings>();
+  return read_settings_file(*path);
+}
+
+std::string serialize_settings(const AppSettings& settings) {
+  json::Writer w(json::Layout::Pretty);
+  w.begin_object();
+  w.key("schemaVersion");
+  w.unsigned_integer(settings.schema_version);
+  w.key("appearance");
+  w.begin_object();
+  w.key("appearance");
+  w.optional_string(settings.appearance.appearance);
+  w.key("accent");
+  w.optional_string(settings.appearance.accent);
+  w.end_object();
+  w.key("locale");
+  w.string(app_locale_name(settings.locale));
+  w.key("chordDisplay");
+  w.string(chord_display_name(settings.chord_display));
+  w.key("followPlayhead");
+  w.boolean(settings.follow_playhead);
+  w.key("auditionOnEdit");
+  w.boolean(settings.audition_on_edit);
+  w.key("autoSeparateBass");
+  w.boolean(settings.auto_separate_bass);
+  w.key("recentFiles");
+  w.begin_array();
+  for (const std::string& path : settings.recent_files) w.string(path);
+  w.end_array();
+  w.end_object();
+  return w.take();
+}
+
+Result<void, TextError> write_settings_file(const std::filesystem::path& path, const AppSettings& settings,
+                                            const SaveSettingsOptions& options) {
+  const std::string bytes = serialize_settings(settings);
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return text_error(ec.message());
+
+  PublishOptions publish{};
+  publish.file_system = options.file_system;
+  publish.temp_prefix = ".marrowline-settings-";
+  publish.temp_suffix = ".tmp";
+  auto published = publish_file(path, bytes, publish);
+  if (!published) {
+    const PublishError& e = published.error();
+    const std::string reason = e.code ? e.code.message() : e.detail;
+    if (e.step == PublishStep::Rename) return text_error(fmt::format("failed to persist temporary file: {}", reason));
+    return text_error(reason);
+  }
+  return {};
+}
+
+Result<void, TextError> save_settings(const AppSettings& settings, const SaveSettingsOptions& options) {
+  const auto path = settings_file_path();
+  if (!path) return text_error("User configuration directory is unavailable");
+  return write_settings_file(*path, settings, options);
+}
+
+tessel::ThemeSetting resolve_appearance(std::optional<std::string_view> appearance,
+                                        std::optional<std::string_view> accent) noexcept {
+  auto appearance_byte = static_cast<std::uint8_t>(tessel::Appearance::Dark);
+  auto accent_byte = static_cast<std::uint8_t>(tessel::Accent::Teal);
+  if (appearance) {
+    const std::string a = normalised(*appearance);
+    if (a == "system") appearance_byte = static_cast<std::uint8_t>(tessel::Appearance::System);
+    else if (a == "light") appearance_byte = static_cast<std::uint8_t>(tessel::Appearance::Light);
+  }
+  if (accent) {
+    const std::string a = normalised(*accent);
+    if (a == "blue") accent_byte = static_cast<std::uint8_t>(tessel::Accent::Blue);
+    else if (a == "amber" || a == "orange") accent_byte = static_cast<std::uint8_t>(tessel::Accent::Amber);
+    else if (a == "graphite") accent_byte = static_cast<std::uint8_t>(tessel::Accent::Graphite);
+  }
+  return tessel::ThemeSetting::make(true, false, appearance_byte, accent_byte);
+}
+
+std::string_view appearance_name(tessel::ThemeSetting setting) noexcept {
+  switch (setting.appearance_byte()) {
+    case 0: return "system";
+    case 1: return "light";
+    default: return "dark";  // the kit reads every larger byte as dark
+  }
+}
+
+std::string_view accent_name(tessel::ThemeSetting setting) noexcept {
+  switch (setting.accent_byte()) {
+    case 0: return "blue";
+    case 2: return "amber";
+    case 3: return "graphite";
+    default: return "teal";
+  }
+}
+
+AppearanceSettings appearance_settings_from(tessel::ThemeSetting setting) {
+  return {std::string(appearance_name(setting)), std::string(accent_name(setting))};
+}
+
+}  // namespace mln::app

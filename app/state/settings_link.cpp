@@ -1,0 +1,21 @@
+#include "app/state/settings_link.hpp"
+
+#include "app/state/editor_app.hpp"
+#include "app/state/settings.hpp"
+#include "kit/tessel/theme/ui_fonts.hpp"
+
+namespace mln::app {
+
+void save_app_settings(EditorApp& app) {
+  app.settings.appearance = appearance_settings_from(app.theme_setting);
+  app.settings.chord_display = app.document.show_degrees ? ChordDisplay::Degree : ChordDisplay::Absolute;
+  app.settings.follow_playhead = app.document.follow_playhead;
+  (void)save_settings(app.settings);
+}
+
+void apply_theme(tessel::Context& ctx, tessel::ThemeSetting setting) {
+  tessel::install_ui_fonts(ctx);
+  tessel::install_theme(tessel::theme_from_setting(setting, ctx), ctx);
+}
+
+}  // namespace mln::app

@@ -1,0 +1,20 @@
+#pragma once
+// The application object's side of the settings: writing its preferences
+// back after a change, and installing its theme.
+
+#include "kit/tessel/theme/theme.hpp"
+#include "kit/tessel/ui/context.hpp"
+
+namespace mln::app {
+
+struct EditorApp;
+
+// Copies the appearance, the chord display and the follow flag of the open
+// session into app.settings and writes the file; a write failure is dropped
+// (the old file stays, the change holds for this run).
+void save_app_settings(EditorApp& app);
+
+// Installs the kit fonts and the theme built from the setting.
+void apply_theme(tessel::Context& ctx, tessel::ThemeSetting setting);
+
+}  // namespace mln::app

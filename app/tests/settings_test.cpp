@@ -1,0 +1,274 @@
+#include "app/state/settings.hpp"
+
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/faulty_file_system.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mln::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  test::TempDir home_;
+  test::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").string()};
+  fs::path path_ = home_ / "config" / "tolvane-software" / "marrowline" / "settings.json";
+
+  SettingsLoad load(std::string_view text) {
+    write_text(path_, text);
+    return load_settings();
+  }
+  std::string malformed(std::string_view text) {
+    auto r = load(text);
+    if (r) return "(read)";
+    return r.error().text;
+  }
+};
+
+TEST_F(SettingsFile, LocationFollowsXdgRules) {
+  EXPECT_EQ(settings_file_path(), path_);
+  {
+    test::ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
+    test::ScopedEnv home("HOME", (home_ / "h").string());
+    EXPECT_EQ(settings_file_path(), home_ / "h" / ".config" / "tolvane-software" / "marrowline" / "settings.json");
+  }
+  {
+    test::ScopedEnv empty("XDG_CONFIG_HOME", "");
+    test::ScopedEnv home("HOME", (home_ / "h").string());
+    EXPECT_EQ(settings_file_path(), home_ / "h" / ".config" / "tolvane-software" / "marrowline" / "settings.json");
+  }
+}
+
+TEST_F(SettingsFile, MissingFileGivesNoSettingsAndNoError) {
+  auto r = load_settings();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->has_value());
+}
+
+TEST_F(SettingsFile, EmptyObjectGivesEveryDefault) {
+  auto r = load("{}");
+  ASSERT_TRUE(r) << r.error().text;
+  ASSERT_TRUE(r->has_value());
+  EXPECT_EQ(**r, AppSettings{});
+}
+
+TEST_F(SettingsFile, ReadsEveryKeyInAnyOrderAndDropsUnknownOnes) {
+  auto r = load(R"({"recentFiles": ["/a.wav", "/b.mlnproj"], "window": {"w": 3}, "locale": "ZhHant",
+                    "chordDisplay": "degree", "followPlayhead": false, "auditionOnEdit": false,
+                    "autoSeparateBass": false, "schemaVersion": 7,
+                    "appearance": {"accent": "blue", "appearance": "light", "extra": 1}})");
+  ASSERT_TRUE(r) << r.error().text;
+  AppSettings want;
+  want.schema_version = 7;
+  want.appearance = {"light", "blue"};
+  want.locale = AppLocale::ZhHant;
+  want.chord_display = ChordDisplay::Degree;
+  want.follow_playhead = want.audition_on_edit = want.auto_separate_bass = false;
+  want.recent_files = {"/a.wav", "/b.mlnproj"};
+  EXPECT_EQ(**r, want);
+  // The next save drops the unknown keys.
+  EXPECT_EQ(serialize_settings(**r).find("window"), std::string::npos);
+}
+
+TEST_F(SettingsFile, ArrayFormReadsByPositionWithDefaultsAtTheEnd) {
+  auto r = load(R"([1, ["system", null], "De", "degree"])");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ((*r)->appearance.appearance, "system");
+  EXPECT_EQ((*r)->appearance.accent, std::nullopt);
+  EXPECT_EQ((*r)->locale, AppLocale::De);
+  EXPECT_EQ((*r)->chord_display, ChordDisplay::Degree);
+  EXPECT_TRUE((*r)->follow_playhead);
+}
+
+TEST_F(SettingsFile, BadValuesMakeTheWholeFileMalformed) {
+  struct Case {
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {R"({"locale": "en"})",
+       "Settings file is malformed: unknown variant `en`, expected one of `En`, `ZhHans`, `ZhHant`, `Ja`, `Ko`, "
+       "`De`, `Es`, `Fr`, `Pt`, `Ru` at line 1 column 12"},
+      {R"({"locale": "En", "locale": "De"})", "Settings file is malformed: duplicate field `locale` at line 1 column 18"},
+      {R"({"appearance": {"accent": "x", "accent": "y"}})",
+       "Settings file is malformed: duplicate field `accent` at line 1 column 32"},
+      {R"({"schemaVersion": 1.0})",
+       "Settings file is malformed: invalid type: floating point `1.0`, expected u32 at line 1 column 19"},
+      {R"({"schemaVersion": -1})",
+       "Settings file is malformed: invalid value: integer `-1`, expected u32 at line 1 column 19"},
+      {R"({"chordDisplay": "Degree"})",
+       "Settings file is malformed: unknown variant `Degree`, expected `absolute` or `degree` at line 1 column 18"},
+      {R"({"followPlayhead": 1})",
+       "Settings file is malformed: invalid type: integer `1`, expected a boolean at line 1 column 20"},
+      {R"({"recentFiles": ["/a", 2]})",
+       "Settings file is malformed: invalid type: integer `2`, expected a string at line 1 column 24"},
+      {R"({"appearance": {"appearance": 3}})",
+       "Settings file is malformed: invalid type: integer `3`, expected a string at line 1 column 31"},
+      {"{\"locale\": \"En\",}", "Settings file is malformed: trailing comma at line 1 column 17"},
+      {"true", "Settings file is malformed: invalid type: boolean `true`, expected struct AppSettings at line 1 column 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(malformed(c.text), c.message) << c.text;
+}
+
+TEST_F(SettingsFile, UnreadableFilesAreReportedNotHung) {
+  EXPECT_EQ(malformed("{\"locale\": \"\xff\"}"), "Could not read settings: stream did not contain valid UTF-8");
+
+  fs::remove(path_);
+  fs::create_directories(path_);
+  auto dir = load_settings();
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error().text, "Could not read settings: Is a directory");
+  fs::remove(path_);
+
+  // A FIFO with no writer: opening must not wait for one.
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto fifo = load_settings();
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().text, "Could not read settings: not a regular file");
+}
+
+TEST(SettingsAppearance, TextsResolveToTheKitSetting) {
+  using tessel::Accent;
+  using tessel::Appearance;
+  struct Case {
+    std::optional<std::string_view> appearance, accent;
+    Appearance want_appearance;
+    Accent want_accent;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, Appearance::Dark, Accent::Teal},
+      {" LIGHT ", "ORANGE", Appearance::Light, Accent::Amber},
+      {"\tSystem\n", "Blue", Appearance::System, Accent::Blue},
+      {"dim", "graphite", Appearance::Dark, Accent::Graphite},
+      {"", "amber", Appearance::Dark, Accent::Amber},
+      {"dark", "pink", Appearance::Dark, Accent::Teal},
+  };
+  for (const Case& c : cases) {
+    const tessel::ThemeSetting s = resolve_appearance(c.appearance, c.accent);
+    EXPECT_EQ(s.appearance_byte(), static_cast<std::uint8_t>(c.want_appearance));
+    EXPECT_EQ(s.accent_byte(), static_cast<std::uint8_t>(c.want_accent));
+    EXPECT_TRUE(s.comfortable_density());
+    EXPECT_FALSE(s.reduced_motion());
+  }
+  // What is read back is written in the stored spelling.
+  EXPECT_EQ(appearance_settings_from(resolve_appearance(" LIGHT ", "ORANGE")), (AppearanceSettings{"light", "amber"}));
+}
+
+TEST_F(SettingsFile, NullAppearanceAndMissingAccentGiveDarkTeal) {
+  auto r = load(R"({"appearance": {"appearance": null}})");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ((*r)->appearance, AppearanceSettings{});
+  const tessel::ThemeSetting s = resolve_appearance((*r)->appearance.appearance, (*r)->appearance.accent);
+  EXPECT_EQ(appearance_name(s), "dark");
+  EXPECT_EQ(accent_name(s), "teal");
+}
+
+TEST(SettingsBytes, GoldenLayout) {
+  AppSettings s;
+  s.appearance = {"dark", "teal"};
+  EXPECT_EQ(serialize_settings(s),
+            "{\n"
+            "  \"schemaVersion\": 1,\n"
+            "  \"appearance\": {\n"
+            "    \"appearance\": \"dark\",\n"
+            "    \"accent\": \"teal\"\n"
+            "  },\n"
+            "  \"locale\": \"En\",\n"
+            "  \"chordDisplay\": \"absolute\",\n"
+            "  \"followPlayhead\": true,\n"
+            "  \"auditionOnEdit\": true,\n"
+            "  \"autoSeparateBass\": true,\n"
+            "  \"recentFiles\": []\n"
+            "}");
+  s.appearance = {};
+  s.locale = AppLocale::Es;
+  s.chord_display = ChordDisplay::Degree;
+  s.follow_playhead = false;
+  s.recent_files = {"/music/a \"b\".wav", "/x.mlnproj"};
+  EXPECT_EQ(serialize_settings(s),
+            "{\n"
+            "  \"schemaVersion\": 1,\n"
+            "  \"appearance\": {\n"
+            "    \"appearance\": null,\n"
+            "    \"accent\": null\n"
+            "  },\n"
+            "  \"locale\": \"Es\",\n"
+            "  \"chordDisplay\": \"degree\",\n"
+            "  \"followPlayhead\": false,\n"
+            "  \"auditionOnEdit\": true,\n"
+            "  \"autoSeparateBass\": true,\n"
+            "  \"recentFiles\": [\n"
+            "    \"/music/a \\\"b\\\".wav\",\n"
+            "    \"/x.mlnproj\"\n"
+            "  ]\n"
+            "}");
+}
+
+TEST_F(SettingsFile, SaveCreatesTheFolderAndReadsBack) {
+  AppSettings s;
+  s.appearance = {"system", "graphite"};
+  s.locale = AppLocale::Ru;
+  s.recent_files = {"/a/b.flac"};
+  ASSERT_TRUE(save_settings(s));
+  EXPECT_EQ(read_text(path_), serialize_settings(s));
+  EXPECT_EQ(names_in(path_.parent_path()), std::vector<std::string>{"settings.json"});
+  auto back = load_settings();
+  ASSERT_TRUE(back && back->has_value());
+  EXPECT_EQ(**back, s);
+}
+
+TEST_F(SettingsFile, EveryFailedPublishingStepKeepsTheOldFile) {
+  write_text(path_, "{\"locale\": \"De\"}");
+  const PublishStep steps[] = {PublishStep::CreateTemp, PublishStep::Write, PublishStep::SetMode,
+                               PublishStep::Sync,       PublishStep::Close, PublishStep::Rename};
+  for (const PublishStep step : steps) {
+    test::FaultyFileSystem faulty(step);
+    auto r = save_settings(AppSettings{}, {.file_system = &faulty});
+    ASSERT_FALSE(r) << to_string(step);
+    const std::string reason = test::FaultyFileSystem::fault_code().message();
+    EXPECT_EQ(r.error().text, step == PublishStep::Rename ? "failed to persist temporary file: " + reason : reason);
+    EXPECT_EQ(read_text(path_), "{\"locale\": \"De\"}") << to_string(step);
+    EXPECT_EQ(names_in(path_.parent_path()), std::vector<std::string>{"settings.json"}) << to_string(step);
+    for (const fs::path& temp : faulty.created) {
+      EXPECT_TRUE(temp.filename().string().starts_with(".marrowline-settings-")) << temp;
+      EXPECT_EQ(temp.filename().string().size(), std::string_view(".marrowline-settings-XXXXXX.tmp").size());
+    }
+  }
+}
+
+TEST_F(SettingsFile, FolderThatCannotBeMadeIsASystemError) {
+  write_text(home_ / "config" / "tolvane-software", "a file where the folder goes");
+  auto w = save_settings(AppSettings{});
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().text, std::make_error_code(std::errc::not_a_directory).message());
+}
+
+}  // namespace
+}  // namespace mln::app

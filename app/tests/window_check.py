@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The program's window on a private X server: it opens as "Marrowline",
+draws something (the picture is not blank), and exits 0 on SIGTERM; without
+any display it says why and exits 1. The last picture stays in the output
+folder for a person.
+
+    window_check.py <marrowline> <window_grab> <output-dir>
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# Luma variance of one flat colour is 0; the empty workbench with its status
+# bar texts and hairline measures about 12.
+BLANK = 1.0
+
+
+def fail(message):
+    print(f"FAIL: {message}")
+    sys.exit(1)
+
+
+def no_display(program, env):
+    env = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    run = subprocess.run([program], env=env, capture_output=True, text=True, timeout=60)
+    if run.returncode != 1:
+        fail(f"without a display the exit status is {run.returncode}, not 1")
+    lines = [l for l in run.stderr.splitlines() if l.startswith("Marrowline could not start: ")]
+    if not lines:
+        fail(f"without a display stderr says {run.stderr!r}")
+    print(f"no display: {lines[0]!r}, exit 1")
+
+
+def start_server():
+    read_fd, write_fd = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                              pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        number = f.readline().strip()
+    if not number:
+        server.kill()
+        fail("Xvfb did not start")
+    return server, f":{number}"
+
+
+def main():
+    program, grab, out_dir = sys.argv[1], sys.argv[2], sys.argv[3]
+    os.makedirs(out_dir, exist_ok=True)
+    home = tempfile.mkdtemp(prefix="marrowline-window-")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"))
+    no_display(program, env)
+
+    server, display = start_server()
+    app = None
+    try:
+        env["DISPLAY"] = display
+        app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        picture = os.path.join(out_dir, "marrowline-window.png")
+        found = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if app.poll() is not None:
+                fail(f"the program ended with {app.returncode}: {app.stderr.read().decode(errors='replace')}")
+            run = subprocess.run([grab, "Marrowline", picture], env=env, capture_output=True, text=True)
+            if run.returncode == 0:
+                found = run.stdout.split()
+                # Give the first frames (a sizing pass, then the full one) time.
+                if float(found[2]) > BLANK:
+                    break
+            time.sleep(0.5)
+        if not found:
+            fail('no window named "Marrowline" appeared')
+        width, height, variance = int(found[0]), int(found[1]), float(found[2])
+        print(f"window {width}x{height}, luma variance {variance:.1f}, picture {picture}")
+        if (width, height) != (1340, 860):
+            fail(f"the window is {width}x{height}, not 1340x860")
+        if variance <= BLANK:
+            fail("the window is blank")
+        app.send_signal(signal.SIGTERM)
+        try:
+            status = app.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            fail("SIGTERM did not end the program")
+        if status != 0:
+            fail(f"SIGTERM ended the program with {status}")
+        print("SIGTERM: exit 0")
+    finally:
+        if app and app.poll() is None:
+            app.kill()
+        server.terminate()
+        server.wait(timeout=10)
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()

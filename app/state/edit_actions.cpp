@@ -4,6 +4,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/toasts.hpp"
 #include "engine/domain/note_ops.hpp"
@@ -193,6 +194,8 @@ void apply(EditorApp& app, const a::SetTuning& e) {
 void apply(EditorApp& app, const a::SetGrid& e) {
   app.document.quantize_grid = std::min<std::uint8_t>(e.grid, 3);
 }
+
+void apply(EditorApp& app, const a::Quantize&) { quantize_notes(app); }
 
 void apply(EditorApp& app, const a::ToggleSnap&) { app.document.snap_to_grid = !app.document.snap_to_grid; }
 

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "app/state/actions/app_action.hpp"
-#include "app/state/settings.hpp"
 #include "app/state/current_job.hpp"
+#include "app/state/file_dialogs.hpp"
 #include "app/state/quantize_stash.hpp"
+#include "app/state/settings.hpp"
 #include "app/state/shell_ui_state.hpp"
 #include "app/state/toasts.hpp"
+#include "app/state/worker_port.hpp"
 #include "core/base/publish.hpp"
 #include "core/base/repaint_notifier.hpp"
 #include "core/device/backend.hpp"
@@ -38,7 +40,6 @@
 #include "engine/infra/playback_controller.hpp"
 #include "engine/infra/playback_session.hpp"
 #include "engine/service/model_discovery.hpp"
-#include "engine/service/worker.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/context.hpp"
 
@@ -60,7 +61,8 @@ struct EditorApp {
   std::optional<service::JobId> synth_job;  // the background synth render waited for
   infra::AuditionHandle audition;             // unavailable until started
   infra::PlaybackController playback;
-  std::optional<service::WorkerHandle> worker;  // absent when it could not start
+  std::unique_ptr<WorkerPort> worker;  // absent when it could not start
+  std::unique_ptr<FileChooser> file_chooser;  // the desktop's; tests script one
 
   domain::SessionDocument document;
   std::vector<domain::ClipboardNote> clipboard;

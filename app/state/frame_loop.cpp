@@ -26,6 +26,7 @@ namespace mln::app {
 std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
   auto app = std::make_unique<EditorApp>();
   app->clock = options.clock;
+  app->file_chooser = std::make_unique<DesktopFileChooser>();
   app->playback = infra::PlaybackController(infra::PlaybackControllerOptions{.backend = options.audio_backend});
   // A missing file gives the defaults silently, an unusable one with a toast.
   std::optional<std::string> settings_error;
@@ -50,10 +51,13 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
     app->audition = infra::start_audition_worker(infra::AuditionOptions{.backend = options.audio_backend});
   }
   app->repaint = notifier;
+  auto chooser = std::make_unique<DesktopFileChooser>();
+  chooser->set_parent_window(ctx.parent_window_handle());
+  app->file_chooser = std::move(chooser);
   infra::ensure_playhead_thread(app->playback, notifier);
   if (options.start_worker) {
     // A worker that cannot start is noticed when a job is submitted.
-    if (auto worker = service::start_worker(notifier)) app->worker.emplace(std::move(*worker));
+    app->worker = start_worker_port(notifier);
   }
   apply_theme(ctx, app->theme_setting);
   app->theme_dirty = false;

@@ -1,11 +1,269 @@
+// Index: job ids and submission · one handler per event · the background
+// synth render.
+
 #include "app/state/worker_events.hpp"
 
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/toasts.hpp"
+#include "app/state/worker_error_text.hpp"
+#include "core/base/utf8_text.hpp"
+#include "engine/domain/session_conversion.hpp"
 
 namespace mln::app {
+namespace {
 
-// Not wired yet: events stay in the worker's queue.
-void pump_worker_events(EditorApp& app) { expire_toasts(app); }
+using namespace service::events;
+
+bool chinese(const EditorApp& app) { return uses_chinese_messages(app.settings.locale); }
+
+void finish_job(EditorApp& app) { app.current_job = CurrentJob{}; }
+
+// Selection, history, synth flag and quantize stash of a replaced session.
+void reset_edit_state(EditorApp& app) {
+  app.selection.clear();
+  domain::clear_undo_history(app.history);
+  app.notes_changed = false;
+  app.quantize_stash.reset();
+}
+
+std::string file_name_text(const std::filesystem::path& path, std::string_view fallback) {
+  const std::string name = path.filename().string();
+  return name.empty() ? std::string(fallback) : utf8_lossy(name);
+}
+
+std::string_view export_label(service::ExportKind kind) {
+  switch (kind) {
+    case service::ExportKind::Midi: return "MIDI";
+    case service::ExportKind::TabPdf: return "PDF Bass Tab";
+    case service::ExportKind::PlainText: return "Plain Text";
+    case service::ExportKind::BassStemWav: return "Bass Stem WAV";
+    case service::ExportKind::NoBassBackingWav: return "No-Bass Backing WAV";
+  }
+  return "file";
+}
+
+bool both_stems(const infra::PlaybackSession& session) {
+  return session.bass.has_value() && session.accompaniment.has_value();
+}
+
+// --- one handler per event ----------------------------------------------------------------
+
+void on_event(EditorApp& app, SynthRendered& e) {
+  app.synth_job.reset();
+  if (app.notes_changed || !app.playback_session) return;  // an edit came in meanwhile
+  app.synth_revision += 1;
+  infra::replace_synth_track(*app.playback_session, std::move(e.audio), app.synth_revision);
+  if (!is_playing(app.document)) return;
+  if (auto status = current_playback_status(app)) app.document.transport_status = *status;
+  if (!is_playing(app.document)) return;
+  restart_playback(app, /*report_failure=*/true);
+}
+
+void on_event(EditorApp& app, Progress& e) {
+  app.current_job.progress = e.fraction;
+  app.current_job.label = std::move(e.message);
+}
+
+void on_event(EditorApp& app, BuiltinGrooveLoaded& e) {
+  finish_job(app);
+  halt_playback(app);
+  app.document = std::move(e.document);
+  app.playback_session = std::move(e.session);
+  app.bundle_source.reset();
+  reset_edit_state(app);
+  app.ui_state.startup_open = false;
+  push_toast(app, chinese(app) ? "已载入内置示例：Midnight Pocket Groove" : "Loaded Midnight Pocket Groove",
+             ToastLevel::Info);
+}
+
+void on_event(EditorApp& app, AudioDecoded& e) {
+  finish_job(app);
+  domain::SessionDocument doc;
+  doc.title = std::move(e.title);
+  doc.source_path = utf8_lossy(e.path.native());
+  const std::string name = e.path.filename().native();
+  if (!name.empty() && is_valid_utf8(name)) doc.source_name = name;
+  doc.audio_metadata = std::move(e.metadata);
+  doc.waveform = std::move(e.waveform_columns);
+  doc.waveform_levels = std::move(e.waveform_levels);
+  doc.bass_strip = {.volume = 1.0f, .muted = false, .soloed = false};
+  doc.backing_strip = {.volume = 1.0f, .muted = false, .soloed = false};
+  doc.synth_strip = {.volume = 1.0f, .muted = true, .soloed = false};
+  doc.next_note_id = 1;
+  doc.show_degrees = app.settings.chord_display == ChordDisplay::Degree;
+  doc.follow_playhead = app.settings.follow_playhead;
+  doc.transport_status.session_length_ms = domain::session_length_ms(doc);
+  app.document = std::move(doc);
+  app.playback_session = std::move(e.session);
+  app.bundle_source.reset();
+  reset_edit_state(app);
+  remember_recent_file(app, e.path);
+  start_analysis(app);
+}
+
+void on_event(EditorApp& app, AnalysisReady& e) {
+  if (e.analysis.tempo_bpm) app.document.tempo_bpm = e.analysis.tempo_bpm;
+  app.document.chord_regions = std::move(e.analysis.chord_regions);
+  app.document.key_signature = std::move(e.analysis.key_signature);
+  // Tempo, chords and key were replaced: quitting must ask about them.
+  app.document.dirty = true;
+}
+
+void on_event(EditorApp& app, StemsReady& e) {
+  if (app.playback_session) {
+    infra::install_separated_stems(*app.playback_session, std::move(e.bass), std::move(e.accompaniment));
+    app.document.stems_available = both_stems(*app.playback_session);
+    // The stems replace what the session plays: quitting must ask.
+    app.document.dirty = true;
+    if (is_playing(app.document)) {
+      const std::uint64_t position = app.document.transport_status.position_ms;
+      halt_playback(app);
+      app.document.transport_status.position_ms = position;
+      restart_playback(app, /*report_failure=*/false);
+    }
+  }
+  push_toast(app,
+             chinese(app) ? "贝斯与伴奏分轨已就绪（可先独奏/试听），正在识别贝斯音符…"
+                          : "Bass & backing stems ready — transcribing bass notes…",
+             ToastLevel::Info);
+}
+
+void on_event(EditorApp& app, TranscriptionDone& e) {
+  finish_job(app);
+  halt_playback(app);
+  service::TranscriptionResult& r = e.result;
+  domain::SessionDocument& doc = app.document;
+  doc.audio_metadata = std::move(r.metadata);
+  doc.waveform = std::move(r.waveform_columns);
+  doc.waveform_levels = std::move(r.waveform_levels);
+  doc.chord_regions = std::move(r.harmony.chord_regions);
+  doc.key_signature = std::move(r.harmony.key_signature);
+  if (r.harmony.tempo_bpm) doc.tempo_bpm = r.harmony.tempo_bpm;
+  doc.notes = std::move(r.notes);
+  std::optional<std::uint64_t> largest;
+  for (const domain::Note& note : doc.notes) largest = domain::max_note_id_number(largest, note);
+  doc.next_note_id = largest.value_or(0);
+  doc.stems_available = both_stems(e.session);
+  const std::uint64_t length = domain::session_length_ms(doc);
+  doc.transport_status.session_length_ms = length;
+  const float seconds = static_cast<float>(length) / 1000.0f;
+  if (seconds > 24.0f && doc.zoom <= 1.05f) doc.zoom = std::clamp(seconds / 18.0f, 1.0f, 20.0f);
+  doc.dirty = true;
+  app.playback_session = std::move(e.session);
+  reset_edit_state(app);
+  const std::size_t notes = doc.notes.size();
+  const std::size_t chords = doc.chord_regions.size();
+  // Only Simplified Chinese has its own text here.
+  push_toast(app,
+             app.settings.locale == AppLocale::ZhHans
+                 ? fmt::format("已完成 AI 扒谱：识别 {} 个贝斯音符与 {} 个和弦", notes, chords)
+                 : fmt::format("Transcribed {} bass notes & {} chords", notes, chords),
+             ToastLevel::Success);
+}
+
+void on_event(EditorApp& app, Cancelled&) {
+  finish_job(app);
+  push_toast(app, chinese(app) ? "任务已取消" : "Job cancelled", ToastLevel::Info);
+}
+
+void on_event(EditorApp& app, ExportDone& e) {
+  finish_job(app);
+  push_toast(app, fmt::format("Exported {}: {}", export_label(e.kind), file_name_text(e.path, "file")),
+             ToastLevel::Success);
+}
+
+void on_event(EditorApp& app, ProjectSaved& e) {
+  finish_job(app);
+  app.document.project_path = utf8_lossy(e.bundle_path.native());
+  app.bundle_source = std::move(e.source_asset);
+  // Edits made while saving keep the session dirty.
+  app.document.dirty = domain::session_to_project_document(app.document) != e.project_document;
+  remember_recent_file(app, e.bundle_path);
+  push_toast(app, fmt::format("Saved {}", file_name_text(e.bundle_path, "project.mlnproj")), ToastLevel::Success);
+}
+
+void on_event(EditorApp& app, ProjectLoaded& e) {
+  finish_job(app);
+  app.document = std::move(e.document);
+  app.playback_session = std::move(e.session);
+  app.bundle_source = std::move(e.source_asset);
+  reset_edit_state(app);
+  remember_recent_file(app, e.path);
+  push_toast(app, fmt::format("Loaded {}", app.document.title), ToastLevel::Success);
+}
+
+void on_event(EditorApp& app, Failed& e) {
+  finish_job(app);
+  push_toast(app, worker_error_text(e.message, static_cast<service::AppLocale>(app.settings.locale)), ToastLevel::Error);
+}
+
+bool wants(const EditorApp& app, const service::WorkerEvent& event) {
+  const service::JobId id = service::worker_event_job(event);
+  if (std::holds_alternative<SynthRendered>(event)) return app.synth_job && *app.synth_job == id;
+  return app.current_job.running() && app.current_job.id == id;
+}
+
+// --- the background synth render ---------------------------------------------------------
+
+void render_synth_in_background(EditorApp& app) {
+  if (!app.notes_changed || !is_playing(app.document) || app.synth_job || app.current_job.running() || !app.worker) {
+    return;
+  }
+  const service::JobId id{app.job_generation, app.job_serial};
+  app.job_serial += 1;
+  service::jobs::RenderSynthTrack job{app.document.notes, id, domain::session_length_ms(app.document)};
+  // A refused render is tried again next frame.
+  if (!app.worker->submit(std::move(job))) return;
+  app.synth_job = id;
+  app.notes_changed = false;
+}
+
+}  // namespace
+
+service::JobId next_job_id(EditorApp& app, bool replace) {
+  if (replace) {
+    app.synth_job.reset();
+    CurrentJob old = std::exchange(app.current_job, CurrentJob{});
+    if (old.running() && old.token) old.token->request_cancel();
+    app.job_generation += 1;
+  }
+  const service::JobId id{app.job_generation, app.job_serial};
+  app.job_serial += 1;
+  return id;
+}
+
+bool submit_job(EditorApp& app, service::WorkerJob job) {
+  std::string error;
+  if (!app.worker) {
+    error = chinese(app) ? kWorkerUnavailableTextZh : kWorkerUnavailableText;
+  } else if (auto sent = app.worker->submit(std::move(job)); !sent) {
+    error = sent.error().text;
+  } else {
+    return true;
+  }
+  app.current_job = CurrentJob{};
+  push_toast(app, std::move(error), ToastLevel::Error);
+  return false;
+}
+
+void pump_worker_events(EditorApp& app) {
+  expire_toasts(app);
+  std::vector<service::WorkerEvent> events;
+  if (app.worker) {
+    while (auto event = app.worker->take_event()) events.push_back(std::move(*event));
+  }
+  for (service::WorkerEvent& event : events) {
+    if (!wants(app, event)) continue;  // a replaced or finished job's
+    std::visit([&](auto& e) { on_event(app, e); }, event);
+  }
+  render_synth_in_background(app);
+}
 
 }  // namespace mln::app

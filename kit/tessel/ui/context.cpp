@@ -631,6 +631,8 @@ Rect Context::available_rect() const noexcept { return impl_->available; }
 
 bool Context::copy_text(std::string text) { return impl_->copy_to_clipboard(std::move(text)); }
 void Context::open_url(std::string url) { impl_->out.opened_urls.push_back(std::move(url)); }
+const std::string& Context::parent_window_handle() const noexcept { return impl_->parent_window_handle; }
+void Context::set_parent_window_handle(std::string handle) { impl_->parent_window_handle = std::move(handle); }
 void Context::send_viewport_command(ViewportCommand command) {
   impl_->out.viewport_commands.push_back(std::move(command));
 }

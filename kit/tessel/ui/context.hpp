@@ -166,6 +166,10 @@ class Context {
   void set_cursor_icon(CursorIcon icon);
   void add_hit_zone(HitZone zone);
   const std::vector<HitZone>& last_hit_zones() const noexcept;  // last frame's
+  // The window as the desktop portal names a parent ("x11:{XID}" in hex);
+  // empty without a window or on Wayland. The window runner sets it.
+  const std::string& parent_window_handle() const noexcept;
+  void set_parent_window_handle(std::string handle);
 
   // --- accessibility --------------------------------------------------------
   bool accessibility_enabled() const noexcept;

@@ -22,6 +22,7 @@
 
 #include "core/base/log.hpp"
 #include "kit/tessel/ui/detail/context_impl.hpp"
+#include "kit/tessel/ui/detail/native_window.hpp"
 
 namespace tessel {
 namespace {
@@ -208,6 +209,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
   SDL_GL_SetSwapInterval(1);
 
   Context ctx(ContextSpec{.max_passes = 1, .accessibility = false, .headless = false});
+  ctx.set_parent_window_handle(detail::portal_parent_handle(sdl.window));
   ctx.set_system_theme(read_portal_color_scheme());
   auto& impl = ctx.impl();
   ImGui::SetCurrentContext(impl.imgui);

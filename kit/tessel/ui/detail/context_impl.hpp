@@ -67,6 +67,7 @@ struct ContextImpl {
   bool repaint_now = false;
   std::optional<double> repaint_after;
   std::shared_ptr<WakeShared> wake = std::make_shared<WakeShared>();
+  std::string parent_window_handle;
 
   Memory memory;
   InputState input;

@@ -1,0 +1,63 @@
+#include "app/state/document_names.hpp"
+
+#include "core/base/utf8_text.hpp"
+
+namespace mln::app {
+namespace {
+
+bool is_ascii_alnum(unsigned char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) noexcept {
+  if (text.size() < suffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(tail[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    if (c != static_cast<unsigned char>(suffix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string session_file_stem(std::string_view title) {
+  // Lossy first, so every ill-formed byte run counts as one character.
+  const std::string text = utf8_lossy(title);
+  std::string stem;
+  stem.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_ascii_alnum(c) || c == '_') {
+      stem.push_back(ch);
+    } else if (c < 0x80 || c >= 0xC0) {  // a code point starts here
+      stem.push_back('-');
+    }
+  }
+  const std::size_t first = stem.find_first_not_of('-');
+  if (first == std::string::npos) return std::string(kFallbackSessionStem);
+  const std::size_t last = stem.find_last_not_of('-');
+  return stem.substr(first, last - first + 1);
+}
+
+std::string project_default_name(std::string_view title) { return session_file_stem(title) + ".mlnproj"; }
+
+std::string export_default_name(service::ExportKind kind, std::string_view title) {
+  const std::string stem = session_file_stem(title);
+  switch (kind) {
+    case service::ExportKind::Midi: return stem + ".mid";
+    case service::ExportKind::TabPdf: return stem + "-tab.pdf";
+    case service::ExportKind::PlainText: return stem + "-tab.txt";
+    case service::ExportKind::BassStemWav: return stem + "-bass.wav";
+    case service::ExportKind::NoBassBackingWav: return stem + "-no-bass.wav";
+  }
+  return stem;
+}
+
+bool opens_as_project(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  return ends_with_ascii_nocase(text, ".mlnproj") || ends_with_ascii_nocase(text, ".json");
+}
+
+}  // namespace mln::app

@@ -1,0 +1,18 @@
+#include "app/state/recent_files.hpp"
+
+#include <algorithm>
+
+#include "core/base/utf8_text.hpp"
+
+namespace mln::app {
+
+bool remember_recent_path(std::vector<std::string>& recent, const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (!is_valid_utf8(text)) return false;
+  std::erase(recent, text);
+  recent.insert(recent.begin(), text);
+  if (recent.size() > kRecentFileLimit) recent.resize(kRecentFileLimit);
+  return true;
+}
+
+}  // namespace mln::app

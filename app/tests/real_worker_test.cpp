@@ -1,0 +1,115 @@
+// The document commands on the real worker thread: the demo, a decoded WAV
+// that goes on to the transcription, a saved bundle and a MIDI export.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/state/document_commands.hpp"
+#include "app/state/editor_app.hpp"
+#include "app/state/toasts.hpp"
+#include "app/state/worker_events.hpp"
+#include "app/state/worker_port.hpp"
+#include "app/tests/scripted_ports.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/wav_bytes.hpp"
+
+namespace mln::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RealWorker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = initial_app_state({.clock = {}, .start_worker = false});
+    app_->worker = start_worker_port(RepaintNotifier{});
+    ASSERT_NE(app_->worker, nullptr);
+    app_->file_chooser = std::make_unique<test::ScriptedChooser>(chooser_);
+  }
+
+  EditorApp& app() { return *app_; }
+
+  // Frames until no job runs, at most 30 s.
+  void run_until_idle() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+      pump_worker_events(app());
+      if (!app().current_job.running()) return;
+      std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    FAIL() << "the job never finished";
+  }
+
+  std::vector<std::string> toast_texts() const {
+    std::vector<std::string> texts;
+    for (const ToastEntry& t : app_->toasts) texts.push_back(t.text);
+    return texts;
+  }
+
+  mln::test::TempDir dir_;
+  mln::test::TempDir empty_resources_;
+  mln::test::ScopedEnv resources_{"MARROWLINE_RESOURCES", empty_resources_.path().string()};
+  std::shared_ptr<test::ScriptedChooserState> chooser_ = std::make_shared<test::ScriptedChooserState>();
+  // Remembered files never reach the user's own settings.
+  mln::test::TempDir config_home_;
+  mln::test::ScopedEnv xdg_config_{"XDG_CONFIG_HOME", config_home_.path().string()};
+  std::unique_ptr<EditorApp> app_;
+};
+
+TEST_F(RealWorker, DemoGrooveLoads) {
+  load_demo_groove(app());
+  EXPECT_TRUE(app().current_job.running());
+  run_until_idle();
+  EXPECT_EQ(toast_texts().back(), "Loaded Midnight Pocket Groove");
+  EXPECT_TRUE(app().document.is_demo);
+  EXPECT_FALSE(app().document.notes.empty());
+  ASSERT_TRUE(app().playback_session.has_value());
+}
+
+TEST_F(RealWorker, DecodedWavIsRememberedAndTranscriptionEndsInAShortText) {
+  const auto wav = dir_ / "take one.wav";
+  const auto bytes = mln::test::wav_bytes({.channels = 1, .sample_rate = 22050, .data = mln::test::pcm_s16_ramp(22050, 1)});
+  std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  open_path(app(), wav);
+  run_until_idle();
+  EXPECT_EQ(app().document.source_name, "take one.wav");
+  ASSERT_FALSE(app().settings.recent_files.empty());
+  EXPECT_EQ(app().settings.recent_files.front(), wav.string());
+  ASSERT_FALSE(app().toasts.empty());
+  EXPECT_EQ(app().toasts.back().level, ToastLevel::Error);
+  EXPECT_LE(app().toasts.back().text.size(), 128u * 4 + 3);
+  EXPECT_EQ(app().toasts.back().text.find('\n'), std::string::npos);
+}
+
+TEST_F(RealWorker, SavedBundlePassesUnzipAndLeavesTheSessionClean) {
+  install_demo_groove(app());
+  app().document.dirty = true;
+  const auto target = dir_ / "groove.mlnproj";
+  save_project(app(), target);
+  run_until_idle();
+  EXPECT_EQ(toast_texts().back(), "Saved groove.mlnproj");
+  EXPECT_FALSE(app().document.dirty);
+  EXPECT_EQ(app().settings.recent_files.front(), target.string());
+  if (!mln::test::program_installed("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not installed";
+  const auto check = mln::test::run_program({"/usr/bin/unzip", "-t", target.string()});
+  ASSERT_TRUE(check.has_value());
+  EXPECT_EQ(check->exit_status, 0) << check->output;
+}
+
+TEST_F(RealWorker, MidiExportNamesTheFile) {
+  install_demo_groove(app());
+  chooser_->answers.push_back(std::optional<std::filesystem::path>{dir_ / "groove.mid"});
+  export_with_dialog(app(), service::ExportKind::Midi);
+  run_until_idle();
+  EXPECT_EQ(toast_texts().back(), "Exported MIDI: groove.mid");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "groove.mid"));
+}
+
+}  // namespace
+}  // namespace mln::app

@@ -1,10 +1,427 @@
 #include "app/state/edit_actions.hpp"
 
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
 #include "app/state/editor_app.hpp"
+#include "app/state/toasts.hpp"
+#include "engine/domain/note_ops.hpp"
+#include "engine/domain/session_document.hpp"
+#include "engine/domain/tuning.hpp"
+#include "engine/infra/audition_worker.hpp"
+#include "engine/infra/playback_controller.hpp"
+
+// Sections: common rules · note creation and placement · the variants ·
+// the dispatcher entry.
 
 namespace mln::app {
+namespace {
 
-// Not wired yet: the edits do nothing.
-void apply_edit_action(EditorApp&, const AppAction&) {}
+namespace a = actions;
+using domain::Note;
+using domain::NoteSelection;
+using domain::Tuning;
+
+constexpr std::uint64_t kShortest = domain::kShortestNoteMs;
+constexpr std::uint64_t kCeilingWithoutAudio = domain::kPasteLimitWithoutAudioMs;
+constexpr std::uint64_t kDuplicateGapMs = 20;
+constexpr std::uint8_t kNewNoteVelocity = 104;
+
+// --- common rules ---------------------------------------------------------------
+
+// Time sums saturate instead of wrapping.
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+bool has_audio(const EditorApp& app) noexcept { return app.document.audio_metadata.has_value(); }
+
+// With audio the session length bounds every end; without, an edit may
+// lengthen the session up to thirty minutes.
+std::uint64_t edit_ceiling(const EditorApp& app, std::uint64_t length, std::uint64_t wanted_end) noexcept {
+  if (has_audio(app)) return length;
+  return std::min(std::max(length, wanted_end), kCeilingWithoutAudio);
+}
+
+// end within [start + 25, ceiling]; where that range is empty (a short note
+// at the very end of a session) the end is start + 25.
+std::uint64_t bounded_end(std::uint64_t start, std::uint64_t wanted, std::uint64_t ceiling) noexcept {
+  return std::max(std::min(wanted, ceiling), sat_add(start, kShortest));
+}
+
+std::uint8_t clamp_velocity(std::uint8_t v) noexcept { return std::clamp<std::uint8_t>(v, 1, 127); }
+
+Tuning tuning_of(const EditorApp& app) noexcept { return app.document.tuning; }
+
+void audition_note(EditorApp& app, const Note& note) {
+  infra::request_note_audition(app.audition, note.pitch, note.velocity, static_cast<std::uint8_t>(note.technique),
+                               infra::audition_note_ms);
+}
+
+// The controller clamps to the session; its status becomes the document's copy.
+void seek_document(EditorApp& app, std::uint64_t position_ms) {
+  app.document.transport_status = infra::seek_playback(app.playback, position_ms, app.document);
+}
+
+void sound(EditorApp& app, const Note& note) {
+  if (!app.settings.audition_on_edit) return;
+  audition_note(app, note);
+}
+
+// Walks the notes in stored order and replaces each selected one by
+// `edit(note)`. Returns the first edited note's values, if any.
+template <class F>
+std::optional<Note> edit_selected(EditorApp& app, F&& edit) {
+  std::optional<Note> first;
+  for (Note& note : app.document.notes) {
+    if (!app.selection.contains(note.id)) continue;
+    note = edit(note);
+    if (!first) first = note;
+  }
+  return first;
+}
+
+// A selection edit: nothing at all without a selection; otherwise one
+// snapshot, the edit, the dirty flag (even when no id matched), and the
+// audition when asked.
+template <class F>
+void selection_edit(EditorApp& app, std::string_view label, bool resort, bool audition, F&& edit) {
+  if (app.selection.empty()) return;
+  push_undo_snapshot(app, label);
+  const std::optional<Note> first = edit_selected(app, std::forward<F>(edit));
+  if (resort) domain::sort_notes(app.document.notes);
+  app.document.dirty = true;
+  if (audition && first) sound(app, *first);
+}
+
+Note placed(Tuning tuning, Note note, std::uint64_t string, std::uint8_t fret) {
+  const domain::PitchAtPosition at = domain::pitch_at_position(tuning, string, fret);
+  note.string = std::min(string, domain::last_string_index(tuning));
+  note.fret = at.fret;
+  note.pitch = at.pitch;
+  return note;
+}
+
+std::int32_t clamp_pitch(Tuning tuning, std::int32_t pitch) noexcept {
+  const domain::PitchRange range = domain::tuning_pitch_range(tuning);
+  return std::clamp(pitch, range.lowest, range.highest);
+}
+
+void remove_selected(EditorApp& app) {
+  std::erase_if(app.document.notes, [&](const Note& n) { return app.selection.contains(n.id); });
+  app.selection.clear();
+}
+
+// --- note creation ----------------------------------------------------------------
+
+void add_note_at(EditorApp& app, std::uint64_t string, std::uint8_t fret, std::uint64_t start,
+                 std::uint64_t duration) {
+  const Tuning tuning = tuning_of(app);
+  const std::uint64_t length = domain::session_length_ms(app.document);
+  fret = std::min(fret, domain::kHighestFret);
+  string = std::min(string, domain::last_string_index(tuning));
+  duration = std::max(duration, kShortest);
+  const std::uint64_t ceiling = edit_ceiling(app, length, sat_add(start, duration));
+  start = std::min(start, ceiling > kShortest ? ceiling - kShortest : 0);
+
+  domain::NoteIdCounter ids(app.document.next_note_id);
+  ids.mark_in_use(app.document.notes);
+  Note note;
+  note.id = ids.next();
+  note.source_stem = "bass";
+  note.start_ms = start;
+  note.end_ms = bounded_end(start, sat_add(start, duration), ceiling);
+  note = placed(tuning, note, string, fret);
+  note.confidence = 1.0f;
+  note.technique = domain::Technique::Normal;
+  note.velocity = kNewNoteVelocity;
+
+  app.selection = NoteSelection{note.id};
+  app.document.notes.push_back(note);
+  domain::sort_notes(app.document.notes);
+  app.document.dirty = true;
+  sound(app, note);
+}
+
+// Duplicating and pasting: the entries placed from `position`, with fresh
+// ids, then selected.
+void place_entries(EditorApp& app, std::span<const domain::ClipboardNote> entries, std::uint64_t position,
+                   std::uint64_t length, std::string_view label) {
+  push_undo_snapshot(app, label);
+  std::uint64_t block_end = position;
+  for (const domain::ClipboardNote& e : entries) {
+    block_end = std::max(block_end, sat_add(sat_add(position, e.offset_ms), std::max(e.duration_ms, kShortest)));
+  }
+  const std::uint64_t ceiling = edit_ceiling(app, length, block_end);
+  domain::NoteIdCounter ids(app.document.next_note_id);
+  ids.mark_in_use(app.document.notes);
+  std::vector<Note> added = domain::paste_notes(entries, position, ceiling, tuning_of(app), ids);
+  app.selection.clear();
+  for (Note& n : added) {
+    app.selection.insert(n.id);
+    app.document.notes.push_back(std::move(n));
+  }
+  domain::sort_notes(app.document.notes);
+  app.document.dirty = true;
+}
+
+void restore(EditorApp& app, domain::UndoSnapshot&& entry) {
+  app.quantize_stash.reset();
+  app.document.tuning = entry.tuning;
+  app.document.notes = std::move(entry.notes);
+  app.selection = std::move(entry.selection);
+  app.document.dirty = true;
+  app.notes_changed = true;
+}
+
+// --- the variants --------------------------------------------------------------------
+
+void apply(EditorApp& app, const a::SetTuning& e) {
+  if (e.tuning > static_cast<std::uint8_t>(Tuning::FiveString)) return;  // no such tuning
+  const auto tuning = static_cast<Tuning>(e.tuning);
+  if (tuning == app.document.tuning) return;
+  push_undo_snapshot(app, "Change tuning");
+  app.document.tuning = tuning;
+  for (Note& note : app.document.notes) {
+    const domain::FretPosition at = domain::position_for_pitch(tuning, note.pitch, note.string);
+    note = placed(tuning, note, at.string, at.fret);
+  }
+  app.document.dirty = true;
+}
+
+void apply(EditorApp& app, const a::SetGrid& e) {
+  app.document.quantize_grid = std::min<std::uint8_t>(e.grid, 3);
+}
+
+void apply(EditorApp& app, const a::ToggleSnap&) { app.document.snap_to_grid = !app.document.snap_to_grid; }
+
+void apply(EditorApp& app, const a::OptimizeFingering&) {
+  push_undo_snapshot(app, "Optimize fingering");
+  app.document.notes = domain::optimize_fingering(app.document.notes, app.document.tuning);
+  app.document.dirty = true;
+  push_toast(app, uses_chinese_messages(app.settings.locale) ? "已智能优化贝斯把位指法" : "Optimized ergonomic bass fingering",
+             ToastLevel::Info);
+}
+
+void apply(EditorApp& app, const a::SetSelection& e) {
+  app.selection = e.ids;
+  app.ui_state.fret_digits.clear();
+}
+
+void apply(EditorApp& app, const a::ClearSelection&) {
+  app.selection.clear();
+  app.ui_state.fret_digits.clear();
+}
+
+void apply(EditorApp& app, const a::SelectAll&) {
+  app.selection.clear();
+  for (const Note& n : app.document.notes) app.selection.insert(n.id);
+}
+
+void apply(EditorApp& app, const a::SelectAndSeek&) {
+  if (app.document.notes.empty()) return;
+  const Note note = app.document.notes.front();
+  app.selection = NoteSelection{note.id};
+  seek_document(app, note.start_ms);
+  sound(app, note);
+}
+
+void apply(EditorApp& app, const a::AddNote& e) {
+  push_undo_snapshot(app, "Add note");
+  add_note_at(app, e.string, e.fret, e.start_ms, e.duration_ms);
+}
+
+void apply(EditorApp& app, const a::AddNoteAt& e) {
+  push_undo_snapshot(app, "Add note");
+  const Tuning tuning = tuning_of(app);
+  const domain::FretPosition at =
+      domain::best_position_for_pitch(clamp_pitch(tuning, e.pitch), domain::open_string_pitches(tuning));
+  add_note_at(app, at.string, at.fret, e.start_ms, e.duration_ms);
+}
+
+void apply(EditorApp& app, const a::MoveNotes& e) {
+  const std::uint64_t length = domain::session_length_ms(app.document);
+  const Tuning tuning = tuning_of(app);
+  selection_edit(app, "Move notes", true, true, [&](const Note& n) {
+    return domain::transpose_note(domain::move_note(n, e.delta_ms, length), e.semitones, tuning);
+  });
+}
+
+void apply(EditorApp& app, const a::NudgeSelection& e) {
+  const std::uint64_t length = domain::session_length_ms(app.document);
+  const Tuning tuning = tuning_of(app);
+  selection_edit(app, "Move notes", true, true, [&](const Note& n) {
+    Note out = e.delta_ms != 0 ? domain::move_note(n, e.delta_ms, length) : n;
+    if (e.string_delta != 0) out = domain::shift_note_string(out, e.string_delta, tuning);
+    return out;
+  });
+}
+
+void apply(EditorApp& app, const a::ResizeNote& e) {
+  const std::uint64_t length = domain::session_length_ms(app.document);
+  push_undo_snapshot(app, "Resize note");  // recorded even when no note has the id
+  for (Note& note : app.document.notes) {
+    if (note.id != e.note_id) continue;
+    note.end_ms = bounded_end(note.start_ms, e.end_ms, edit_ceiling(app, length, e.end_ms));
+    app.document.dirty = true;
+    return;
+  }
+}
+
+void apply(EditorApp& app, const a::SetFret& e) {
+  const Tuning tuning = tuning_of(app);
+  selection_edit(app, "Set fret", false, true, [&](const Note& n) { return domain::set_note_fret(n, e.fret, tuning); });
+}
+
+void apply(EditorApp& app, const a::ChangeString& e) {
+  const Tuning tuning = tuning_of(app);
+  selection_edit(app, "Change string", false, true, [&](const Note& n) { return placed(tuning, n, e.string, n.fret); });
+}
+
+void apply(EditorApp& app, const a::SetFretPosition& e) {
+  const Tuning tuning = tuning_of(app);
+  selection_edit(app, "Set fret position", false, true, [&](const Note& n) {
+    return placed(tuning, n, e.string, std::min(e.fret, domain::kHighestFret));
+  });
+}
+
+void apply(EditorApp& app, const a::SetNotePitch& e) {
+  const Tuning tuning = tuning_of(app);
+  const std::int32_t pitch = clamp_pitch(tuning, e.pitch);
+  selection_edit(app, "Set pitch", false, true, [&](const Note& n) {
+    const domain::FretPosition at = domain::position_for_pitch(tuning, pitch, n.string);
+    return placed(tuning, n, at.string, at.fret);
+  });
+}
+
+void apply(EditorApp& app, const a::DragVelocity& e) {
+  const std::uint8_t velocity = clamp_velocity(e.velocity);
+  const bool begin = (e.begin & 1u) != 0;
+  const auto it = std::find_if(app.document.notes.begin(), app.document.notes.end(),
+                               [&](const Note& n) { return n.id == e.note_id; });
+  if (it == app.document.notes.end()) return;
+  if (it->velocity == velocity && !begin) return;
+  // Only the first step of a drag is an undo step.
+  if (begin) push_undo_snapshot(app, "Drag velocity");
+  else app.notes_changed = true;
+  // The snapshot copied the list, so the iterator is still this list's.
+  it->velocity = velocity;
+  app.document.dirty = true;
+}
+
+void apply(EditorApp& app, const a::SwitchStringSamePitch& e) {
+  const Tuning tuning = tuning_of(app);
+  selection_edit(app, "Switch string (same pitch)", false, false,
+                 [&](const Note& n) { return domain::switch_string_same_pitch(n, e.direction, tuning); });
+}
+
+void apply(EditorApp& app, const a::Transpose& e) {
+  const Tuning tuning = tuning_of(app);
+  selection_edit(app, "Transpose notes", false, true,
+                 [&](const Note& n) { return domain::transpose_note(n, e.semitones, tuning); });
+}
+
+void apply(EditorApp& app, const a::AdjustVelocity& e) {
+  const std::uint8_t velocity = clamp_velocity(e.velocity);
+  selection_edit(app, "Adjust velocity", false, false, [&](Note n) {
+    n.velocity = velocity;
+    return n;
+  });
+}
+
+void apply(EditorApp& app, const a::AdjustDuration& e) {
+  const std::uint64_t length = domain::session_length_ms(app.document);
+  const std::uint64_t duration = std::max(e.duration_ms, kShortest);
+  selection_edit(app, "Adjust duration", false, false, [&](Note n) {
+    const std::uint64_t wanted = sat_add(n.start_ms, duration);
+    n.end_ms = bounded_end(n.start_ms, wanted, edit_ceiling(app, length, wanted));
+    return n;
+  });
+}
+
+void apply(EditorApp& app, const a::SetTechnique& e) {
+  // An unknown technique byte is played normally, as everywhere else.
+  const auto technique = e.technique <= static_cast<std::uint8_t>(domain::Technique::Slap)
+                             ? static_cast<domain::Technique>(e.technique)
+                             : domain::Technique::Normal;
+  selection_edit(app, "Set technique", false, true, [&](Note n) {
+    n.technique = technique;
+    return n;
+  });
+}
+
+void apply(EditorApp& app, const a::DeleteNotes&) {
+  if (app.selection.empty()) return;
+  push_undo_snapshot(app, "Delete notes");
+  remove_selected(app);
+  app.document.dirty = true;
+}
+
+void apply(EditorApp& app, const a::DuplicateNotes&) {
+  const std::vector<domain::ClipboardNote> entries = domain::copy_notes(app.document.notes, app.selection);
+  if (entries.empty()) return;
+  const std::uint64_t length = domain::session_length_ms(app.document);
+  std::optional<std::uint64_t> last_end;
+  for (const Note& n : app.document.notes) {
+    if (app.selection.contains(n.id)) last_end = std::max(last_end.value_or(0), n.end_ms);
+  }
+  const std::uint64_t position = last_end ? sat_add(*last_end, kDuplicateGapMs) : kDuplicateGapMs;
+  place_entries(app, entries, position, length, "Duplicate notes");
+}
+
+void apply(EditorApp& app, const a::CopyNotes&) {
+  std::vector<domain::ClipboardNote> entries = domain::copy_notes(app.document.notes, app.selection);
+  if (!entries.empty()) app.clipboard = std::move(entries);
+}
+
+void apply(EditorApp& app, const a::CutNotes&) {
+  std::vector<domain::ClipboardNote> entries = domain::copy_notes(app.document.notes, app.selection);
+  if (entries.empty()) return;
+  app.clipboard = std::move(entries);
+  push_undo_snapshot(app, "Cut notes");
+  remove_selected(app);
+  app.document.dirty = true;
+}
+
+void apply(EditorApp& app, const a::PasteNotes&) {
+  if (app.clipboard.empty()) return;
+  const std::uint64_t length = domain::session_length_ms(app.document);
+  // A copy: the clipboard stays for further pastes.
+  const std::vector<domain::ClipboardNote> entries = app.clipboard;
+  place_entries(app, entries, app.document.transport_status.position_ms, length, "Paste notes");
+}
+
+void apply(EditorApp& app, const a::Undo&) {
+  if (auto entry = domain::undo_edit(app.history, app.document.notes, app.selection, app.document.tuning)) {
+    restore(app, std::move(*entry));
+  }
+}
+
+void apply(EditorApp& app, const a::Redo&) {
+  if (auto entry = domain::redo_edit(app.history, app.document.notes, app.selection, app.document.tuning)) {
+    restore(app, std::move(*entry));
+  }
+}
+
+template <class T>
+concept EditVariant = requires(EditorApp& app, const T& e) { apply(app, e); };
+
+}  // namespace
+
+void push_undo_snapshot(EditorApp& app, std::string_view label) {
+  app.quantize_stash.reset();
+  domain::push_undo_snapshot(app.history, std::string(label), app.document.notes, app.selection,
+                             app.document.tuning);
+  app.notes_changed = true;
+}
+
+void apply_edit_action(EditorApp& app, const AppAction& action) {
+  std::visit(
+      [&](const auto& e) {
+        if constexpr (EditVariant<std::decay_t<decltype(e)>>) apply(app, e);
+      },
+      action);
+}
 
 }  // namespace mln::app

@@ -27,6 +27,7 @@
 #include "app/state/quantize_stash.hpp"
 #include "app/state/shell_ui_state.hpp"
 #include "app/state/toasts.hpp"
+#include "core/base/publish.hpp"
 #include "core/base/repaint_notifier.hpp"
 #include "core/device/backend.hpp"
 #include "engine/domain/note_ops.hpp"
@@ -86,6 +87,7 @@ struct EditorApp {
   bool files_hovered = false;
   bool close_allowed = false;
   bool notes_changed = false;
+  FileSystem* settings_file_system = nullptr;  // how settings.json is written; null: the real filesystem
 
   MonotonicClock clock;  // toasts' ages; tests inject one
   std::chrono::steady_clock::time_point now() const { return clock ? clock() : std::chrono::steady_clock::now(); }

@@ -14,7 +14,8 @@ struct EditorApp;
 // (the old file stays, the change holds for this run).
 void save_app_settings(EditorApp& app);
 
-// Installs the kit fonts and the theme built from the setting.
+// Installs the kit fonts, with the glyphs of every catalogue text, and the
+// theme built from the setting.
 void apply_theme(tessel::Context& ctx, tessel::ThemeSetting setting);
 
 }  // namespace mln::app

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/state/actions/apply_commands.hpp"
+#include "app/tests/app_fixture.hpp"
 #include "tests/support/faulty_file_system.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -268,6 +270,66 @@ TEST_F(SettingsFile, FolderThatCannotBeMadeIsASystemError) {
   auto w = save_settings(AppSettings{});
   ASSERT_FALSE(w);
   EXPECT_EQ(w.error().text, std::make_error_code(std::errc::not_a_directory).message());
+}
+
+}  // namespace
+}  // namespace mln::app
+
+namespace mln::app {
+namespace {
+
+// The application's side: a preference change writes the file at once; a
+// write that fails keeps the old file and the change for the rest of the run.
+TEST(AppSettingsSave, PreferenceChangesWriteTheFileAndSurviveFailures) {
+  testing::FakeClock clock;
+  auto app = testing::make_test_app(clock);
+  const auto path = settings_file_path();
+  ASSERT_TRUE(path);
+  apply_action(*app, actions::ToggleAuditionOnEdit{});
+  EXPECT_EQ(read_text(*path), serialize_settings(app->settings));
+  EXPECT_FALSE(app->settings.audition_on_edit);
+  EXPECT_EQ(app->settings.appearance, (AppearanceSettings{"dark", "teal"}));
+  const std::string saved = read_text(*path);
+
+  for (const PublishStep step : {PublishStep::CreateTemp, PublishStep::Write, PublishStep::Sync, PublishStep::Rename}) {
+    test::FaultyFileSystem faulty(step);
+    app->settings_file_system = &faulty;
+    const bool before = app->settings.auto_separate_bass;
+    apply_action(*app, actions::ToggleAutoSeparate{});
+    EXPECT_EQ(app->settings.auto_separate_bass, !before) << to_string(step);
+    EXPECT_EQ(read_text(*path), saved) << to_string(step);
+    EXPECT_EQ(names_in(path->parent_path()), std::vector<std::string>{"settings.json"}) << to_string(step);
+  }
+  app->settings_file_system = nullptr;
+  apply_action(*app, actions::SetLanguage{AppLocale::Es});
+  SettingsLoad back = load_settings();
+  ASSERT_TRUE(back && back->has_value());
+  EXPECT_EQ(**back, app->settings);
+  EXPECT_EQ((*back)->locale, AppLocale::Es);
+}
+
+TEST(AppSettingsSave, StartUpReadsTheFileAndWarnsOnlyWhenItIsBad) {
+  testing::FakeClock clock;
+  testing::make_test_app(clock);  // the test's own configuration folder
+  const auto path = settings_file_path();
+  ASSERT_TRUE(path);
+  write_text(*path, "{}");
+  EXPECT_TRUE(testing::make_test_app(clock)->toasts.empty());
+
+  write_text(*path, R"({"appearance": {"appearance": " LIGHT ", "accent": "ORANGE"}, "locale": "Ja"})");
+  auto styled = testing::make_test_app(clock);
+  EXPECT_TRUE(styled->toasts.empty());
+  EXPECT_EQ(styled->settings.locale, AppLocale::Ja);
+  EXPECT_EQ(styled->theme_setting, resolve_appearance("light", "amber"));
+  apply_action(*styled, actions::ToggleFollowPlayhead{});
+  EXPECT_NE(read_text(*path).find("\"appearance\": \"light\",\n    \"accent\": \"amber\""), std::string::npos);
+
+  write_text(*path, R"({"locale": "en", "recentFiles": ["/a.wav"]})");
+  auto bad = testing::make_test_app(clock);
+  ASSERT_EQ(bad->toasts.size(), 1u);
+  EXPECT_EQ(bad->toasts[0].level, ToastLevel::Warning);
+  EXPECT_TRUE(bad->toasts[0].text.starts_with("Settings file is malformed: unknown variant `en`"));
+  EXPECT_TRUE(bad->settings.recent_files.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/views/shell/status_bar.hpp"
 #include "app/views/shell/toast_stack.hpp"
+#include "app/views/workbench/workbench.hpp"
 #include "kit/tessel/chrome/window_chrome.hpp"
 #include "kit/tessel/i18n/window_language.hpp"
 #include "kit/tessel/theme/theme.hpp"
@@ -10,7 +11,6 @@
 namespace mln::app {
 
 std::vector<AppAction> draw_shell(tessel::Context& ctx, const FrameView& view, ShellUiState& state) {
-  (void)state;
   std::vector<AppAction> actions;
   const tessel::Theme theme = tessel::context_theme(ctx);
   // Before any view draws, so every text of this pass is in the new language.
@@ -27,7 +27,7 @@ std::vector<AppAction> draw_shell(tessel::Context& ctx, const FrameView& view, S
     const tessel::Rect outer = panel.max_rect();
     tessel::ChildSpec inner;
     inner.max_rect = tessel::Rect{{outer.min.x + 12.0f, outer.min.y + 8.0f}, {outer.max.x - 12.0f, outer.max.y - 8.0f}};
-    panel.child(inner, [&](tessel::Region&) {});
+    panel.child(inner, [&](tessel::Region& bench) { show_workbench(bench, view, actions, state, theme); });
   });
 
   tessel::paint_root_hairline(ctx);

@@ -6,7 +6,8 @@
 //      the oracle bass stem;
 //   2. on the 3-minute song, on 2 CPUs and on all: wall time, real-time
 //      factor, peak RSS of the child, time per stage, and the latency of a
-//      cancel during the separation and during the harmony stage.
+//      cancel during the separation and during the harmony stage (which
+//      takes no token, so the cancel waits for it).
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only] [--cpus N]
 //
@@ -198,20 +199,28 @@ void speed(const fs::path& devset, const fs::path& work, const mln::devset::Bass
       if (k == "stage" || k == "event") std::printf(" [%s]", v.c_str());
     }
     std::printf("\n");
-    // A cancel during the separation, and one while only the harmony stage
-    // is left (the separation done): the job waits for the harmony thread.
+    // A cancel halfway through the separation, and one while the harmony
+    // stage runs alone (no separation): the job waits for the harmony thread,
+    // which takes no token.
     const double separation_end = [&] {
       for (const auto& [k, v] : report_lines(run.output)) {
         if (k == "event" && v.starts_with("stems_ready ")) return std::atof(v.c_str() + 12);
       }
       return 0.0;
     }();
-    for (double at : {std::max(3.0, separation_end * 0.5), separation_end * 0.98}) {
-      if (at <= 0.0) continue;
-      const ChildRun cancelled = run_child(
-          {kTranscribeFile.string(), mix.string(), (work / "cancel").string(), "--cancel-after", fmt::format("{}", at)},
-          cpus);
-      std::printf("    cancel at %.1f s: latency %s s (%s)\n", at, value_of(cancelled, "cancel_latency").c_str(),
+    struct CancelCase {
+      std::string what;
+      double at;
+      bool separate;
+    };
+    for (const CancelCase& c : {CancelCase{"during the separation", separation_end * 0.5, true},
+                                CancelCase{"during the harmony stage", 1.0, false}}) {
+      std::vector<std::string> args{kTranscribeFile.string(), mix.string(), (work / "cancel").string(),
+                                    "--cancel-after", fmt::format("{}", c.at)};
+      if (!c.separate) args.push_back("--no-separation");
+      const ChildRun cancelled = run_child(args, cpus);
+      std::printf("    cancel %s (at %.1f s): latency %s s (%s)\n", c.what.c_str(), c.at,
+                  value_of(cancelled, "cancel_latency").c_str(),
                   cancelled.output.find("cancelled") != std::string::npos ? "cancelled" : "finished first");
     }
     std::fflush(stdout);

@@ -143,6 +143,7 @@ void quality(const fs::path& devset, const fs::path& work, const std::vector<mln
   for (const Mode& m : modes()) std::printf(" | %-19s", m.name.c_str());
   std::printf("\n");
   std::map<std::string, std::pair<double, double>> sums;
+  std::map<std::string, int> scored;  // a failed run is left out of its mode's mean
   int counted = 0;
   for (const auto& song : songs) {
     const fs::path dir = devset / song.name;
@@ -165,6 +166,7 @@ void quality(const fs::path& devset, const fs::path& work, const std::vector<mln
       std::printf(" | %5.3f / %5.3f %4zu", on.f, off.f, est->size());
       sums[m.name].first += on.f;
       sums[m.name].second += off.f;
+      ++scored[m.name];
     }
     std::printf("\n");
     std::fflush(stdout);
@@ -173,7 +175,8 @@ void quality(const fs::path& devset, const fs::path& work, const std::vector<mln
   if (counted == 0) return;
   std::printf("%-22s %5s", "mean", "");
   for (const Mode& m : modes()) {
-    std::printf(" | %5.3f / %5.3f     ", sums[m.name].first / counted, sums[m.name].second / counted);
+    const int n = std::max(scored[m.name], 1);
+    std::printf(" | %5.3f / %5.3f  %2d ", sums[m.name].first / n, sums[m.name].second / n, scored[m.name]);
   }
   std::printf("\n");
 }

@@ -2,7 +2,7 @@
 //
 //   worker_job_id, worker_event_job, is_terminal_event
 //   RenderSynthTrack, LoadBuiltinGroove, DecodeAudio
-//   Transcribe (not available yet), Export
+//   Transcribe (transcribe_job.cpp), Export
 //   SaveProject, OpenProject
 //   run_worker_job
 
@@ -15,10 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "core/base/int128.hpp"
 #include "core/base/log.hpp"
 #include "core/base/utf8_text.hpp"
-#include "core/codec/codec_error.hpp"
 #include "core/waveform/audio_metadata.hpp"
 #include "core/waveform/waveform_overview.hpp"
 #include "engine/domain/session_conversion.hpp"
@@ -32,6 +30,8 @@
 #include "engine/service/export_tab_pdf.hpp"
 #include "engine/service/export_text_tab.hpp"
 #include "engine/service/export_wav.hpp"
+#include "engine/service/transcribe_job.hpp"
+#include "engine/service/transcription_pipeline.hpp"
 #include "engine/service/worker.hpp"
 
 namespace mln::service {
@@ -101,26 +101,16 @@ void run_job(const JobContext& ctx, jobs::DecodeAudio& job) {
   domain::AudioMetadata metadata = waveform::audio_metadata_from_buffer(text, buffer);
 
   ctx.progress("Building waveform", 0.7f);
-  std::vector<waveform::WaveformColumn> columns;
-  std::vector<std::vector<waveform::WaveformColumn>> levels;
-  const std::uint64_t column_count = waveform::waveform_column_count(buffer);
-  try {
-    columns = waveform::waveform_columns(buffer, column_count);
-    levels = waveform::build_waveform_levels(columns);
-  } catch (const std::bad_alloc&) {
-    // The overview and its levels together take about twice the columns.
-    const uint128_t bytes = static_cast<uint128_t>(column_count) * 2 * sizeof(waveform::WaveformColumn);
-    return ctx.fail(codec::CodecError::allocation_failed("waveform overview", bytes).message());
-  }
+  auto overview = build_waveform_overview(buffer);
+  if (!overview) return ctx.fail(std::move(overview.error().text));
   infra::PlaybackSession session =
       infra::playback_session_from_decoded(fmt::format("audio:{}", text), std::move(buffer), std::nullopt, std::nullopt);
-  ctx.send(events::AudioDecoded{std::move(job.path), std::move(title), std::move(metadata), std::move(columns),
-                                std::move(levels), std::move(session), ctx.job});
+  ctx.send(events::AudioDecoded{std::move(job.path), std::move(title), std::move(metadata),
+                                std::move(overview->columns), std::move(overview->levels), std::move(session),
+                                ctx.job});
 }
 
-void run_job(const JobContext& ctx, jobs::Transcribe&) {
-  ctx.fail("AI bass transcription is not available in this build");
-}
+void run_job(const JobContext& ctx, jobs::Transcribe& job) { run_transcribe_job(job, ctx.events, ctx.notifier); }
 
 std::string_view export_extension(ExportKind kind) noexcept {
   switch (kind) {

@@ -19,6 +19,7 @@
 #include "engine/service/export_midi.hpp"
 #include "engine/service/export_text_tab.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
 #include "tests/support/zip_bytes.hpp"
@@ -329,15 +330,18 @@ TEST_F(WorkerJobs, DecodeAudioFailureIsReportedWithTheDecodersText) {
   EXPECT_EQ(failed_message(got[1]), infra::decode_audio_file(missing).error().message());
 }
 
-TEST_F(WorkerJobs, TranscribeIsNotAvailableYet) {
+TEST_F(WorkerJobs, TranscribeWithoutModelsFailsAndReleasesItsToken) {
+  test::ScopedEnv resources("MARROWLINE_RESOURCES", "/nonexistent-marrowline-resources");
+  test::ScopedEnv basic_pitch("MARROWLINE_BASIC_PITCH_ONNX", std::nullopt);
   cancel::CancellationToken token;
   jobs::Transcribe transcribe;
   transcribe.cancel = token;
   transcribe.job = id(9);
   auto got = run(std::move(transcribe));
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(worker_event_job(got[0]), id(9));
-  EXPECT_NE(failed_message(got[0]).find("not available"), std::string::npos);
+  ASSERT_EQ(got.size(), 2u);
+  expect_progress(got[0], "Locating local AI models…", 0.04f);
+  EXPECT_EQ(worker_event_job(got[1]), id(9));
+  EXPECT_EQ(failed_message(got[1]).rfind("Basic Pitch ONNX model missing: ", 0), 0u) << failed_message(got[1]);
   // Released once the job has ended, just after its last event.
   for (int i = 0; i < 2000 && worker_->registered_token_count() != 0; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(worker_->registered_token_count(), 0u);

@@ -1,0 +1,273 @@
+// The Transcribe job on the transcription development set (tools/devset),
+// through build/tools/transcribe/transcribe-file in child processes:
+//
+//   1. per song and mean: onset-F and offset-F of the job with separation,
+//      the job without it (Basic Pitch on the mix) and note detection on
+//      the oracle bass stem;
+//   2. on the 3-minute song, on 2 CPUs and on all: wall time, real-time
+//      factor, peak RSS of the child, time per stage, and the latency of a
+//      cancel during the separation and during the harmony stage (which
+//      takes no token, so the cancel waits for it).
+//
+//   pipeline_bench [WORK_DIR] [--quality-only | --speed-only] [--cpus N]
+//
+// --cpus N measures the speed on N CPUs only (default: on 2, then on all).
+//
+// The set is rendered into WORK_DIR/devset when missing (fluidsynth and the
+// soundfont come from scripts/setup-devset). Reported, never asserted.
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/pipeline/note_scoring.hpp"
+#include "tools/devset/bass_songs.hpp"
+#include "tools/devset/render.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mln::bench::NoteScores;
+using mln::bench::ScoredNote;
+
+const fs::path kTranscribeFile = MLN_TRANSCRIBE_FILE;
+
+struct ChildRun {
+  int exit_status = -1;
+  std::string output;
+  double wall_s = 0.0;
+  double peak_rss_mib = 0.0;
+};
+
+// Runs the program with stdout captured, on `cpus` CPUs when given (the
+// sessions size their thread pools from the affinity mask).
+ChildRun run_child(const std::vector<std::string>& args, std::optional<int> cpus) {
+  ChildRun out;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return out;
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return out;
+  if (pid == 0) {
+    if (cpus) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int c = 0; c < *cpus; ++c) CPU_SET(c, &set);
+      sched_setaffinity(0, sizeof(set), &set);
+    }
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.output.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  out.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if (WIFEXITED(status)) out.exit_status = WEXITSTATUS(status);
+  return out;
+}
+
+// "stage NAME SECONDS" and the other "NAME VALUE" lines of transcribe-file.
+std::vector<std::pair<std::string, std::string>> report_lines(const std::string& output) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t end = output.find('\n', at);
+    const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? output.size() : end + 1;
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) {
+      out.emplace_back(line, "");
+    } else {
+      out.emplace_back(line.substr(0, space), line.substr(space + 1));
+    }
+  }
+  return out;
+}
+
+std::string value_of(const ChildRun& run, std::string_view name) {
+  for (const auto& [k, v] : report_lines(run.output)) {
+    if (k == name) return v;
+  }
+  return "";
+}
+
+struct Mode {
+  std::string name;
+  std::vector<std::string> flags;
+  std::string input;  // mix.wav or bass.wav
+};
+
+const std::vector<Mode>& modes() {
+  static const std::vector<Mode> all{{"separated", {}, "mix.wav"},
+                                     {"mix-only", {"--no-separation"}, "mix.wav"},
+                                     {"oracle-stem", {"--stem"}, "bass.wav"}};
+  return all;
+}
+
+std::string tuning_of(const fs::path& song_dir) {
+  const std::string name = song_dir.filename().string();
+  if (name.find("dropd") != std::string::npos) return "drop-d";
+  if (name.find("five") != std::string::npos) return "standard-5";
+  return "standard";
+}
+
+void quality(const fs::path& devset, const fs::path& work, const std::vector<mln::devset::BassSong>& songs) {
+  std::printf("\nNote transcription, onset-F / offset-F (onset within 50 ms, same pitch; offset within\n"
+              "max(50 ms, 20 %% of the note)), one-to-one maximum matching:\n\n");
+  std::printf("%-22s %5s", "song", "notes");
+  for (const Mode& m : modes()) std::printf(" | %-19s", m.name.c_str());
+  std::printf("\n");
+  std::map<std::string, std::pair<double, double>> sums;
+  std::map<std::string, int> scored;  // a failed run is left out of its mode's mean
+  int counted = 0;
+  for (const auto& song : songs) {
+    const fs::path dir = devset / song.name;
+    const auto truth = mln::bench::read_note_csv(dir / "truth_notes.csv");
+    if (!truth) continue;
+    std::printf("%-22s %5zu", song.name.c_str(), truth->size());
+    for (const Mode& m : modes()) {
+      const fs::path out = work / "out" / song.name / m.name;
+      std::vector<std::string> args{kTranscribeFile.string(), (dir / m.input).string(), out.string(), "--tuning",
+                                    tuning_of(dir)};
+      args.insert(args.end(), m.flags.begin(), m.flags.end());
+      const ChildRun run = run_child(args, std::nullopt);
+      const auto est = mln::bench::read_note_csv(out / "notes.csv");
+      if (run.exit_status != 0 || !est) {
+        std::printf(" | %-19s", "failed");
+        continue;
+      }
+      const NoteScores on = mln::bench::score_notes(*truth, *est, false);
+      const NoteScores off = mln::bench::score_notes(*truth, *est, true);
+      std::printf(" | %5.3f / %5.3f %4zu", on.f, off.f, est->size());
+      sums[m.name].first += on.f;
+      sums[m.name].second += off.f;
+      ++scored[m.name];
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    ++counted;
+  }
+  if (counted == 0) return;
+  std::printf("%-22s %5s", "mean", "");
+  for (const Mode& m : modes()) {
+    const int n = std::max(scored[m.name], 1);
+    std::printf(" | %5.3f / %5.3f  %2d ", sums[m.name].first / n, sums[m.name].second / n, scored[m.name]);
+  }
+  std::printf("\n");
+}
+
+void speed(const fs::path& devset, const fs::path& work, const mln::devset::BassSong& song,
+           const std::vector<std::optional<int>>& cpu_counts) {
+  const fs::path mix = devset / song.name / "mix.wav";
+  const long all = sysconf(_SC_NPROCESSORS_ONLN);
+  std::printf("\nThe job on the %.0f s song %s:\n", song.seconds, song.name.c_str());
+  for (std::optional<int> cpus : cpu_counts) {
+    const std::string label = cpus ? "2 CPUs" : fmt::format("{} CPUs", all);
+    const ChildRun run =
+        run_child({kTranscribeFile.string(), mix.string(), (work / "speed").string()}, cpus);
+    if (run.exit_status != 0) {
+      std::printf("  %s: failed (exit %d)\n", label.c_str(), run.exit_status);
+      continue;
+    }
+    const double audio = std::atof(value_of(run, "audio").c_str());
+    std::printf("  %s: wall %.1f s, real-time factor %.3f, peak RSS %.0f MiB, %s notes\n", label.c_str(), run.wall_s,
+                audio > 0 ? run.wall_s / audio : 0.0, run.peak_rss_mib, value_of(run, "notes").c_str());
+    std::printf("   ");
+    for (const auto& [k, v] : report_lines(run.output)) {
+      if (k == "stage" || k == "event") std::printf(" [%s]", v.c_str());
+    }
+    std::printf("\n");
+    // A cancel halfway through the separation, and one while the harmony
+    // stage runs alone (no separation): the job waits for the harmony thread,
+    // which takes no token.
+    const double separation_end = [&] {
+      for (const auto& [k, v] : report_lines(run.output)) {
+        if (k == "event" && v.starts_with("stems_ready ")) return std::atof(v.c_str() + 12);
+      }
+      return 0.0;
+    }();
+    struct CancelCase {
+      std::string what;
+      double at;
+      bool separate;
+    };
+    for (const CancelCase& c : {CancelCase{"during the separation", separation_end * 0.5, true},
+                                CancelCase{"during the harmony stage", 1.0, false}}) {
+      std::vector<std::string> args{kTranscribeFile.string(), mix.string(), (work / "cancel").string(),
+                                    "--cancel-after", fmt::format("{}", c.at)};
+      if (!c.separate) args.push_back("--no-separation");
+      const ChildRun cancelled = run_child(args, cpus);
+      std::printf("    cancel %s (at %.1f s): latency %s s (%s)\n", c.what.c_str(), c.at,
+                  value_of(cancelled, "cancel_latency").c_str(),
+                  cancelled.output.find("cancelled") != std::string::npos ? "cancelled" : "finished first");
+    }
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path work = "pipeline-bench-work";
+  bool do_quality = true;
+  bool do_speed = true;
+  std::vector<std::optional<int>> cpu_counts{2, std::nullopt};
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--cpus" && i + 1 < argc) {
+      const int n = std::atoi(argv[++i]);
+      cpu_counts = {n > 0 ? std::optional<int>(n) : std::nullopt};
+    } else if (a == "--quality-only") {
+      do_speed = false;
+    } else if (a == "--speed-only") {
+      do_quality = false;
+    } else {
+      work = a;
+    }
+  }
+  const fs::path devset = work / "devset";
+  const auto songs = mln::devset::bass_songs();
+  const auto long_song = mln::devset::long_bass_song();
+  std::vector<mln::devset::BassSong> wanted = songs;
+  wanted.push_back(long_song);
+  for (const auto& song : wanted) {
+    if (fs::exists(devset / song.name / "truth.json")) continue;
+    if (!mln::devset::renderer_available()) {
+      std::printf("the development set is missing and fluidsynth is not installed (run scripts/setup-devset)\n");
+      return 1;
+    }
+    std::printf("rendering %s\n", song.name.c_str());
+    if (!mln::devset::write_bass_song(song, devset / song.name)) {
+      std::printf("rendering %s failed\n", song.name.c_str());
+      return 1;
+    }
+  }
+  if (do_quality) quality(devset, work, songs);
+  if (do_speed) speed(devset, work, long_song, cpu_counts);
+  return 0;
+}

@@ -1,0 +1,64 @@
+#include "engine/service/transcribe_job.hpp"
+
+#include <fmt/format.h>
+
+#include "core/base/utf8_text.hpp"
+#include "engine/domain/session_document.hpp"
+#include "engine/infra/demo_song.hpp"
+#include "engine/infra/playback_session.hpp"
+
+namespace mln::service {
+
+PipelineCallbacks transcription_event_callbacks(const EventSender& events, const RepaintNotifier& notifier, JobId job,
+                                                AppLocale language) {
+  PipelineCallbacks callbacks;
+  callbacks.language = language;
+  callbacks.progress = std::make_shared<const std::function<void(const StageProgress&)>>(
+      [events = EventSender(events), notifier, job](const StageProgress& p) mutable {
+        send_progress_event(events, notifier, job, p.message, p.fraction);
+      });
+  callbacks.analysis = std::make_shared<const std::function<void(HarmonyAnalysis)>>(
+      [events = EventSender(events), notifier, job](HarmonyAnalysis analysis) mutable {
+        send_worker_event(events, notifier, events::AnalysisReady{std::move(analysis), job});
+      });
+  callbacks.stems = std::make_shared<const std::function<void(pcm::AudioBuffer, pcm::AudioBuffer)>>(
+      [events = EventSender(events), notifier, job](pcm::AudioBuffer bass, pcm::AudioBuffer accompaniment) mutable {
+        send_worker_event(events, notifier, events::StemsReady{std::move(bass), std::move(accompaniment), job});
+      });
+  return callbacks;
+}
+
+void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const RepaintNotifier& notifier,
+                        const TranscribeJobOptions& options) {
+  const JobId id = job.job;
+  const bool chinese = locale_uses_chinese_texts(job.language);
+  send_progress_event(events, notifier, id, chinese ? "正在加载本地 AI 模型…" : "Locating local AI models…",
+                      kLocatingModelsFraction);
+  auto models = options.environment ? locate_ai_models(*options.environment) : locate_ai_models();
+  if (!models) return send_worker_event(events, notifier, events::Failed{std::move(models.error().text), id});
+
+  TranscriptionOutcome outcome = run_transcription_pipeline(
+      job.source_path, std::move(job.source), std::move(job.waveform), job.settings, *models, job.cancel,
+      transcription_event_callbacks(events, notifier, id, job.language), options.stages);
+  if (std::holds_alternative<outcome::Cancelled>(outcome)) {
+    return send_worker_event(events, notifier, events::Cancelled{id});
+  }
+  if (auto* failed = std::get_if<outcome::Failed>(&outcome)) {
+    return send_worker_event(events, notifier, events::Failed{std::move(failed->message), id});
+  }
+  TranscriptionResult& result = std::get<outcome::Done>(outcome).result;
+
+  infra::PlaybackSession session = infra::playback_session_from_decoded(
+      fmt::format("transcribed:{}:{}", utf8_lossy(job.source_path.native()), result.notes.size()), result.source,
+      result.bass, result.accompaniment);
+  if (!result.notes.empty()) {
+    domain::SessionDocument document;
+    document.audio_metadata = result.metadata;
+    document.notes = result.notes;
+    pcm::AudioBuffer synth = infra::render_synth_track(document.notes, domain::session_length_ms(document));
+    session = infra::with_synth_track(std::move(session), std::move(synth));
+  }
+  send_worker_event(events, notifier, events::TranscriptionDone{std::move(result), std::move(session), id});
+}
+
+}  // namespace mln::service

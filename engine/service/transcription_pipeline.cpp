@@ -1,0 +1,303 @@
+// The transcription pipeline: stage texts, the harmony thread beside the
+// separation, note detection and fingering.
+
+#include "engine/service/transcription_pipeline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/base/int128.hpp"
+#include "core/base/thread_name.hpp"
+#include "core/base/utf8_text.hpp"
+#include "core/codec/codec_error.hpp"
+#include "core/pitch/basic_pitch.hpp"
+#include "core/pitch/crepe.hpp"
+#include "core/pitch/crepe_refinement.hpp"
+#include "core/pitch/note_decoding.hpp"
+#include "core/waveform/audio_metadata.hpp"
+#include "core/waveform/waveform_overview.hpp"
+#include "engine/infra/decode_audio.hpp"
+#include "engine/service/bass_separation.hpp"
+#include "engine/service/note_postprocess.hpp"
+#include "engine/service/note_velocity.hpp"
+#include "engine/service/stem_enhancement.hpp"
+
+namespace mln::service {
+
+namespace {
+
+constexpr std::uint64_t kCrepeBatch = 256;
+constexpr float kCrepeGate = 0.001f;
+
+struct Text {
+  std::string_view english;
+  std::string_view chinese;
+
+  std::string_view in(AppLocale language) const noexcept {
+    return locale_uses_chinese_texts(language) ? chinese : english;
+  }
+};
+
+constexpr Text kDecodeText{"Decoding audio…", "正在解码音频…"};
+constexpr Text kWaveformText{"Building waveform…", "正在生成波形…"};
+constexpr Text kLoadingSeparationText{"Loading bass separation model…", "正在加载贝斯分离模型…"};
+constexpr Text kIsolatingText{"Isolating bass stem (HTDemucs)…", "正在分离贝斯分轨…"};
+constexpr Text kHarmonyText{"Analyzing tempo, key & chords…", "正在分析速度、调式与和弦…"};
+constexpr Text kDetectText{"Detecting bass notes (Basic Pitch)…", "正在 AI 识别贝斯音符…"};
+constexpr Text kTransientsText{"Refining bass transients…", "正在细化贝斯瞬态起音…"};
+constexpr Text kCrepeText{"Refining bass pitch (CREPE)…", "正在校准贝斯音高精度…"};
+constexpr Text kTabText{"Optimizing bass tablature fingering…", "正在优化贝斯指法把位…"};
+
+void report(const PipelineCallbacks& callbacks, std::string_view stage, std::string_view message, float fraction) {
+  if (callbacks.progress && *callbacks.progress) {
+    (*callbacks.progress)(StageProgress{std::string(stage), std::string(message), fraction});
+  }
+}
+
+void report(const PipelineCallbacks& callbacks, std::string_view stage, const Text& text, float fraction) {
+  report(callbacks, stage, text.in(callbacks.language), fraction);
+}
+
+float clamp01(float f) noexcept { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
+
+std::string separation_message(const SeparationProgress& p, AppLocale language) {
+  if (p.completed && p.total) {
+    return locale_uses_chinese_texts(language) ? fmt::format("正在分离贝斯轨 · 第 {}/{} 段", *p.completed, *p.total)
+                                               : fmt::format("Separating bass · {}/{}", *p.completed, *p.total);
+  }
+  return std::string((p.loading ? kLoadingSeparationText : kIsolatingText).in(language));
+}
+
+// A model run's 0..1 mapped onto its share of the transcribe stage.
+pitch::ProgressCallback stage_share(const PipelineCallbacks& callbacks, const Text& text, float base, float span) {
+  return [&callbacks, &text, base, span](float f) {
+    report(callbacks, "transcribe", text, base + span * clamp01(f));
+  };
+}
+
+std::uint64_t duration_whole_ms(const pcm::AudioBuffer& audio) noexcept {
+  if (audio.sample_rate == 0) return 0;
+  return audio.frame_count() * 1000 / audio.sample_rate;
+}
+
+Result<pitch::BasicPitchSession, pitch::PitchError> open_basic_pitch(
+    const std::filesystem::path& model, const std::optional<onnx::ExactRuntimeLibrary>& runtime) {
+  return runtime ? pitch::load_basic_pitch_with_runtime(model, *runtime) : pitch::load_basic_pitch(model);
+}
+
+Result<pitch::CrepeSession, pitch::PitchError> open_crepe(const std::filesystem::path& model,
+                                                          const std::optional<onnx::ExactRuntimeLibrary>& runtime) {
+  return runtime ? pitch::load_crepe_with_runtime(model, kCrepeBatch, *runtime) : pitch::load_crepe(model, kCrepeBatch);
+}
+
+std::unexpected<TextError> wrapped(std::string_view what, const pitch::PitchError& error) {
+  return text_error(fmt::format(fmt::runtime(what), error.message()));
+}
+
+}  // namespace
+
+Result<WaveformOverview, TextError> build_waveform_overview(const pcm::AudioBuffer& audio) {
+  const std::uint64_t column_count = waveform::waveform_column_count(audio);
+  try {
+    WaveformOverview out;
+    out.columns = waveform::waveform_columns(audio, column_count);
+    out.levels = waveform::build_waveform_levels(out.columns);
+    return out;
+  } catch (const std::bad_alloc&) {
+    // The overview and its levels together take about twice the columns.
+    const uint128_t bytes = static_cast<uint128_t>(column_count) * 2 * sizeof(waveform::WaveformColumn);
+    return text_error(codec::CodecError::allocation_failed("waveform overview", bytes).message());
+  }
+}
+
+DetectionPitchRange detection_pitch_range(domain::Tuning tuning, bool separated) noexcept {
+  const auto open = domain::open_string_pitches(tuning);
+  const auto [lowest, highest] = std::minmax_element(open.begin(), open.end());
+  const std::int32_t high = *highest + 16 + (separated ? 1 : 0);
+  return {.low = static_cast<std::uint8_t>(std::clamp(*lowest, 0, 127)),
+          .high = static_cast<std::uint8_t>(std::clamp(high, 0, 127))};
+}
+
+SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, bool separate,
+                                                const PipelineCallbacks& callbacks, const AiModelSet& models,
+                                                const cancel::CancellationToken& cancel,
+                                                const PipelineStages& stages) {
+  std::optional<Result<HarmonyAnalysis, TextError>> harmony;
+  {
+    // jthread joins when it leaves scope, so no exception on this thread
+    // can ever meet a joinable thread.
+    std::jthread thread;
+    try {
+      thread = std::jthread([&source, &harmony, &tempo_step = stages.tempo_step, analysis = callbacks.analysis] {
+        (void)set_current_thread_name(kHarmonyThreadName);
+        try {
+          harmony = tempo_step ? run_harmony_analysis(source, analysis, tempo_step)
+                               : run_harmony_analysis(source, analysis);
+        } catch (...) {
+          harmony = text_error(std::string(kHarmonyPanicMessage));
+        }
+      });
+    } catch (const std::system_error& e) {
+      return {text_error(fmt::format("Failed to start harmony analysis thread: {}", e.code().message())),
+              SeparationNotRun{}};
+    }
+
+    SeparationResult separation = SeparationNotRun{};
+    try {
+      if (separate && models.bass_model) {
+        report(callbacks, "separate", kLoadingSeparationText, 0.16f);
+        const AppLocale language = callbacks.language;
+        auto forward = std::make_shared<const std::function<void(const SeparationProgress&)>>(
+            [&callbacks, language](const SeparationProgress& p) {
+              report(callbacks, "separate", separation_message(p, language), 0.16f + 0.5f * clamp01(p.fraction));
+            });
+        auto stem = separate_bass_stem(source, {.path = *models.bass_model, .sha256 = stages.separation_sha256},
+                                       models.runtime_library, cancel, std::move(forward));
+        if (stem) {
+          separation = std::move(*stem);
+        } else {
+          separation = std::move(stem.error());
+        }
+      } else {
+        report(callbacks, "harmony", kHarmonyText, 0.25f);
+      }
+    } catch (...) {
+      // Wait for the harmony thread before the failure goes on up.
+      thread.join();
+      throw;
+    }
+    thread.join();
+    if (!harmony) harmony = text_error(std::string(kHarmonyPanicMessage));
+    return {std::move(*harmony), std::move(separation)};
+  }
+}
+
+Result<std::vector<domain::FingeringInput>, TextError> run_note_detection(
+    const pcm::AudioBuffer& audio, bool separated, const std::filesystem::path& basic_pitch_model,
+    const std::filesystem::path& crepe_model, const std::optional<onnx::ExactRuntimeLibrary>& runtime_library,
+    DetectionPitchRange range, const cancel::CancellationToken& cancel, const PipelineCallbacks& callbacks) {
+  if (cancel.is_cancelled()) return text_error("operation cancelled");
+  const auto [low, high] = range;
+  auto basic_pitch = open_basic_pitch(basic_pitch_model, runtime_library);
+  if (!basic_pitch) return wrapped("Basic Pitch ONNX model load failed: {}", basic_pitch.error());
+
+  if (!separated) {
+    auto planes = pitch::run_basic_pitch(*basic_pitch, audio, cancel, stage_share(callbacks, kDetectText, 0.68f, 0.25f));
+    if (!planes) return wrapped("Basic Pitch ONNX inference failed: {}", planes.error());
+    auto candidates = pitch::decode_note_candidates(pitch::one_run_decode_config(low, high), cancel, *planes);
+    if (!candidates) return wrapped("Basic Pitch ONNX decode failed: {}", candidates.error());
+    velocities_from_audio(*candidates, audio);
+    return cluster_note_onsets(std::move(*candidates), low, high, false);
+  }
+
+  auto enhanced = enhance_bass_stem(audio);
+  if (!enhanced) return std::unexpected(std::move(enhanced.error()));
+  auto raw_planes =
+      pitch::run_basic_pitch(*basic_pitch, audio, cancel, stage_share(callbacks, kDetectText, 0.68f, 0.05f));
+  if (!raw_planes) return wrapped("Basic Pitch ONNX raw-stem inference failed: {}", raw_planes.error());
+  auto enhanced_planes = pitch::run_basic_pitch(*basic_pitch, enhanced->equalised, cancel,
+                                                stage_share(callbacks, kTransientsText, 0.73f, 0.05f));
+  if (!enhanced_planes) return wrapped("Basic Pitch ONNX enhanced-stem inference failed: {}", enhanced_planes.error());
+  auto fused = fuse_basic_pitch_activations(std::move(*raw_planes), std::move(*enhanced_planes));
+  if (!fused) return std::unexpected(std::move(fused.error()));
+
+  auto candidates = pitch::decode_note_candidates(pitch::fused_stem_decode_config(low, high), cancel, *fused);
+  if (!candidates) return wrapped("Basic Pitch ONNX fused decode failed: {}", candidates.error());
+
+  auto crepe = open_crepe(crepe_model, runtime_library);
+  if (!crepe) return wrapped("CREPE full ONNX model load failed: {}", crepe.error());
+  const std::vector<std::uint8_t> mask =
+      pitch::crepe_frame_mask(duration_whole_ms(audio), *fused, *candidates, low, high);
+  auto activations = pitch::run_crepe(*crepe, enhanced->equalised, std::span<const std::uint8_t>(mask), kCrepeGate,
+                                      cancel, stage_share(callbacks, kCrepeText, 0.78f, 0.16f));
+  if (!activations) return wrapped("CREPE full ONNX inference failed: {}", activations.error());
+
+  const std::vector<pitch::CrepeTrackFrame> track = pitch::build_crepe_track(*activations, enhanced->gated, low, high);
+  std::vector<pitch::NoteCandidate> refined = pitch::rescue_ghost_notes(std::move(*candidates), *fused, track, low, high);
+  refined = pitch::confirm_with_crepe(refined, track);
+  velocities_from_track(refined, track);
+
+  std::vector<domain::FingeringInput> inputs = cluster_note_onsets(std::move(refined), low, high, true);
+  return merge_rearticulated_notes(std::move(inputs), *fused, track, low, high);
+}
+
+TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& source_path,
+                                                std::optional<pcm::AudioBuffer> source,
+                                                std::optional<WaveformOverview> waveform,
+                                                const TranscribeSettings& settings, const AiModelSet& models,
+                                                const cancel::CancellationToken& cancel, PipelineCallbacks callbacks,
+                                                const PipelineStages& stages) {
+  if (cancel.is_cancelled()) return outcome::Cancelled{};
+  if (!source) {
+    report(callbacks, "decode", kDecodeText, 0.06f);
+    auto decoded = infra::decode_audio_file(source_path);
+    if (!decoded) return outcome::Failed{decoded.error().message()};
+    source = std::move(*decoded);
+  }
+  if (cancel.is_cancelled()) return outcome::Cancelled{};
+
+  TranscriptionResult result;
+  result.metadata = waveform::audio_metadata_from_buffer(utf8_lossy(source_path.native()), *source);
+  if (!waveform || waveform->columns.empty()) {
+    report(callbacks, "waveform", kWaveformText, 0.12f);
+    auto built = build_waveform_overview(*source);
+    if (!built) return outcome::Failed{std::move(built.error().text)};
+    result.waveform_columns = std::move(built->columns);
+    result.waveform_levels = std::move(built->levels);
+  } else {
+    result.waveform_columns = std::move(waveform->columns);
+    result.waveform_levels = std::move(waveform->levels);
+  }
+
+  if (models.runtime_library) {
+    if (auto bound = onnx::ensure_onnx_runtime_bound(*models.runtime_library); !bound) {
+      return outcome::Failed{fmt::format("ONNX Runtime init failed: {}", bound.error().message())};
+    }
+  }
+  if (cancel.is_cancelled()) return outcome::Cancelled{};
+
+  const bool separate = settings.separate && models.bass_model.has_value();
+  SeparationAndHarmony stages_out = run_separation_and_harmony(*source, separate, callbacks, models, cancel, stages);
+  if (cancel.is_cancelled()) return outcome::Cancelled{};
+
+  if (auto* error = std::get_if<TextError>(&stages_out.separation)) {
+    if (cancel.is_cancelled()) return outcome::Cancelled{};
+    return outcome::Failed{std::move(error->text)};
+  }
+  if (auto* bass = std::get_if<pcm::AudioBuffer>(&stages_out.separation)) {
+    auto accompaniment = bass_muted_accompaniment(*source, *bass);
+    if (!accompaniment) return outcome::Failed{std::move(accompaniment.error().text)};
+    if (callbacks.stems && *callbacks.stems) (*callbacks.stems)(*bass, *accompaniment);
+    result.bass = std::move(*bass);
+    result.accompaniment = std::move(*accompaniment);
+  }
+  if (!stages_out.harmony) return outcome::Failed{std::move(stages_out.harmony.error().text)};
+  result.harmony = std::move(*stages_out.harmony);
+  if (cancel.is_cancelled()) return outcome::Cancelled{};
+
+  report(callbacks, "transcribe", kDetectText, 0.68f);
+  const domain::Tuning tuning = domain::parse_tuning_name(settings.tuning_key);
+  const bool separated = result.bass.has_value();
+  const DetectionPitchRange range = detection_pitch_range(tuning, separated);
+  const NoteDetection& detect = stages.note_detection ? stages.note_detection : NoteDetection(run_note_detection);
+  auto inputs = detect(separated ? *result.bass : *source, separated, models.basic_pitch_model, models.crepe_model,
+                       models.runtime_library, range, cancel, callbacks);
+  if (!inputs) {
+    if (cancel.is_cancelled()) return outcome::Cancelled{};
+    return outcome::Failed{std::move(inputs.error().text)};
+  }
+  if (cancel.is_cancelled()) return outcome::Cancelled{};
+
+  report(callbacks, "tab", kTabText, 0.95f);
+  result.notes = build_fingered_notes(*inputs, tuning);
+  result.source = std::move(*source);
+  return outcome::Done{std::move(result)};
+}
+
+}  // namespace mln::service

@@ -1,0 +1,224 @@
+#include "tools/devset/bass_songs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "tools/devset/render.hpp"
+
+namespace mln::devset {
+
+namespace {
+
+constexpr int kDrums = 9;
+constexpr int kKick = 36, kSnare = 38, kClosedHat = 42;
+constexpr int kPiano = 0, kWarmPad = 89;
+constexpr int kTicksPerBeat = 480;  // as midi_file writes them
+
+constexpr const char* kPitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+// Small, fixed generator: the same seed gives the same song everywhere.
+struct Lcg {
+  std::uint32_t state;
+  std::uint32_t next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
+};
+
+int lowest_open_pitch(const std::string& tuning) {
+  if (tuning == "drop-d") return 26;
+  if (tuning == "standard-5") return 23;
+  return 28;
+}
+
+// The chord root's pitch in the lowest octave the tuning plays.
+int low_root(int pitch_class, int lowest) { return lowest + ((pitch_class - lowest % 12) % 12 + 12) % 12; }
+
+struct Step {
+  int root;  // semitones above the tonic
+  bool minor;
+};
+
+// One bass event inside a bar: where (in beats), how long (in beats), what.
+struct Hit {
+  double at;
+  double length;
+  int pitch;
+  int velocity;
+};
+
+// The time midi_file will write for `s`, so the truth matches the file.
+double on_tick(double s, double beat) { return std::round(s / beat * kTicksPerBeat) * beat / kTicksPerBeat; }
+
+std::vector<Hit> bar_line(const BassSongSpec& spec, Lcg& rng, int root, int next_root, bool minor, double beat) {
+  const int fifth = root + 7;
+  const int octave = root + 12;
+  const int third = root + (minor ? 3 : 4);
+  const int approach = rng.below(2) == 0 ? next_root - 1 : next_root + 2;
+  std::vector<Hit> hits;
+  const auto v = [&](int base) { return base + rng.below(16); };
+  if (spec.busy) {
+    // Sixteenths with ghost notes between the main hits.
+    const double s = 0.25;
+    const int variant = rng.below(3);
+    hits.push_back({0.0, 0.45, root, v(100)});
+    hits.push_back({0.75, 0.2, root, v(40) - 5});  // ghost
+    hits.push_back({1.0, 0.2, octave, v(92)});
+    hits.push_back({1.5, 0.45, variant == 0 ? fifth : third, v(95)});
+    hits.push_back({2.0, 0.2, root, v(100)});
+    hits.push_back({2.25, 0.2, root, v(40) - 5});  // ghost
+    hits.push_back({2.5, 0.45, variant == 2 ? octave : fifth, v(90)});
+    // A run of sixteenths into the next bar.
+    for (int i = 0; i < 4; ++i) {
+      const int run[4] = {fifth, third, root + 2, approach};
+      hits.push_back({3.0 + i * s, s * 0.8, run[i], v(86)});
+    }
+    (void)beat;
+    return hits;
+  }
+  if (spec.bpm < 85.0) {
+    hits.push_back({0.0, 0.9, root, v(98)});
+    hits.push_back({1.0, 0.9, rng.below(2) ? root : octave, v(90)});
+    hits.push_back({2.0, 0.9, fifth, v(92)});
+    hits.push_back({3.0, 0.9, approach, v(88)});
+    return hits;
+  }
+  // Eighths, with a short staccato note now and then.
+  const int patterns[3][8] = {{root, root, root, root, fifth, fifth, octave, approach},
+                              {root, 0, root, octave, fifth, 0, third, approach},
+                              {root, root, fifth, root, octave, fifth, root, approach}};
+  const int (&p)[8] = patterns[rng.below(3)];
+  for (int i = 0; i < 8; ++i) {
+    if (p[i] == 0) continue;
+    const bool staccato = rng.below(5) == 0;
+    hits.push_back({i * 0.5, staccato ? 0.22 : 0.45, p[i], v(88)});
+  }
+  return hits;
+}
+
+}  // namespace
+
+BassSong bass_song(const BassSongSpec& spec) {
+  BassSong song;
+  song.name = spec.name;
+  song.seconds = spec.seconds;
+  song.tonic = spec.tonic;
+  song.minor = spec.minor;
+  song.tuning = spec.tuning;
+  MidiSong& m = song.midi;
+  m.bpm = spec.bpm;
+  m.programs = {spec.pad ? kWarmPad : kPiano, spec.bass_program};
+  Lcg rng{spec.seed * 2654435761u + 17u};
+
+  const double beat = 60.0 / spec.bpm;
+  const double bar = 4.0 * beat;
+  const std::vector<Step> progression = spec.minor ? std::vector<Step>{{0, true}, {8, false}, {3, false}, {10, false}}
+                                                   : std::vector<Step>{{0, false}, {9, true}, {5, false}, {7, false}};
+  const int lowest = lowest_open_pitch(spec.tuning);
+  int index = 0;
+  for (double t = 0.0; t + bar <= spec.seconds + 1e-9; t += bar, ++index) {
+    const Step c = progression[static_cast<std::size_t>(index) % progression.size()];
+    const Step n = progression[static_cast<std::size_t>(index + 1) % progression.size()];
+    const int pc = (spec.tonic + c.root) % 12;
+    const int root = low_root(pc, lowest);
+    const int next_root = low_root((spec.tonic + n.root) % 12, lowest);
+    song.chords.push_back({on_tick(t, beat), on_tick(t + bar, beat),
+                           fmt::format("{}{}", kPitchNames[pc], c.minor ? "m" : "")});
+
+    if (spec.pad) {
+      // A loud sustained pad low enough to sit on top of the bass.
+      for (const int iv : {0, 7, 12}) m.notes.push_back({t, t + bar - 0.02, 0, 36 + pc + iv, 118});
+    } else {
+      const int base = 60 + pc - (pc > 6 ? 12 : 0);
+      for (const int iv : {0, c.minor ? 3 : 4, 7}) m.notes.push_back({t, t + bar - 0.05, 0, base + iv, 64});
+    }
+    for (const Hit& h : bar_line(spec, rng, root, next_root, c.minor, beat)) {
+      m.notes.push_back({t + h.at * beat, t + (h.at + h.length) * beat, kBassChannel, h.pitch,
+                         std::clamp(h.velocity, 1, 127)});
+    }
+    for (int b = 0; b < 4; ++b) {
+      const double at = t + b * beat;
+      if (b == 0 || b == 2) m.notes.push_back({at, at + 0.1, kDrums, kKick, 108});
+      if (b == 1 || b == 3) m.notes.push_back({at, at + 0.1, kDrums, kSnare, 96});
+      m.notes.push_back({at, at + 0.05, kDrums, kClosedHat, 70});
+      m.notes.push_back({at + beat / 2, at + beat / 2 + 0.05, kDrums, kClosedHat, 55});
+    }
+  }
+  return song;
+}
+
+std::vector<BassSong> bass_songs() {
+  const std::vector<BassSongSpec> specs{
+      {.name = "01-pop-112-C", .bpm = 112, .tonic = 0, .seed = 1},
+      {.name = "02-ballad-70-Em", .bpm = 70, .tonic = 4, .minor = true, .seed = 2, .bass_program = 35},
+      {.name = "03-rock-140-G", .bpm = 140, .tonic = 7, .seed = 3, .bass_program = 34},
+      {.name = "04-funk-96-Am-busy", .bpm = 96, .tonic = 9, .minor = true, .seed = 4, .busy = true},
+      {.name = "05-dropd-100-Dm", .bpm = 100, .tonic = 2, .minor = true, .tuning = "drop-d", .seed = 5,
+       .bass_program = 34},
+      {.name = "06-dropd-128-D", .bpm = 128, .tonic = 2, .tuning = "drop-d", .seed = 6},
+      {.name = "07-five-78-Bm", .bpm = 78, .tonic = 11, .minor = true, .tuning = "standard-5", .seed = 7},
+      {.name = "08-five-120-B-busy", .bpm = 120, .tonic = 11, .tuning = "standard-5", .seed = 8, .busy = true},
+      {.name = "09-pad-104-F", .bpm = 104, .tonic = 5, .seed = 9, .pad = true},
+      {.name = "10-fast-160-A", .bpm = 160, .tonic = 9, .seed = 10},
+      {.name = "11-slap-84-F#m-busy", .bpm = 84, .tonic = 6, .minor = true, .seed = 11, .bass_program = 36,
+       .busy = true},
+      {.name = "12-motown-120-A#", .bpm = 120, .tonic = 10, .seed = 12, .busy = true},
+  };
+  std::vector<BassSong> out;
+  for (const BassSongSpec& s : specs) out.push_back(bass_song(s));
+  return out;
+}
+
+BassSong long_bass_song() {
+  return bass_song({.name = "long-3min-116-Gm", .bpm = 116, .seconds = 180, .tonic = 7, .minor = true, .seed = 99});
+}
+
+std::vector<MidiNote> bass_notes(const BassSong& song) {
+  const double beat = 60.0 / song.midi.bpm;
+  std::vector<MidiNote> out;
+  for (const MidiNote& n : song.midi.notes) {
+    if (n.channel != kBassChannel) continue;
+    MidiNote t = n;
+    t.start_s = on_tick(n.start_s, beat);
+    t.end_s = on_tick(n.end_s, beat);
+    out.push_back(t);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const MidiNote& a, const MidiNote& b) { return a.start_s < b.start_s; });
+  return out;
+}
+
+bool write_bass_song(const BassSong& song, const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return false;
+  if (render_song(song.midi, dir / "song").empty()) return false;
+  std::filesystem::rename(dir / "song.wav", dir / "mix.wav", ec);
+  if (ec) return false;
+
+  MidiSong bass_only = song.midi;
+  std::erase_if(bass_only.notes, [](const MidiNote& n) { return n.channel != kBassChannel; });
+  if (render_song(bass_only, dir / "bass").empty()) return false;
+  std::filesystem::remove(dir / "bass.mid", ec);
+
+  std::ofstream notes(dir / "truth_notes.csv");
+  notes << "onset_s,offset_s,midi_pitch\n";
+  for (const MidiNote& n : bass_notes(song)) notes << fmt::format("{:.6f},{:.6f},{}\n", n.start_s, n.end_s, n.pitch);
+
+  std::ofstream truth(dir / "truth.json");
+  truth << fmt::format("{{\n  \"name\": \"{}\",\n  \"tempoBpm\": {},\n  \"key\": \"{} {}\",\n  \"tuning\": \"{}\",\n",
+                       song.name, song.midi.bpm, kPitchNames[song.tonic], song.minor ? "minor" : "major", song.tuning);
+  truth << "  \"chords\": [";
+  for (std::size_t i = 0; i < song.chords.size(); ++i) {
+    const ChordSpan& c = song.chords[i];
+    truth << fmt::format("{}\n    {{\"start\": {:.6f}, \"end\": {:.6f}, \"symbol\": \"{}\"}}", i ? "," : "", c.start_s,
+                         c.end_s, c.symbol);
+  }
+  truth << "\n  ]\n}\n";
+  return static_cast<bool>(notes) && static_cast<bool>(truth);
+}
+
+}  // namespace mln::devset

@@ -1,0 +1,61 @@
+#pragma once
+// Songs of known bass notes for the transcription bench: drums, chords (or
+// a loud pad) and a bass line from a seed, each written out as its MIDI,
+// the mix, the bass alone (the oracle stem) and the truth.
+//
+//   bass_songs()                  about a dozen 30 s songs and one of 3 minutes
+//   write_bass_song(song, dir)    dir/song.mid, mix.wav, bass.wav, truth_notes.csv, truth.json
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/devset/midi_song.hpp"
+
+namespace mln::devset {
+
+inline constexpr int kBassChannel = 1;
+
+struct ChordSpan {
+  double start_s = 0.0;
+  double end_s = 0.0;
+  std::string symbol;  // "C", "Am", ...
+};
+
+struct BassSong {
+  std::string name;  // also the folder name
+  MidiSong midi;
+  double seconds = 0.0;
+  int tonic = 0;  // pitch class
+  bool minor = false;
+  std::string tuning = "standard";  // "standard", "drop-d" or "standard-5"
+  std::vector<ChordSpan> chords;
+};
+
+struct BassSongSpec {
+  std::string name;
+  double bpm = 120.0;
+  double seconds = 30.0;
+  int tonic = 0;
+  bool minor = false;
+  std::string tuning = "standard";
+  std::uint32_t seed = 1;
+  int bass_program = 33;  // GM finger bass
+  bool pad = false;       // a loud pad in the bass register instead of piano chords
+  bool busy = false;      // sixteenth runs and ghost notes
+};
+
+BassSong bass_song(const BassSongSpec& spec);
+
+std::vector<BassSong> bass_songs();
+// The 3-minute song alone, for the speed figures.
+BassSong long_bass_song();
+
+// The bass notes of a song, sorted by onset.
+std::vector<MidiNote> bass_notes(const BassSong& song);
+
+// Renders one song into `dir` (created). False when the renderer failed.
+bool write_bass_song(const BassSong& song, const std::filesystem::path& dir);
+
+}  // namespace mln::devset

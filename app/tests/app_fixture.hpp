@@ -3,7 +3,10 @@
 // one frame run the way the window runs it (logic step, then the passes).
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "app/state/editor_app.hpp"
 #include "kit/tessel/ui/harness.hpp"
@@ -27,9 +30,23 @@ struct PrivateConfig {
   test::TempDir dir;
   test::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().string()};
 };
-inline void use_private_config() {
+inline PrivateConfig& use_private_config() {
   static PrivateConfig config;
+  return config;
 }
+
+// Every case starts from the defaults: what an earlier case saved is removed.
+class ClearPrivateConfig : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    for (const auto& entry : std::filesystem::directory_iterator(use_private_config().dir.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+  }
+};
+inline const bool private_config_cleared_per_case = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ClearPrivateConfig);
+  return true;
+}();
 
 inline AppStartOptions test_options(const FakeClock& clock) {
   AppStartOptions options;

@@ -268,6 +268,31 @@ TEST(FrameLoop, ADiscardedPassKeepsItsActionsAheadOfTheLaterPasses) {
   EXPECT_EQ(app->document.zoom, 3.0f);
 }
 
+TEST(FrameLoop, KeysOfADiscardedFrameActOnceAndAheadOfTheLaterPass) {
+  FakeClock clock;
+  tessel::Harness h(tessel::HarnessSpec{.max_passes = 2});
+  auto app = testing::make_windowed_test_app(h, clock);
+  app->ui_state.startup_open = false;  // a modal takes the keys
+  app->document.zoom = 4.0f;
+  const bool audition_before = app->settings.audition_on_edit;
+  h.press_key(tessel::Key::A);  // toggles audition on edit: twice would undo it
+  h.press_key(tessel::Key::F);  // fits the timeline: zoom 1
+  int passes = 0;
+  h.run([&](tessel::Context& ctx) {
+    ++passes;
+    if (ctx.pass_nr() == 0) {
+      app_logic(*app, ctx);
+      ctx.request_discard("measure");
+    } else {
+      app->pass_actions.push_back(actions::SetZoom{3.0f});
+    }
+    app_ui(*app, ctx);
+  });
+  EXPECT_EQ(passes, 2);
+  EXPECT_NE(app->settings.audition_on_edit, audition_before);
+  EXPECT_EQ(app->document.zoom, 3.0f) << "the key's fit applies before the later pass's zoom";
+}
+
 }  // namespace
 }  // namespace mln::app
 

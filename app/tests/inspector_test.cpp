@@ -168,6 +168,24 @@ TEST(Inspector, TypedValuesAreClampedAndRoundedIntoTheirEdits) {
   }
 }
 
+TEST(Inspector, UnreadableTextAndEscapePushNothing) {
+  InspectorFixture f;
+  f.type_into(Fret, "abc");
+  EXPECT_TRUE(f.actions.empty());
+  // Escape while typing: the value stays as the frame began and the field lets go.
+  f.settle(1);
+  f.h.click(f.fields()[Velocity].center());
+  f.settle();
+  f.h.type_text("7");
+  f.frame();
+  f.h.press_key(tessel::Key::Escape);
+  f.settle();
+  EXPECT_TRUE(f.actions.empty());
+  EXPECT_TRUE(f.h.ctx().focused().is_null());
+  const auto texts = painted_texts(f.frame());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "90"), texts.end());
+}
+
 TEST(Inspector, ANoteWithoutLengthShowsOneAndPushesNothingUntilEdited) {
   InspectorFixture f;
   f.note().end_ms = f.note().start_ms;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/tests/scripted_app.hpp"
 #include "kit/tessel/i18n/window_language.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/harness.hpp"
@@ -19,10 +20,7 @@ using mln::test::find_button;
 using mln::test::painted_texts;
 
 domain::Note make_note(std::string id, std::int32_t pitch, std::uint64_t string, std::uint8_t fret) {
-  domain::Note n;
-  n.id = std::move(id);
-  n.start_ms = 1000;
-  n.end_ms = 1500;
+  domain::Note n = test::plain_note(std::move(id), 1000, 1500);
   n.pitch = pitch;
   n.velocity = 90;
   n.string = string;

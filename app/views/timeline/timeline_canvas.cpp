@@ -28,10 +28,6 @@ Color32 ink(bool dark, std::uint8_t dark_alpha, std::uint8_t light_alpha) noexce
               : Color32::premultiplied(0, 0, 0, light_alpha);
 }
 
-// Lines closer than this carry no information and, at absurd tempos,
-// would cost a frame per bar.
-constexpr float kMinLineGap = 2.0f;
-
 // Points per wheel line: the kit hands lines through unscaled.
 constexpr float kWheelLineHeight = 40.0f;
 
@@ -253,41 +249,8 @@ std::string_view string_badge_name(domain::Tuning tuning, std::uint64_t string) 
 }
 
 std::vector<GridLine> timeline_grid_lines(const TimelineLayout& l, const domain::SessionDocument& doc) {
-  std::vector<GridLine> lines;
-  const double beat = 60000.0 / static_cast<double>(domain::session_tempo_bpm(doc.tempo_bpm));
-  const double bar = 4.0 * beat;
-  const double px_per_ms = static_cast<double>(l.content.width()) / static_cast<double>(l.span_ms);
-  // A tempo has no upper bound: without this, one frame could walk 1e28 bars.
-  if (!(bar * px_per_ms >= kMinLineGap)) return lines;
-  const auto b0 = static_cast<std::uint64_t>(std::floor(static_cast<double>(l.view_start_ms) / bar));
-  const auto b1 = static_cast<std::uint64_t>(
-                      std::ceil(static_cast<double>(std::min(l.total_ms, l.view_start_ms + l.span_ms)) / bar)) + 1;
-  const double bar_px = l.content.width() / static_cast<double>(std::max<std::uint64_t>(b1 - b0, 1));
-  const bool beats = bar_px > 48.0 && beat * px_per_ms >= kMinLineGap;
-  static constexpr std::array<std::uint32_t, 4> per_bar{4, 8, 16, 32};
-  const std::uint32_t n = per_bar[std::min<std::size_t>(doc.quantize_grid, 3)];
-  const bool subdivide = n > 4 && bar_px / n >= 6.0 && bar / n * px_per_ms >= kMinLineGap;
-  const auto x_at = [&](double ms) { return l.x_of(round_saturating<std::uint64_t>(ms)); };
-  const auto inside = [&](float x) { return x >= l.content.min.x && x <= l.content.max.x; };
-  for (std::uint64_t k = b0; k <= b1; ++k) {
-    const double start = static_cast<double>(k) * bar;
-    const float x = x_at(start);
-    if (x >= l.content.min.x - 2.0f && x <= l.content.max.x + 2.0f) lines.push_back({x, 0, k});
-    if (beats) {
-      for (int j = 1; j <= 3; ++j) {
-        const float bx = x_at(static_cast<double>(4 * k + static_cast<std::uint64_t>(j)) * beat);
-        if (inside(bx)) lines.push_back({bx, 1, k});
-      }
-    }
-    if (subdivide) {
-      for (std::uint32_t j = 1; j < n; ++j) {
-        if (j % (n / 4) == 0) continue;
-        const float sx = x_at(j * bar / n + start);
-        if (inside(sx)) lines.push_back({sx, 2, k});
-      }
-    }
-  }
-  return lines;
+  const TimeAxis axis{l.content.min.x, l.content.max.x, l.view_start_ms, l.span_ms, l.total_ms};
+  return time_grid_lines(axis, doc.tempo_bpm, doc.quantize_grid).lines;
 }
 
 void paint_playhead(const tessel::Painter& painter, const TimelineLayout& l, const domain::SessionDocument& doc,

@@ -6,6 +6,7 @@
 
 #include "app/state/frame_view.hpp"
 #include "app/state/shell_ui_state.hpp"
+#include "app/views/timeline/time_grid.hpp"
 #include "app/views/timeline/timeline_layout.hpp"
 #include "kit/tessel/ui/region.hpp"
 
@@ -20,11 +21,6 @@ ZoomScroll canvas_wheel_input(const tessel::Region& ui, const tessel::Response& 
 ZoomScroll timeline_zoom_scroll_input(const tessel::Region& ui, float line_height, const tessel::Response& response);
 
 // The bar, beat and grid lines of the view, at least 2 px apart.
-struct GridLine {
-  float x = 0.0f;
-  std::uint8_t kind = 0;  // 0 bar, 1 beat, 2 subdivision
-  std::uint64_t bar = 0;
-};
 std::vector<GridLine> timeline_grid_lines(const TimelineLayout& layout, const domain::SessionDocument& document);
 
 std::string_view string_badge_name(domain::Tuning tuning, std::uint64_t string) noexcept;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -353,6 +354,28 @@ TEST(PianoRollPointer, WheelZoomsAndScrollsInTheFirstPassOnly) {
   r.h.push_event(tessel::WheelEvent{{0.0f, 1.0f}, tessel::WheelUnit::Line, {.ctrl = true}});
   r.frame();
   EXPECT_FLOAT_EQ(r.pushed<actions::SetZoom>()[0].zoom, 48.0f);
+}
+
+TEST(PianoRollPointer, SecondaryOrMiddleDragPans) {
+  for (const auto button : {tessel::PointerButton::Secondary, tessel::PointerButton::Middle}) {
+    Roll r;
+    r.doc.zoom = 4.0f;  // 4 s of 16 in view
+    r.doc.scroll_ms = 2000;
+    r.frame();
+    const RollLayout l = r.layout();
+    const Vec2 at = l.notes.center();
+    r.h.move_pointer(at);
+    r.h.press_pointer(at, button);
+    r.frame();
+    r.h.move_pointer({at.x - 100.0f, at.y});
+    r.frame();
+    const auto expected = static_cast<std::uint64_t>(std::llround(2000.0 + 100.0 * 4000.0 / l.notes.width()));
+    EXPECT_EQ(r.actions, (std::vector<AppAction>{actions::ScrollTo{expected}}));
+    EXPECT_EQ(r.h.last().cursor, tessel::CursorIcon::Grabbing);
+    r.h.release_pointer({at.x - 100.0f, at.y}, button);
+    r.frame();
+    EXPECT_TRUE(std::holds_alternative<roll_drag::Idle>(r.state.roll_gesture));
+  }
 }
 
 TEST(PianoRollPaint, CornerLabelsFollowTheLanguage) {

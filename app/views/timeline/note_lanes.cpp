@@ -61,18 +61,14 @@ void paint_note(const tessel::Painter& p, const TimelineLayout& l, const domain:
   const bool ghost = note.technique == domain::Technique::Ghost;
   const Color32 c = velocity_color(note.velocity, ghost, dark);
   const Rect r = note_rect(l, note);
-  Color32 body = playing ? lerp_color(c, Color32::white(), dark ? 0.30f : 0.16f) : c;
-  if (selected || playing) {
-    p.rect_filled(r.expand(2.0f), CornerRadius::same(6), c.gamma_multiply(0.24f));
-    p.rect_filled(r, CornerRadius::same(5), body);
-  } else {
-    body = c.gamma_multiply(ghost ? (dark ? 0.72f : 0.80f) : (dark ? 0.90f : 0.94f));
-    p.rect_filled(r, CornerRadius::same(5), body);
-  }
+  const Color32 body = selected || playing ? (playing ? lerp_color(c, Color32::white(), dark ? 0.30f : 0.16f) : c)
+                        : c.gamma_multiply(ghost ? (dark ? 0.72f : 0.80f) : (dark ? 0.90f : 0.94f));
+  if (selected || playing) p.rect_filled(r.expand(2.0f), CornerRadius::same(6), c.gamma_multiply(0.24f));
   const Stroke outline = selected  ? Stroke{1.8f, dark ? Color32::white() : Color32::hex(0x0F172A)}
                          : hovered ? Stroke{1.0f, theme.text}
                                    : Stroke{1.0f, c.gamma_multiply(0.60f)};
-  p.rect_stroke(r, CornerRadius::same(5), outline, tessel::StrokeKind::Inside);
+  // Body and outline in one shape: thousands of notes may be in view.
+  p.rect(r, CornerRadius::same(5), body, outline, tessel::StrokeKind::Inside);
 
   const float pill_w = std::min(r.width() - 4.0f, note.fret < 10 ? 18.0f : 22.0f);
   const Rect pill{{r.min.x + 2.0f, r.min.y + 2.0f}, {r.min.x + 2.0f + pill_w, r.max.y - 2.0f}};

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include "app/state/text_catalog.hpp"
+#include "app/views/timeline/note_context_menu.hpp"
+#include "app/views/timeline/note_lanes.hpp"
+#include "app/views/timeline/timeline_interaction.hpp"
 #include "app/views/workbench/view_colors.hpp"
 #include "core/base/numeric.hpp"
 #include "engine/domain/chord_naming.hpp"
@@ -145,11 +148,10 @@ void paint_loop(const tessel::Painter& p, const TimelineLayout& l, const domain:
   };
   handle(xa, "A");
   handle(xb, "B");
-  const Rect close = Rect::from_center_size({xb - 16.0f, top + 9.0f}, {13.0f, 13.0f});
-  if (xb - xa >= 42.0f && l.content.contains(close.min) && l.content.contains(close.max)) {
-    p.rect(close, tessel::CornerRadius::same(3), pick(theme.dark, 0x2A1E1A, 0xF5E0D6),
+  if (const auto close = loop_close_box(l, loop)) {
+    p.rect(*close, tessel::CornerRadius::same(3), pick(theme.dark, 0x2A1E1A, 0xF5E0D6),
            Stroke{1.0f, Color32::premultiplied(208, 141, 30, 217)}, tessel::StrokeKind::Inside);
-    p.text(close.center(), tessel::Align2::center_center(), "\u00D7", FontId::proportional(9.5f),
+    p.text(close->center(), tessel::Align2::center_center(), "\u00D7", FontId::proportional(9.5f),
            pick(theme.dark, 0xF5A623, 0xA04A0A));
   }
 }
@@ -302,8 +304,14 @@ void show_timeline_canvas(tessel::Region& ui, const FrameView& view, ShellUiStat
   } else if (const auto* scroll = std::get_if<ScrollBy>(&input)) {
     apply_timeline_scroll(layout, doc.scroll_ms, scroll->amount, actions);
   }
+  timeline_interact(ui, response, layout, view, ui_state, actions);
+  if (ui.is_visible() && ui.clip_rect().intersects(rect)) paint_timeline(ui, layout, view, ui_state, theme);
+  show_note_context_menu(ui.ctx(), view, ui_state, actions);
+}
 
-  if (!ui.is_visible() || !ui.clip_rect().intersects(rect)) return;
+void paint_timeline(tessel::Region& ui, const TimelineLayout& layout, const FrameView& view,
+                    const ShellUiState& ui_state, const tessel::Theme& theme) {
+  const domain::SessionDocument& doc = *view.document;
   const tessel::Painter& p = ui.painter();
   p.rect_filled(layout.full, {}, pick(theme.dark, 0x0D1017, 0xF1F5FA));
   p.rect_filled(layout.gutter, {}, pick(theme.dark, 0x12161F, 0xE9EFF7));
@@ -319,6 +327,8 @@ void show_timeline_canvas(tessel::Region& ui, const FrameView& view, ShellUiStat
   paint_waveform(p, layout, doc, theme);
   if (doc.loop_region) paint_loop(p, layout, *doc.loop_region, theme);
   paint_chords(p, layout, doc, theme);
+  paint_note_lanes(p, layout, view, ui_state, theme);
+  paint_drag_preview(p, layout, view, ui_state, theme);
   paint_playhead(p, layout, doc, theme);
   paint_navigator(p, layout, doc, std::holds_alternative<timeline_drag::DragNavigator>(ui_state.timeline_drag), theme);
   paint_separators(p, layout, theme);

@@ -8,12 +8,17 @@
 #include "app/state/shell_ui_state.hpp"
 #include "app/views/timeline/time_grid.hpp"
 #include "app/views/timeline/timeline_layout.hpp"
+#include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/region.hpp"
 
 namespace mln::app {
 
 void show_timeline_canvas(tessel::Region& ui, const FrameView& view, ShellUiState& ui_state,
                           std::vector<AppAction>& actions, float height);
+
+// Everything the canvas paints, in order; only for a visible canvas.
+void paint_timeline(tessel::Region& ui, const TimelineLayout& layout, const FrameView& view,
+                    const ShellUiState& ui_state, const tessel::Theme& theme);
 
 // This frame's wheel input on a hovered canvas, first pass only.
 ZoomScroll canvas_wheel_input(const tessel::Region& ui, const tessel::Response& response, bool first_pass);

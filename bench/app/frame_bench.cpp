@@ -13,8 +13,9 @@
 // and reports p50 and p95 in ms and their ratios to the empty session. The
 // goal of 8 ms per frame is reported, not enforced.
 //
-// A case is a name and a function that prepares the application; add new
-// views' cases to `frame_cases` below.
+// A case is a name, a function that prepares the application and, for a
+// single view, the UI it runs in place of the whole pass; add new views'
+// cases to `frame_cases` below.
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +30,10 @@
 
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/editor_app.hpp"
+#include "app/state/frame_view.hpp"
+#include "app/views/timeline/piano_roll.hpp"
 #include "engine/infra/demo_song.hpp"
+#include "kit/tessel/ui/areas.hpp"
 #include "kit/tessel/ui/harness.hpp"
 #include "kit/tessel/ui/window.hpp"
 
@@ -42,10 +46,24 @@ constexpr int kWarmUpFrames = 30;
 constexpr int kMeasuredFrames = 300;
 constexpr double kGoalMs = 8.0;
 
+using FrameUi = std::function<void(EditorApp&, tessel::Context&)>;
+
 struct FrameCase {
   std::string name;
   std::function<void(EditorApp&)> prepare;
+  FrameUi ui;
 };
+
+void whole_pass(EditorApp& app, tessel::Context& ctx) { mln::app::app_ui(app, ctx); }
+
+// The piano roll alone over the whole window, as the workbench shows it.
+void roll_only(EditorApp& app, tessel::Context& ctx) {
+  const mln::app::FrameView view = mln::app::build_frame_view(app, {}, ctx.pass_nr() == 0);
+  std::vector<mln::app::AppAction> actions;
+  tessel::show_central_panel(ctx, tessel::Id::from_text("frame-bench-roll"), tessel::Color32{},
+                             [&](tessel::Region& ui) { mln::app::show_piano_roll(ui, view, app.ui_state, actions); });
+}
+
 
 // The demo's audio and chords with `count` notes spread over every string.
 void load_many_notes(EditorApp& app, std::size_t count, float zoom) {
@@ -73,9 +91,11 @@ void load_many_notes(EditorApp& app, std::size_t count, float zoom) {
 
 std::vector<FrameCase> frame_cases() {
   return {
-      {"empty session", [](EditorApp&) {}},
-      {"5000 notes, zoom 1", [](EditorApp& app) { load_many_notes(app, 5000, 1.0f); }},
-      {"5000 notes, zoom 48", [](EditorApp& app) { load_many_notes(app, 5000, 48.0f); }},
+      {"empty session", [](EditorApp&) {}, whole_pass},
+      {"5000 notes, zoom 1", [](EditorApp& app) { load_many_notes(app, 5000, 1.0f); }, whole_pass},
+      {"5000 notes, zoom 48", [](EditorApp& app) { load_many_notes(app, 5000, 48.0f); }, whole_pass},
+      {"roll only, 5000, zoom 1", [](EditorApp& app) { load_many_notes(app, 5000, 1.0f); }, roll_only},
+      {"roll only, 5000, zoom 48", [](EditorApp& app) { load_many_notes(app, 5000, 48.0f); }, roll_only},
   };
 }
 
@@ -111,7 +131,7 @@ Figures run_headless(const FrameCase& c) {
   const auto frame = [&] {
     shapes = h.run([&](tessel::Context& ctx) {
       if (ctx.pass_nr() == 0) mln::app::app_logic(*app, ctx);
-      mln::app::app_ui(*app, ctx);
+      c.ui(*app, ctx);
     }).shapes.size();
   };
   for (int i = 0; i < kWarmUpFrames; ++i) frame();
@@ -142,7 +162,7 @@ class RenderedCase final : public tessel::WindowApp {
     if (frames_ > kWarmUpFrames) ms_.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
     last_ = now;
     ++frames_;
-    mln::app::app_ui(*app_, ctx);
+    case_.ui(*app_, ctx);
     ctx.request_repaint();
   }
   bool close_requested(tessel::Context&) override { return true; }

@@ -3,6 +3,7 @@
 // preview, the playhead, separators and the corner labels.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -123,25 +124,50 @@ void paint_time_grid(const tessel::Painter& painter, const RollLayout& l, const 
   }
 }
 
-Color32 note_base(const domain::Note& note, bool dark) noexcept {
-  return velocity_color(note.velocity, note.technique == domain::Technique::Ghost, dark);
-}
+// The colours of a note by velocity and ghost flag, worked out once per
+// frame for each pair: fading goes through linear light and thousands of
+// notes share a few hundred colours.
+struct NoteColours {
+  Color32 base;
+  Color32 unselected;  // base x 0.88
+  Color32 outline;     // base x 0.55
+  Color32 stem;        // base x 0.92
+};
+
+class NotePalette {
+ public:
+  explicit NotePalette(bool dark) : dark_(dark) {}
+  const NoteColours& of(const domain::Note& note) {
+    const bool ghost = note.technique == domain::Technique::Ghost;
+    std::optional<NoteColours>& slot = cache_[(ghost ? 128u : 0u) + (note.velocity & 127u)];
+    if (!slot) {
+      const Color32 base = velocity_color(note.velocity, ghost, dark_);
+      slot = NoteColours{base, tessel::fade_color(base, 0.88f), tessel::fade_color(base, 0.55f),
+                         tessel::fade_color(base, 0.92f)};
+    }
+    return *slot;
+  }
+
+ private:
+  bool dark_;
+  std::array<std::optional<NoteColours>, 256> cache_{};
+};
 
 void paint_notes(const tessel::Painter& painter, const RollLayout& l, const domain::SessionDocument& doc,
-                 const FrameView& view, const tessel::Theme& theme) {
+                 const FrameView& view, const tessel::Theme& theme, NotePalette& palette) {
   const tessel::Painter p = painter.with_clip_rect(l.notes);
   const bool playing = is_playing(doc);
   const std::uint64_t playhead = doc.transport_status.position_ms;
   for (const domain::Note& note : doc.notes) {
     if (!l.is_visible(note)) continue;
     const Rect r = piano_roll_note_rect(l, note);
-    const Color32 base = note_base(note, theme.dark);
+    const NoteColours& colours = palette.of(note);
     const bool is_selected = view.selection != nullptr && view.selection->contains(note.id);
-    const Color32 fill = playing && sounding(note, playhead) ? lerp_color(base, Color32::white(), 0.28f)
-                         : is_selected                       ? base
-                                                             : tessel::fade_color(base, 0.88f);
+    const Color32 fill = playing && sounding(note, playhead) ? lerp_color(colours.base, Color32::white(), 0.28f)
+                         : is_selected                       ? colours.base
+                                                             : colours.unselected;
     const Stroke outline = is_selected ? Stroke{1.6f, theme.dark ? Color32::white() : theme.text}
-                                       : Stroke{0.8f, tessel::fade_color(base, 0.55f)};
+                                       : Stroke{0.8f, colours.outline};
     p.rect(r, CornerRadius::same(3), fill, outline, tessel::StrokeKind::Inside);
     if (r.width() >= 24.0f && r.height() >= 7.5f) {
       const float luma = 0.299f * fill.r + 0.587f * fill.g + 0.114f * fill.b;
@@ -153,7 +179,7 @@ void paint_notes(const tessel::Painter& painter, const RollLayout& l, const doma
 }
 
 void paint_stems(const tessel::Painter& painter, const RollLayout& l, const domain::SessionDocument& doc,
-                 const FrameView& view, const tessel::Theme& theme) {
+                 const FrameView& view, const tessel::Theme& theme, NotePalette& palette) {
   const tessel::Painter p = painter.with_clip_rect(l.velocity);
   const float foot = l.velocity.max.y - 4.0f;
   const float reach = std::max(l.velocity.height() - 10.0f, 8.0f);
@@ -162,11 +188,10 @@ void paint_stems(const tessel::Painter& painter, const RollLayout& l, const doma
     const float x = std::clamp(l.x_of(note.start_ms), l.velocity.min.x + 2.0f, l.velocity.max.x - 2.0f);
     const float share = std::max(std::min((static_cast<float>(note.velocity) - 16.0f) / 111.0f, 1.0f), 0.06f);
     const float head = foot - share * reach;
-    const Color32 base = note_base(note, theme.dark);
+    const NoteColours& colours = palette.of(note);
     const bool is_selected = view.selection != nullptr && view.selection->contains(note.id);
-    p.line_segment({x, foot}, {x, head},
-                   is_selected ? Stroke{2.6f, theme.text} : Stroke{1.8f, tessel::fade_color(base, 0.92f)});
-    p.circle_filled({x, head}, is_selected ? 3.6f : 2.6f, is_selected ? theme.text : base);
+    p.line_segment({x, foot}, {x, head}, is_selected ? Stroke{2.6f, theme.text} : Stroke{1.8f, colours.stem});
+    p.circle_filled({x, head}, is_selected ? 3.6f : 2.6f, is_selected ? theme.text : colours.base);
   }
 }
 
@@ -217,8 +242,9 @@ void paint_piano_roll(const tessel::Painter& p, const RollLayout& l, const Frame
 
   paint_rows(p, l, marked_pitch(doc, view), ui_state.roll_hover_pitch, theme);
   paint_time_grid(p, l, doc, theme);
-  paint_notes(p, l, doc, view, theme);
-  paint_stems(p, l, doc, view, theme);
+  NotePalette palette(dark);
+  paint_notes(p, l, doc, view, theme, palette);
+  paint_stems(p, l, doc, view, theme, palette);
   paint_drag_preview(p, l, doc, ui_state.roll_gesture, theme);
   paint_playhead(p, l, doc, theme);
 

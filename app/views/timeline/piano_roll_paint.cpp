@@ -253,11 +253,18 @@ void paint_piano_roll(const tessel::Painter& p, const RollLayout& l, const Frame
   p.line_segment({l.gutter.max.x, l.full.min.y}, {l.gutter.max.x, l.full.max.y}, separator);
 
   const bool chinese = uses_chinese_messages(view.locale);
+  const std::string_view pitch_label = chinese ? "\u97F3\u9AD8" : "PITCH";
+  const std::string_view velocity_label = chinese ? "\u529B\u5EA6" : "VELOCITY";
+  if (chinese) {
+    // Not catalogue texts: their glyphs are asked for here.
+    p.ctx().add_glyphs(pitch_label);
+    p.ctx().add_glyphs(velocity_label);
+  }
   const float cx = l.gutter.center().x;
-  p.text({cx, l.header.center().y}, tessel::Align2::center_center(), chinese ? "\u97F3\u9AD8" : "PITCH",
-         FontId::proportional(8.5f), theme.text_muted);
-  p.text({cx, l.velocity.center().y}, tessel::Align2::center_center(), chinese ? "\u529B\u5EA6" : "VELOCITY",
-         FontId::proportional(8.5f), theme.text_muted);
+  p.text({cx, l.header.center().y}, tessel::Align2::center_center(), pitch_label, FontId::proportional(8.5f),
+         theme.text_muted);
+  p.text({cx, l.velocity.center().y}, tessel::Align2::center_center(), velocity_label, FontId::proportional(8.5f),
+         theme.text_muted);
 }
 
 }  // namespace mln::app

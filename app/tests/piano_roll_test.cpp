@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/tests/scripted_app.hpp"
 #include "kit/tessel/ui/harness.hpp"
 #include "tests/support/kit_shapes.hpp"
 
@@ -19,10 +20,7 @@ using tessel::Vec2;
 domain::SessionDocument blank() { return domain::new_session_document(false, true); }
 
 domain::Note note(std::string id, std::uint64_t start, std::uint64_t end, std::int32_t pitch, std::uint8_t velocity = 90) {
-  domain::Note n;
-  n.id = std::move(id);
-  n.start_ms = start;
-  n.end_ms = end;
+  domain::Note n = test::plain_note(std::move(id), start, end);
   n.pitch = pitch;
   n.velocity = velocity;
   return n;
@@ -175,7 +173,7 @@ TEST(PianoRollLayout, GridLinesStayTwoPixelsApart) {
   Roll roll;
   roll.doc = doc;
   const auto out = roll.frame();
-  for (const std::string& text : test::painted_texts(out)) EXPECT_THAT(text, testing::Not(testing::StartsWith("Bar")));
+  for (const std::string& text : mln::test::painted_texts(out)) EXPECT_THAT(text, testing::Not(testing::StartsWith("Bar")));
 }
 
 // --- pointer -------------------------------------------------------------------------
@@ -266,7 +264,7 @@ TEST(PianoRollPointer, MoveDragShowsItsPreviewAndReleasedWhereItBeganPushesNothi
   EXPECT_EQ(r.h.last().cursor, tessel::CursorIcon::Grabbing);
   // The preview: the note's bar shifted by the offset, in the accent.
   const tessel::Rect moved = r.rect_of(0).translate({two_seconds, 0.0f});
-  const auto rects = test::shapes_of<tessel::RectShape>(r.h.last());
+  const auto rects = mln::test::shapes_of<tessel::RectShape>(r.h.last());
   EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](const auto& c) {
     return std::abs(c.shape.rect.min.x - moved.min.x) < 0.01f && std::abs(c.shape.rect.max.y - moved.max.y) < 0.01f &&
            c.shape.stroke.width == 1.5f;
@@ -380,9 +378,9 @@ TEST(PianoRollPointer, SecondaryOrMiddleDragPans) {
 
 TEST(PianoRollPaint, CornerLabelsFollowTheLanguage) {
   Roll r;
-  EXPECT_THAT(test::painted_texts(r.frame()), testing::IsSupersetOf({"PITCH", "VELOCITY", "E1", "C2", "Bar 1"}));
+  EXPECT_THAT(mln::test::painted_texts(r.frame()), testing::IsSupersetOf({"PITCH", "VELOCITY", "E1", "C2", "Bar 1"}));
   r.locale = AppLocale::ZhHant;
-  const auto texts = test::painted_texts(r.frame());
+  const auto texts = mln::test::painted_texts(r.frame());
   EXPECT_THAT(texts, testing::IsSupersetOf({"\u97F3\u9AD8", "\u529B\u5EA6"}));
   EXPECT_THAT(texts, testing::Not(testing::Contains("PITCH")));
 }

@@ -10,6 +10,7 @@
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/timeline/timeline_interaction.hpp"
 #include "kit/tessel/ui/harness.hpp"
+#include "tests/support/kit_access.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace mln::app {
@@ -315,6 +316,17 @@ TEST(TimelineNotes, ContextClickSelectsAndOpensTheMenuNearTheCornerInsideTheWind
   c.click(c.at(9500, 3), PointerButton::Secondary);
   ASSERT_TRUE(c.ui.context_note);
   c.click({20.0f, 20.0f});
+  EXPECT_FALSE(c.ui.context_note);
+  // The technique row the menu hosts (away from the corner: the row is wider than the menu).
+  c.click(c.at(9500, 3), PointerButton::Secondary);
+  c.ui.context_note->x = 100.0f;
+  c.ui.context_note->y = 100.0f;
+  c.frame();
+  const auto slide = test::find_button(c.out, "Slide");
+  ASSERT_NE(slide, nullptr);
+  c.click(slide->rect.center());
+  EXPECT_EQ(all_of<actions::SetTechnique>(c.actions),
+            (std::vector<actions::SetTechnique>{{static_cast<std::uint8_t>(domain::Technique::Slide)}}));
   EXPECT_FALSE(c.ui.context_note);
   // The menu goes when its note does.
   c.click(c.at(9500, 3), PointerButton::Secondary);

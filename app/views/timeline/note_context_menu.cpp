@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "app/state/text_catalog.hpp"
+#include "app/views/dock/technique_row.hpp"
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/frame.hpp"
+#include "kit/tessel/i18n/window_language.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/areas.hpp"
@@ -42,6 +44,12 @@ void note_context_menu(tessel::Region& ui, const domain::Note& note, std::vector
       chosen = true;
     }
     tessel::solid_rule(menu, theme);
+    // The row centres its buttons in the room it gets: one control high.
+    tessel::row_child(menu, tessel::control_metrics(theme, tessel::ControlSize::Auto).height, tessel::Layout::top_down(),
+                      [&](tessel::Region& band) {
+                        technique_button_row(band, app_catalog(tessel::active_language_byte(band.ctx())), note,
+                                             actions, chosen);
+                      });
     tessel::solid_rule(menu, theme);
     if (menu_button(menu, "timeline.ctx_duplicate", tessel::icon::Copy, tessel::ButtonVariant::Ghost)) {
       actions.emplace_back(actions::DuplicateNotes{});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/tests/scripted_app.hpp"
 #include "kit/tessel/i18n/window_language.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/harness.hpp"
@@ -19,10 +20,7 @@ using mln::test::find_button;
 using mln::test::painted_texts;
 
 domain::Note make_note(std::string id, std::int32_t pitch, std::uint64_t string, std::uint8_t fret) {
-  domain::Note n;
-  n.id = std::move(id);
-  n.start_ms = 1000;
-  n.end_ms = 1500;
+  domain::Note n = test::plain_note(std::move(id), 1000, 1500);
   n.pitch = pitch;
   n.velocity = 90;
   n.string = string;
@@ -166,6 +164,24 @@ TEST(Inspector, TypedValuesAreClampedAndRoundedIntoTheirEdits) {
     ASSERT_EQ(f.actions.size(), 1u) << c.typed;
     EXPECT_EQ(f.actions[0], c.expected) << c.typed;
   }
+}
+
+TEST(Inspector, UnreadableTextAndEscapePushNothing) {
+  InspectorFixture f;
+  f.type_into(Fret, "abc");
+  EXPECT_TRUE(f.actions.empty());
+  // Escape while typing: the value stays as the frame began and the field lets go.
+  f.settle(1);
+  f.h.click(f.fields()[Velocity].center());
+  f.settle();
+  f.h.type_text("7");
+  f.frame();
+  f.h.press_key(tessel::Key::Escape);
+  f.settle();
+  EXPECT_TRUE(f.actions.empty());
+  EXPECT_TRUE(f.h.ctx().focused().is_null());
+  const auto texts = painted_texts(f.frame());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "90"), texts.end());
 }
 
 TEST(Inspector, ANoteWithoutLengthShowsOneAndPushesNothingUntilEdited) {

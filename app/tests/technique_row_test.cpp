@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state/text_catalog.hpp"
+#include "app/tests/scripted_app.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/harness.hpp"
 #include "tests/support/kit_access.hpp"
@@ -15,14 +16,7 @@ using mln::test::find_button;
 
 struct RowFixture {
   tessel::Harness h;
-  domain::Note note = [] {
-    domain::Note n;
-    n.id = "note-1";
-    n.end_ms = 500;
-    n.pitch = 40;
-    n.velocity = 90;
-    return n;
-  }();
+  domain::Note note = test::plain_note("note-1", 0, 500);
   std::vector<AppAction> actions;
   bool close = false;
 

@@ -66,7 +66,14 @@ bool small_button(Region& ui, std::string label_text, tessel::ButtonVariant vari
 // The tools at the row's right end, laid out from the right.
 template <class F>
 void right_end(Region& row, F&& tools) {
-  tessel::row_child(row, kRowHeight, Layout::right_to_left(), [&](Region& r) {
+  // The band spans the row's own height: the cursor of a centring row sits
+  // at its middle.
+  const tessel::Rect band = row.max_rect();
+  tessel::ChildSpec spec;
+  spec.layout = Layout::right_to_left();
+  const float x0 = std::min(row.next_widget_rect({0.0f, 0.0f}).min.x, band.max.x);
+  spec.max_rect = tessel::Rect{{x0, band.min.y}, {band.max.x, band.max.y}};
+  row.child(spec, [&](Region& r) {
     tessel::set_item_spacing(r, {4.0f, r.spacing().y});
     tools(r);
   });

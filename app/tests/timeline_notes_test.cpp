@@ -6,10 +6,12 @@
 #include <algorithm>
 
 #include "app/views/timeline/note_context_menu.hpp"
+#include "core/harmony/chord.hpp"
 #include "app/views/timeline/note_lanes.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/timeline/timeline_interaction.hpp"
 #include "kit/tessel/ui/harness.hpp"
+#include "tests/support/kit_access.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace mln::app {
@@ -316,12 +318,95 @@ TEST(TimelineNotes, ContextClickSelectsAndOpensTheMenuNearTheCornerInsideTheWind
   ASSERT_TRUE(c.ui.context_note);
   c.click({20.0f, 20.0f});
   EXPECT_FALSE(c.ui.context_note);
+  // The technique row the menu hosts (away from the corner: the row is wider than the menu).
+  c.click(c.at(9500, 3), PointerButton::Secondary);
+  c.ui.context_note->x = 100.0f;
+  c.ui.context_note->y = 100.0f;
+  c.frame();
+  const auto slide = test::find_button(c.out, "Slide");
+  ASSERT_NE(slide, nullptr);
+  c.click(slide->rect.center());
+  EXPECT_EQ(all_of<actions::SetTechnique>(c.actions),
+            (std::vector<actions::SetTechnique>{{static_cast<std::uint8_t>(domain::Technique::Slide)}}));
+  EXPECT_FALSE(c.ui.context_note);
   // The menu goes when its note does.
   c.click(c.at(9500, 3), PointerButton::Secondary);
   ASSERT_TRUE(c.ui.context_note);
   c.doc.notes.clear();
   c.frame();
   EXPECT_FALSE(c.ui.context_note);
+}
+
+TEST(TimelineNotes, ClicksOnTheLanes) {
+  Canvas c;
+  c.doc.zoom = 2.0f;  // 5000 ms in view, navigator box half the width
+  c.doc.loop_region = domain::LoopRegion{1000, 4000, true};
+  c.doc.chord_regions = {{*harmony::parse_chord_symbol("Am7"), std::nullopt, 2000, 3000, 1.0f}};
+  c.frame();
+  const TimelineLayout l = c.layout();
+  const auto close = loop_close_box(l, *c.doc.loop_region);
+  ASSERT_TRUE(close);
+  const float bar_y = l.bar_lane.center().y;
+  struct Case {
+    const char* what;
+    Vec2 at;
+    AppAction expected;
+  };
+  const Case cases[] = {
+      {"bar lane seeks", {l.x_of(4500), bar_y}, actions::Seek{time_at_x(l, l.x_of(4500))}},
+      {"wave lane seeks", {l.x_of(250), l.wave_lane.center().y}, actions::Seek{time_at_x(l, l.x_of(250))}},
+      {"chord lane seeks to the chord", {l.x_of(2600), l.chord_lane.center().y}, actions::Seek{2000}},
+      {"close box clears the loop", close->center() + Vec2{7.0f, 7.0f}, actions::ClearLoop{}},
+      {"navigator centres the box", {l.nav_inner().max.x - 2.0f, l.nav_lane.center().y}, actions::ScrollTo{5000}},
+  };
+  for (const Case& k : cases) {
+    c.doc.scroll_ms = 0;
+    c.frame();
+    c.click(k.at);
+    ASSERT_EQ(c.actions.size(), 1u) << k.what;
+    EXPECT_EQ(c.actions[0], k.expected) << k.what;
+  }
+  c.doc.scroll_ms = 0;
+  c.frame();
+  c.click({l.x_of(3500), l.chord_lane.center().y});
+  EXPECT_TRUE(c.actions.empty()) << "no chord there";
+  // A double click on the loop in the bar lane clears it.
+  const Vec2 p{l.x_of(1500), bar_y};
+  c.h.click(p);
+  c.frame();
+  c.h.press_pointer(p, PointerButton::Primary, 2);
+  c.h.release_pointer(p, PointerButton::Primary, 2);
+  c.frame();
+  EXPECT_EQ(all_of<actions::ClearLoop>(c.actions).size(), 1u);
+}
+
+TEST(TimelineNotes, ScrubNavigatorAndAFlickWithinOneFrame) {
+  Canvas c;
+  c.doc.zoom = 2.0f;
+  c.doc.notes = {note("note-1", 1000, 1500, 1)};
+  c.frame();
+  const TimelineLayout l = c.layout();
+  const Vec2 wave{l.x_of(500), l.wave_lane.center().y};
+  auto pushed = c.drag(wave, {wave + Vec2{8.0f, 0.0f}, {l.x_of(3000), wave.y}});
+  ASSERT_FALSE(all_of<actions::Seek>(pushed).empty());
+  EXPECT_EQ(all_of<actions::Seek>(pushed).back(), (actions::Seek{3000}));
+
+  const Rect box = nav_viewport_rect(l);
+  const Vec2 grip{box.min.x + 10.0f, l.nav_lane.center().y};
+  c.drag(grip, {grip + Vec2{8.0f, 0.0f}, {l.nav_inner().max.x, grip.y}});
+  EXPECT_EQ(c.doc.scroll_ms, 5000u) << "dragged to the end";
+  c.doc.scroll_ms = 0;
+  c.frame();
+
+  // Press, travel and release inside one frame: the gesture is replayed.
+  const Vec2 on = c.at(1200, 1);
+  c.h.move_pointer(on);
+  c.h.press_pointer(on);
+  c.h.move_pointer(on + Vec2{0.0f, 90.0f});
+  c.h.release_pointer(on + Vec2{0.0f, 90.0f});
+  c.frame();
+  EXPECT_EQ(all_of<actions::NudgeSelection>(c.actions), (std::vector<actions::NudgeSelection>{{2, 0}}));
+  EXPECT_TRUE(all_of<actions::AuditionNote>(c.actions).empty()) << "not a click";
 }
 
 TEST(TimelineNotes, ContextClickOnTheLoopClearsIt) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "app/state/text_catalog.hpp"
+#include "app/views/dock/technique_row.hpp"
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/frame.hpp"
+#include "kit/tessel/i18n/window_language.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/areas.hpp"
@@ -15,12 +17,22 @@ namespace {
 
 constexpr float kMenuWidth = 196.0f;
 
+struct OpenedInFrame {
+  std::uint64_t frame = 0;
+};
+
 bool menu_button(tessel::Region& ui, std::string_view key, tessel::IconId icon, tessel::ButtonVariant variant) {
   return tessel::show_button(ui, {.label = std::string(app_text(ui.ctx(), key)), .leading_icon = icon, .variant = variant})
       .clicked();
 }
 
 }  // namespace
+
+tessel::Id note_context_menu_id() noexcept { return tessel::Id::from_text("mr-note-context-menu"); }
+
+void note_context_menu_opened(tessel::Context& ctx) {
+  ctx.memory().insert_temp(note_context_menu_id(), OpenedInFrame{ctx.frame_nr()});
+}
 
 tessel::Vec2 note_context_menu_position(tessel::Rect screen, float x, float y) noexcept {
   const float left = screen.min.x + 8.0f;
@@ -42,6 +54,12 @@ void note_context_menu(tessel::Region& ui, const domain::Note& note, std::vector
       chosen = true;
     }
     tessel::solid_rule(menu, theme);
+    // The row centres its buttons in the room it gets: one control high.
+    tessel::row_child(menu, tessel::control_metrics(theme, tessel::ControlSize::Auto).height, tessel::Layout::top_down(),
+                      [&](tessel::Region& band) {
+                        technique_button_row(band, app_catalog(tessel::active_language_byte(band.ctx())), note,
+                                             actions, chosen);
+                      });
     tessel::solid_rule(menu, theme);
     if (menu_button(menu, "timeline.ctx_duplicate", tessel::icon::Copy, tessel::ButtonVariant::Ghost)) {
       actions.emplace_back(actions::DuplicateNotes{});
@@ -65,7 +83,7 @@ void show_note_context_menu(tessel::Context& ctx, const FrameView& view, ShellUi
     return;
   }
   tessel::AreaSpec spec;
-  spec.id = tessel::Id::from_text("mr-note-context-menu");
+  spec.id = note_context_menu_id();
   spec.order = tessel::Order::Foreground;
   spec.pos = note_context_menu_position(ctx.screen_rect(), ui_state.context_note->x, ui_state.context_note->y);
   spec.kind = tessel::RegionKind::Popup;
@@ -82,8 +100,9 @@ void show_note_context_menu(tessel::Context& ctx, const FrameView& view, ShellUi
     tessel::show_frame(area, frame, [&](tessel::Region& inner) { note_context_menu(inner, *it, actions, chosen); });
   });
   const tessel::InputState& input = ctx.input();
+  const auto opened = ctx.memory().get_temp<OpenedInFrame>(note_context_menu_id());
   bool pressed_outside = false;
-  for (int b = 0; b < tessel::pointer_button_count; ++b) {
+  for (int b = 0; b < tessel::pointer_button_count && !(opened && opened->frame == ctx.frame_nr()); ++b) {
     const auto at = input.press_pos_this_pass(static_cast<tessel::PointerButton>(b));
     if (at && !shown.rect.contains(*at)) pressed_outside = true;
   }

@@ -11,6 +11,11 @@
 
 namespace mln::app {
 
+// The menu's id; the frame it opened in is kept under it, so the click
+// that opened it does not count as a press outside.
+tessel::Id note_context_menu_id() noexcept;
+void note_context_menu_opened(tessel::Context& ctx);
+
 // Its top-left corner for a context click at (x, y) in `screen`.
 tessel::Vec2 note_context_menu_position(tessel::Rect screen, float x, float y) noexcept;
 

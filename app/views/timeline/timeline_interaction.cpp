@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/views/timeline/note_context_menu.hpp"
 #include "app/views/timeline/note_lanes.hpp"
 #include "core/base/numeric.hpp"
 #include "engine/domain/chord_naming.hpp"
@@ -312,6 +313,7 @@ void timeline_interact(tessel::Region& ui, const tessel::Response& response, con
       const domain::Note& note = doc.notes[hit->index];
       if (!selection_of(view).contains(note.id)) actions.emplace_back(actions::SetSelection{{note.id}});
       ui_state.context_note = ContextNote{note.id, p.x, p.y};
+      note_context_menu_opened(ctx);
       return;
     }
     ui_state.context_note.reset();

@@ -1,7 +1,9 @@
-// The export dialog through the harness: which formats can be chosen, what
+// The export dialog in the modal host, through the harness: which formats can be chosen, what
 // a choice pushes, and the ways to close it without exporting.
 
 #include "app/views/shell/export_dialog.hpp"
+
+#include "app/views/shell/modal_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,14 @@ using tessel::AccessRole;
 struct ExportRig : testing::DialogRig {
   domain::SessionDocument document = domain::new_session_document(false, true);
 
-  ExportRig() { state.export_open = true; }
+  ExportRig() {
+    state.startup_open = false;
+    state.export_open = true;
+  }
   void show(tessel::Context& ctx) {
     FrameView view;
     view.document = &document;
-    show_export_dialog(ctx, view, state, actions);
+    show_modals(ctx, view, state, actions);
   }
   std::function<void(tessel::Context&)> ui() {
     return [this](tessel::Context& ctx) { show(ctx); };

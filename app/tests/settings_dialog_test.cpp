@@ -1,8 +1,10 @@
-// The settings dialog through the harness on a windowless application: each
-// control pushes its action once, the dispatcher applies and saves it, and
-// the dialog shows the result from the next frame on.
+// The settings dialog in the modal host, through the harness on a windowless
+// application: each control pushes its action once, the dispatcher applies
+// and saves it, and the dialog shows the result from the next frame on.
 
 #include "app/views/shell/settings_dialog.hpp"
+
+#include "app/views/shell/modal_host.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -35,6 +37,7 @@ struct SettingsRig : testing::DialogRig {
   std::unique_ptr<EditorApp> app = testing::make_test_app(clock);
 
   explicit SettingsRig(tessel::Vec2 screen = {1100.0f, 900.0f}) : DialogRig(screen) {
+    app->ui_state.startup_open = false;
     app->ui_state.settings_open = true;
   }
   // A frame as the loop runs it: the pass copy starts from the incoming
@@ -42,7 +45,7 @@ struct SettingsRig : testing::DialogRig {
   std::function<void(tessel::Context&)> ui() {
     return [this](tessel::Context& ctx) {
       state = app->ui_state;
-      show_settings_dialog(ctx, build_frame_view(*app, {}, true), state, actions);
+      show_modals(ctx, build_frame_view(*app, {}, true), state, actions);
     };
   }
   const tessel::FrameOutput& step() {
@@ -189,11 +192,15 @@ TEST(SettingsDialog, TheAboutRowOpensTheAboutDialogInTheSamePass) {
   rig.settle();
   const auto texts = test::painted_texts(rig.h.last());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Marrowline v0.1.14"), texts.end());
+  EXPECT_TRUE(rig.nodes(AccessRole::Button, "Copy Info").empty());
   rig.click(AccessRole::Button, "About Marrowline");
   rig.frame(rig.ui());
   EXPECT_EQ(rig.actions, (std::vector<AppAction>{actions::ShowSettings{false}, actions::ShowAbout{true}}));
   EXPECT_FALSE(rig.state.settings_open);
   EXPECT_TRUE(rig.state.about_open);
+  // The about dialog ran in the same pass: its controls are laid out (its
+  // painting starts after the kit's hidden measuring frame).
+  EXPECT_EQ(rig.nodes(AccessRole::Button, "Copy Info").size(), 1u);
 }
 
 }  // namespace

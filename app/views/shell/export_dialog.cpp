@@ -8,7 +8,6 @@
 #include "app/views/shell/option_card.hpp"
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/settings_row.hpp"
-#include "kit/tessel/primitives/text.hpp"
 
 namespace mln::app {
 namespace {
@@ -65,7 +64,7 @@ void export_dialog_body(tessel::Region& ui, const tessel::Catalog& texts, bool& 
                                }
                              });
                            });
-      if (i + 1 < format_rows.size()) tessel::faint_rule(card);
+      if (i + 1 < format_rows.size()) option_card_rule(card);
     }
   });
 }

@@ -1,20 +1,20 @@
 #pragma once
-// The framed card the startup and export dialogs list their options in:
-// the theme's surface with a faded outline, rows 8 px apart.
+// The card the startup and export dialogs list their options in: the
+// theme's surface (a little darker in the dark theme) with a soft border,
+// rows 8 px apart, and a faint rule between rows.
 
 #include <functional>
 
-#include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/region.hpp"
 
 namespace mln::app {
 
-// The card's look in `theme`: surface fill (toward the background in the
-// dark theme), outline and margins.
-tessel::FrameSpec option_card_frame(const tessel::Theme& theme);
+tessel::Color32 option_card_fill(const tessel::Theme& theme) noexcept;
+tessel::Color32 option_card_border(const tessel::Theme& theme) noexcept;
 
-// The card across the region's whole width, its content in a column.
-tessel::Response show_option_card(tessel::Region& region, const std::function<void(tessel::Region&)>& rows);
+// Runs `content` inside the card; `content` calls option_card_rule between rows.
+void show_option_card(tessel::Region& region, const std::function<void(tessel::Region&)>& content);
+void option_card_rule(tessel::Region& card);
 
 }  // namespace mln::app

@@ -6,24 +6,20 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
-#include "app/state/editor_app.hpp"
 #include "app/state/text_catalog.hpp"
 #include "app/views/shell/option_card.hpp"
-#include "engine/service/product.hpp"
+#include "app/views/shell/reference_dialogs.hpp"
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/section_header.hpp"
 #include "kit/tessel/components/segmented_control.hpp"
 #include "kit/tessel/components/select.hpp"
 #include "kit/tessel/components/settings_row.hpp"
 #include "kit/tessel/components/toggle_row.hpp"
-#include "kit/tessel/primitives/text.hpp"
 
 // Sections:
 //   spec and footer
 //   appearance, language and chord rows
-//   workflow toggles and the about row
+//   workflow toggles
 //   body and host step
 
 namespace mln::app {
@@ -122,7 +118,7 @@ void settings_appearance_rows(tessel::Region& ui, const tessel::Catalog& texts, 
                                                     current.accent_byte())});
                          }
                        });
-  tessel::faint_rule(ui);
+  option_card_rule(ui);
   tessel::settings_row(ui, 99, text_of(texts, "menu.accent_sub"), tessel::translate(texts, "settings.accent_desc"),
                        [&](tessel::Region& control) {
                          const std::array<tessel::SegmentOption, 4> options = {{
@@ -180,39 +176,19 @@ void settings_chord_row(tessel::Region& ui, const tessel::Catalog& texts, ChordD
                        });
 }
 
-// --- workflow toggles and the about row ------------------------------------------------
+// --- workflow toggles ------------------------------------------------------------
 
 void settings_workflow_toggles(tessel::Region& ui, const tessel::Catalog& texts, const FrameView& view,
                                std::vector<AppAction>& actions) {
   const bool follow = view.document != nullptr && view.document->follow_playhead;
   toggle_setting(ui, texts, 46, "menu.follow_playhead", "settings.follow_desc", follow,
                  actions::ToggleFollowPlayhead{}, actions);
-  tessel::faint_rule(ui);
+  option_card_rule(ui);
   toggle_setting(ui, texts, 116, "menu.audition_toggle", "settings.audition_desc", view.audition_on_edit,
                  actions::ToggleAuditionOnEdit{}, actions);
-  tessel::faint_rule(ui);
+  option_card_rule(ui);
   toggle_setting(ui, texts, 43, "menu.auto_separate", "settings.separate_desc", view.auto_separate,
                  actions::ToggleAutoSeparate{}, actions);
-}
-
-void settings_about_row(tessel::Region& ui, const tessel::Catalog& texts, ShellUiState& state,
-                        std::vector<AppAction>& actions) {
-  const std::string title = fmt::format("{} v{}", kDisplayName, service::kProductVersion);
-  tessel::settings_row(ui, 193, title, "", [&](tessel::Region& control) {
-    control.horizontal([&](tessel::Region& group) {
-      tessel::set_item_spacing(group, {6.0f, group.spacing().y});
-      tessel::ButtonConfig about;
-      about.label = text_of(texts, "menu.about");
-      about.variant = tessel::ButtonVariant::Ghost;
-      about.leading_icon = 132;
-      if (tessel::show_button(group, about).clicked()) {
-        state.settings_open = false;
-        state.about_open = true;
-        push_action(actions, actions::ShowSettings{false});
-        push_action(actions, actions::ShowAbout{true});
-      }
-    });
-  });
 }
 
 // --- body and host step --------------------------------------------------------------
@@ -223,7 +199,7 @@ void settings_dialog_body(tessel::Region& ui, const tessel::Catalog& texts, cons
   section_heading(ui, texts, "settings.sec_appearance", 98);
   show_option_card(ui, [&](tessel::Region& card) {
     settings_appearance_rows(card, texts, view.theme_setting, actions);
-    tessel::faint_rule(card);
+    option_card_rule(card);
     settings_language_row(card, texts, view.locale, actions);
   });
   ui.add_space(8.0f);
@@ -231,7 +207,7 @@ void settings_dialog_body(tessel::Region& ui, const tessel::Catalog& texts, cons
   show_option_card(ui, [&](tessel::Region& card) {
     const bool degrees = view.document != nullptr && view.document->show_degrees;
     settings_chord_row(card, texts, degrees ? ChordDisplay::Degree : ChordDisplay::Absolute, actions);
-    tessel::faint_rule(card);
+    option_card_rule(card);
     settings_workflow_toggles(card, texts, view, actions);
   });
   ui.add_space(8.0f);

@@ -1,9 +1,9 @@
 #pragma once
 // The settings dialog: appearance, accent, language, chord notation and the
-// three workflow switches, then the about row. It changes nothing itself:
-// a control pushes its action in the frame the user changes it, the
-// dispatcher applies and saves it, and the control shows the new value from
-// the next frame's view on.
+// three workflow switches, then the about row (settings_about_row). It
+// changes nothing itself: a control pushes its action in the frame the user
+// changes it, the dispatcher applies and saves it, and the control shows the
+// new value from the next frame's view on.
 
 #include <vector>
 
@@ -31,11 +31,6 @@ void settings_chord_row(tessel::Region& ui, const tessel::Catalog& texts, ChordD
 // Follow playhead, audition on edit, separate automatically.
 void settings_workflow_toggles(tessel::Region& ui, const tessel::Catalog& texts, const FrameView& view,
                                std::vector<AppAction>& actions);
-// Its button closes the settings and opens the about dialog in the pass copy,
-// so the host shows the about dialog in the same pass.
-void settings_about_row(tessel::Region& ui, const tessel::Catalog& texts, ShellUiState& state,
-                        std::vector<AppAction>& actions);
-
 void settings_dialog_body(tessel::Region& ui, const tessel::Catalog& texts, const FrameView& view,
                           ShellUiState& state, std::vector<AppAction>& actions);
 

@@ -5,6 +5,7 @@
 
 #include "app/state/text_catalog.hpp"
 #include "app/views/deck/deck_display.hpp"
+#include "app/views/dock/mixer.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/workbench/view_colors.hpp"
 #include "kit/tessel/components/drop_overlay.hpp"
@@ -17,7 +18,6 @@ namespace {
 // The piano roll and the mixer are their own views; until they land their
 // panes stay empty.
 void show_piano_roll_pane(tessel::Region&, const FrameView&, ShellUiState&, std::vector<AppAction>&) {}
-void show_mixer_pane(tessel::Region&, const FrameView&, std::vector<AppAction>&) {}
 
 }  // namespace
 

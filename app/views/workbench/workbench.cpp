@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/state/text_catalog.hpp"
+#include "app/views/deck/deck_bar.hpp"
 #include "app/views/deck/deck_display.hpp"
 #include "app/views/dock/mixer.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
@@ -66,6 +67,7 @@ void show_workbench(tessel::Region& ui, const FrameView& view, std::vector<AppAc
   const tessel::Rect panel = ui.max_rect();
   tessel::set_vertical_spacing(ui, 8.0f);
   show_deck_display(ui, view, theme, ui.available_size().y);
+  show_deck_bar(ui, view, actions, ui_state);
 
   const float usable = workbench_usable_height(ui.available_size().y);
   float p = timeline_height_for(ui_state.timeline_fraction, usable);

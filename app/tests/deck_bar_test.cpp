@@ -105,6 +105,8 @@ TEST_F(DeckBarFixture, NarrowBarsDropAndShrinkItems) {
   for (auto label : {"A", "B", "Quantize"}) EXPECT_TRUE(shown(label)) << label;
   for (auto label : very_narrow_only) EXPECT_TRUE(shown(label)) << label;
   const float wide_export = at("Export", AccessRole::Button).rect.height();
+  // One row: the right-hand group is centred on the same line as the transport.
+  EXPECT_NEAR(at("Export", AccessRole::Button).rect.center().y, at("Stop", AccessRole::Button).rect.center().y, 0.5f);
 
   show(1419.0f);
   for (auto label : {"A", "B", "Quantize"}) EXPECT_FALSE(shown(label)) << label;

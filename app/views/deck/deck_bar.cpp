@@ -247,7 +247,12 @@ void show_deck_bar(tessel::Region& ui, const FrameView& view, std::vector<AppAct
       job_group(row, bar);
       tessel::vertical_separator(row);
       edit_group(row, bar);
-      tessel::row_child(row, height, tessel::Layout::right_to_left(), [&](tessel::Region& right) {
+      // The rest of the row, top to bottom: a zero-size probe of a centred
+      // row sits at its middle.
+      tessel::ChildSpec rest;
+      rest.max_rect = tessel::Rect{{row.next_widget_rect({0.0f, 0.0f}).min.x, row.max_rect().min.y}, row.max_rect().max};
+      rest.layout = tessel::Layout::right_to_left();
+      row.child(rest, [&](tessel::Region& right) {
         tessel::set_item_spacing(right, {spacing, right.spacing().y});
         view_group(right, bar);
       });

@@ -15,13 +15,6 @@ struct DeckBarFixture : ::testing::Test, testing::ViewHarness {
   void show(float width = 1600.0f) {
     run({width, 60.0f}, [&](tessel::Region& pane) { show_deck_bar(pane, view, actions, ui_state); });
   }
-  void add_note() {
-    domain::Note n;
-    n.id = "note-1";
-    n.end_ms = 500;
-    n.pitch = 40;
-    doc.notes.push_back(n);
-  }
   void click(std::string_view label) {
     h.click(at(label, AccessRole::Button).rect.center());
     show();

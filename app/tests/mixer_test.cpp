@@ -16,14 +16,6 @@ struct MixerFixture : ::testing::Test, testing::ViewHarness {
   void show(tessel::Vec2 size = {384.0f, 300.0f}) {
     run(size, [&](tessel::Region& pane) { show_mixer_pane(pane, view, actions); });
   }
-  void add_note() {
-    domain::Note n;
-    n.id = "note-1";
-    n.start_ms = 0;
-    n.end_ms = 500;
-    n.pitch = 40;
-    doc.notes.push_back(n);
-  }
   void with_audio() { doc.audio_metadata = domain::AudioMetadata{}; }
   const tessel::AccessNode& preset(std::string_view label) { return at(label, AccessRole::RadioButton); }
 };
@@ -134,7 +126,7 @@ TEST_F(MixerFixture, LiveStripButtonsPushTheirStripAndDeadOnesNothing) {
   // Strip order bass, backing, synth: the first "S" is the bass strip's.
   auto letters = [&](std::string_view letter) {
     std::vector<tessel::Rect> found;
-    for (const auto& t : test::shapes_of<tessel::TextShape>(out)) {
+    for (const auto& t : mln::test::shapes_of<tessel::TextShape>(out)) {
       if (t.shape.galley->text == letter) found.push_back(tessel::Rect::from_min_size(t.shape.pos, t.shape.galley->size));
     }
     return found;
@@ -177,7 +169,7 @@ TEST(StripsRow, SizesFollowTheContentWidth) {
 TEST_F(MixerFixture, APaneThreeHundredWideLaysOutFourStripsOf67Px) {
   show({300.0f, 300.0f});
   int strips = 0;
-  for (const auto& r : test::shapes_of<tessel::RectShape>(out)) {
+  for (const auto& r : mln::test::shapes_of<tessel::RectShape>(out)) {
     if (r.shape.radius == tessel::CornerRadius::same(8) && r.shape.rect.height() > 100.0f) {
       EXPECT_FLOAT_EQ(r.shape.rect.width(), 67.0f);
       EXPECT_GE(r.shape.rect.left(), 30.0f);

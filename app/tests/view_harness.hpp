@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state/frame_view.hpp"
+#include "app/tests/scripted_app.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/harness.hpp"
 #include "tests/support/kit_shapes.hpp"
@@ -25,6 +26,7 @@ struct ViewHarness {
   std::vector<AppAction> actions;
 
   ViewHarness() { view.document = &doc; }
+  void add_note() { doc.notes.push_back(app::test::plain_note("note-1", 0, 500)); }
 
   // One frame with the view in a pane of `size` at (20, 20), dark theme.
   void run(tessel::Vec2 size, const std::function<void(tessel::Region&)>& show) {
@@ -57,7 +59,7 @@ struct ViewHarness {
   }
   // Where a text was painted; none when it was not.
   std::optional<tessel::Rect> text_rect(std::string_view text) const {
-    for (const auto& t : test::shapes_of<tessel::TextShape>(out)) {
+    for (const auto& t : mln::test::shapes_of<tessel::TextShape>(out)) {
       if (t.shape.galley->text == text) return tessel::Rect::from_min_size(t.shape.pos, t.shape.galley->size);
     }
     return std::nullopt;

@@ -14,6 +14,7 @@
 #include "app/tests/scripted_app.hpp"
 #include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/harness.hpp"
+#include "tests/support/kit_access.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace mln::app::testing {
@@ -40,15 +41,11 @@ struct ViewHarness {
     });
   }
 
-  const tessel::AccessNode* node(std::string_view label,
-                                 std::optional<tessel::AccessRole> role = std::nullopt) const {
-    for (const auto& n : out.access_nodes) {
-      if (n.label == label && (!role || n.role == *role)) return &n;
-    }
-    return nullptr;
+  const tessel::AccessNode* node(std::string_view label, tessel::AccessRole role) const {
+    return mln::test::find_access_node(out, role, label);
   }
   // The node that must be there.
-  const tessel::AccessNode& at(std::string_view label, std::optional<tessel::AccessRole> role = std::nullopt) const {
+  const tessel::AccessNode& at(std::string_view label, tessel::AccessRole role) const {
     const tessel::AccessNode* n = node(label, role);
     if (n == nullptr) {
       ADD_FAILURE() << "no node " << label;

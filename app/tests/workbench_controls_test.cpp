@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/app_fixture.hpp"
+#include "tests/support/kit_access.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace mln::app {
@@ -18,10 +19,7 @@ struct WorkbenchControls : ::testing::Test {
   WorkbenchControls() { app->ui_state.startup_open = false; }
   void frame() { out = testing::run_app_frame(h, *app); }
   const tessel::AccessNode* node(std::string_view label, tessel::AccessRole role) const {
-    for (const auto& n : out.access_nodes) {
-      if (n.label == label && n.role == role) return &n;
-    }
-    return nullptr;
+    return mln::test::find_access_node(out, role, label);
   }
 };
 

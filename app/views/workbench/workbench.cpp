@@ -6,6 +6,7 @@
 #include "app/state/text_catalog.hpp"
 #include "app/views/deck/deck_bar.hpp"
 #include "app/views/deck/deck_display.hpp"
+#include "app/views/dock/inspector.hpp"
 #include "app/views/dock/mixer.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/workbench/view_colors.hpp"
@@ -101,7 +102,13 @@ void show_timeline_pane(tessel::Region& ui, const FrameView& view, std::vector<A
     tessel::FrameSpec strip;
     strip.inner = tessel::Margin{10, 10, 4, 4};
     strip.fill = selected ? lerp_color(theme.background, theme.accent, theme.dark ? 0.12f : 0.08f) : theme.background;
-    tessel::show_frame(pane, strip, [&](tessel::Region& inner) { inner.add_space(0.0f); });
+    tessel::show_frame(pane, strip, [&](tessel::Region& inner) {
+      if (selected) {
+        show_selection_inspector(inner, view, actions, theme);
+      } else {
+        show_overview_inspector(inner, view, theme);
+      }
+    });
     const auto [rule, _] = pane.allocate_exact_size({w, 1.0f}, tessel::Sense::hover());
     pane.painter().rect_filled(rule, {}, theme.border);
     show_timeline_canvas(pane, view, ui_state, actions, std::max(pane.available_size().y, 108.0f));

@@ -8,6 +8,7 @@
 #include "app/views/deck/deck_display.hpp"
 #include "app/views/dock/inspector.hpp"
 #include "app/views/dock/mixer.hpp"
+#include "app/views/timeline/piano_roll.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/workbench/view_colors.hpp"
 #include "kit/tessel/components/drop_overlay.hpp"
@@ -17,9 +18,10 @@ namespace mln::app {
 
 namespace {
 
-// The piano roll and the mixer are their own views; until they land their
-// panes stay empty.
-void show_piano_roll_pane(tessel::Region&, const FrameView&, ShellUiState&, std::vector<AppAction>&) {}
+void show_piano_roll_pane(tessel::Region& ui, const FrameView& view, ShellUiState& ui_state,
+                          std::vector<AppAction>& actions) {
+  show_piano_roll(ui, view, ui_state, actions);
+}
 
 }  // namespace
 

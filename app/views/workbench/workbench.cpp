@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "app/state/text_catalog.hpp"
+#include "app/views/deck/deck_bar.hpp"
 #include "app/views/deck/deck_display.hpp"
 #include "app/views/dock/inspector.hpp"
+#include "app/views/dock/mixer.hpp"
 #include "app/views/timeline/piano_roll.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/workbench/view_colors.hpp"
@@ -20,8 +22,6 @@ void show_piano_roll_pane(tessel::Region& ui, const FrameView& view, ShellUiStat
                           std::vector<AppAction>& actions) {
   show_piano_roll(ui, view, ui_state, actions);
 }
-// The mixer is its own view; until it lands its pane stays empty.
-void show_mixer_pane(tessel::Region&, const FrameView&, std::vector<AppAction>&) {}
 
 }  // namespace
 
@@ -70,6 +70,7 @@ void show_workbench(tessel::Region& ui, const FrameView& view, std::vector<AppAc
   const tessel::Rect panel = ui.max_rect();
   tessel::set_vertical_spacing(ui, 8.0f);
   show_deck_display(ui, view, theme, ui.available_size().y);
+  show_deck_bar(ui, view, actions, ui_state);
 
   const float usable = workbench_usable_height(ui.available_size().y);
   float p = timeline_height_for(ui_state.timeline_fraction, usable);

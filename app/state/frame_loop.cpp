@@ -59,6 +59,8 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
     // A worker that cannot start is noticed when a job is submitted.
     app->worker = start_worker_port(notifier);
   }
+  app->ui_log = UiLog::from_environment();
+  if (app->ui_log) ctx.set_accessibility(true);
   apply_theme(ctx, app->theme_setting);
   app->theme_dirty = false;
   if (start_path) {
@@ -172,6 +174,7 @@ void app_ui(EditorApp& app, tessel::Context& ctx) {
   if (!actions.empty() && app.repaint) (*app.repaint)();
   if (app.close_allowed) ctx.send_viewport_command(tessel::CloseCommand{});
   refresh_status_line(app);
+  if (app.ui_log) app.ui_log->write_frame(ctx.frame_nr(), ctx.access_nodes());
 }
 
 }  // namespace mln::app

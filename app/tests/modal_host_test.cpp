@@ -135,7 +135,7 @@ TEST(ModalHost, UnsavedQuestionAnswers) {
                        {ConfirmKind::DemoGroove, true, actions::ConfirmDemoGroove{}},
                        {ConfirmKind::NewEmptySession, true, actions::ConfirmNewSession{}}}) {
     ShellRig rig;
-  only(rig, nullptr);
+    only(rig, nullptr);
     rig.state.pending_confirm = c.kind;
     rig.settle(host(rig));
     if (c.discard) {
@@ -159,7 +159,7 @@ TEST(ModalHost, QuestionKindsAndTheirTitles) {
                                     {ConfirmKind::NewEmptySession, "Save changes before starting a new document?"},
                                     {ConfirmKind::QuitApp, "Save changes before closing Marrowline?"}}) {
     ShellRig rig;
-  only(rig, nullptr);
+    only(rig, nullptr);
     rig.state.pending_confirm = kind;
     rig.settle(host(rig));
     EXPECT_TRUE(painted(rig.h.last(), title)) << title;

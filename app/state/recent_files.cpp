@@ -15,4 +15,9 @@ bool remember_recent_path(std::vector<std::string>& recent, const std::filesyste
   return true;
 }
 
+std::string_view recent_file_label(std::string_view path) noexcept {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 }  // namespace mln::app

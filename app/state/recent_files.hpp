@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mln::app {
@@ -16,5 +17,10 @@ inline constexpr std::size_t kRecentFileLimit = 10;
 // Moves or inserts the path at the front and keeps the first ten. False,
 // with the list unchanged, when the path is not valid UTF-8.
 bool remember_recent_path(std::vector<std::string>& recent, const std::filesystem::path& path);
+
+// How a recent file is labelled: the text after the last slash or
+// backslash (the stored path may come from another system), the whole path
+// without either.
+std::string_view recent_file_label(std::string_view path) noexcept;
 
 }  // namespace mln::app

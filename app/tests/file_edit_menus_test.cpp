@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/state/document_names.hpp"
+#include "app/state/recent_files.hpp"
 #include "app/tests/menu_host.hpp"
 #include "app/views/shell/menus.hpp"
 
@@ -92,7 +94,7 @@ TEST(RecentFiles, LabelsAndKindsFollowTheLastSeparatorAndTheExtension) {
                         {"/home/u/mlnproj", "mlnproj", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(recent_file_label(c.path), c.label) << c.path;
-    EXPECT_EQ(recent_file_is_project(c.path), c.project) << c.path;
+    EXPECT_EQ(opens_as_project(std::filesystem::path(c.path)), c.project) << c.path;
   }
 }
 

@@ -209,9 +209,10 @@ TEST(FollowPlayhead, StaysStillDuringGesturesPausesAndWhenOff) {
 namespace mln::app {
 namespace {
 
-const tessel::AccessNode* node_labelled(const tessel::FrameOutput& out, std::string_view label) {
+// The first within `area` (the window's own Close button lies outside it).
+const tessel::AccessNode* node_labelled(const tessel::FrameOutput& out, std::string_view label, tessel::Rect area) {
   for (const tessel::AccessNode& n : out.access_nodes) {
-    if (n.label == label) return &n;
+    if (n.label == label && area.contains(n.rect.center())) return &n;
   }
   return nullptr;
 }
@@ -224,8 +225,9 @@ TEST(FrameLoop, AToastsCloseButtonDismissesOnlyThatToast) {
   push_toast(*app, "Exported PDF", ToastLevel::Success);
   run_app_frame(h, *app);  // the stack's sizing pass
   const tessel::FrameOutput shown = run_app_frame(h, *app);
-  ASSERT_TRUE(h.ctx().area_rect(tessel::Id::from_text("mr-toast-stack")));
-  const tessel::AccessNode* close = node_labelled(shown, "Close");
+  const auto stack = h.ctx().area_rect(tessel::Id::from_text("mr-toast-stack"));
+  ASSERT_TRUE(stack);
+  const tessel::AccessNode* close = node_labelled(shown, "Close", *stack);
   ASSERT_NE(close, nullptr);
   h.click(close->rect.center());
   run_app_frame(h, *app);

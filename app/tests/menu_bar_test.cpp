@@ -109,5 +109,22 @@ TEST(MenuBar, LeftInASubMenuClosesOnlyItAndFocusesItsRow) {
   EXPECT_EQ(m.h.ctx().focused(), appearance);
 }
 
+TEST(MenuBar, TheBrandsEmblemOpensAboutInTheSamePass) {
+  MenuHost m;
+  m.settle();
+  std::vector<tessel::AccessNode> brand;
+  for (const tessel::AccessNode& n : m.h.last().access_nodes) {
+    if (n.label == "Marrowline") brand.push_back(n);
+  }
+  ASSERT_EQ(brand.size(), 2u) << "the emblem and the product name";
+  m.h.click(brand[1].rect.center());
+  m.frame();
+  EXPECT_TRUE(m.actions.empty()) << "the name does nothing";
+  m.h.click(brand[0].rect.center());
+  m.frame();
+  EXPECT_TRUE(m.state.about_open);
+  EXPECT_EQ(m.actions, std::vector<AppAction>{actions::ShowAbout{true}});
+}
+
 }  // namespace
 }  // namespace mln::app

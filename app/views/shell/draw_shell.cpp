@@ -1,6 +1,7 @@
 #include "app/views/shell/draw_shell.hpp"
 
 #include "app/views/shell/menu_bar.hpp"
+#include "app/views/shell/modal_host.hpp"
 #include "app/views/shell/status_bar.hpp"
 #include "app/views/shell/toast_stack.hpp"
 #include "app/views/workbench/workbench.hpp"
@@ -34,6 +35,7 @@ std::vector<AppAction> draw_shell(tessel::Context& ctx, const FrameView& view, S
 
   tessel::paint_root_hairline(ctx);
   tessel::handle_window_edge_resize(ctx);
+  show_modals(ctx, view, state, actions);
   draw_toasts(ctx, view, actions);
   return actions;
 }

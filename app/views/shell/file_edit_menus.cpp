@@ -1,7 +1,10 @@
 // The File menu with its Recent Files sub-menu, and the Edit menu.
 
 #include <algorithm>
+#include <filesystem>
 
+#include "app/state/document_names.hpp"
+#include "app/state/recent_files.hpp"
 #include "app/views/shell/menus.hpp"
 
 namespace mln::app {
@@ -13,25 +16,7 @@ using tessel::KeyboardShortcut;
 constexpr tessel::IconId project_icon = 56;
 constexpr tessel::IconId audio_icon = 57;
 
-bool ends_with_ascii_lower(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-    const char lower = a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
-    return lower == b;
-  });
-}
-
 }  // namespace
-
-std::string_view recent_file_label(std::string_view path) noexcept {
-  const std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-bool recent_file_is_project(std::string_view path) noexcept {
-  return ends_with_ascii_lower(path, ".mlnproj") || ends_with_ascii_lower(path, ".json");
-}
 
 void file_menu_button(tessel::Region& bar, MenuContext& menu) {
   const bool has_content = menu_facts(menu.view).has_content;
@@ -85,14 +70,15 @@ void recent_menu_body(tessel::Region& ui, std::span<const std::string> recent_fi
   }
   const std::size_t shown = std::min(recent_files.size(), recent_menu_limit);
   for (const std::string& path : recent_files.first(shown)) {
-    const bool project = recent_file_is_project(path);
+    const std::filesystem::path stored{path};
+    const bool project = opens_as_project(stored);
     if (!show_literal_item(ui, std::string(recent_file_label(path)), project ? project_icon : audio_icon, false)) {
       continue;
     }
     if (project) {
-      push_action(actions, actions::OpenProjectPath{path});
+      push_action(actions, actions::OpenProjectPath{stored});
     } else {
-      push_action(actions, actions::OpenAudioPath{path});
+      push_action(actions, actions::OpenAudioPath{stored});
     }
   }
 }

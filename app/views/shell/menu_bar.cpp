@@ -1,13 +1,12 @@
 #include "app/views/shell/menu_bar.hpp"
 
 #include <array>
-#include <cmath>
 
 #include "app/state/text_catalog.hpp"
 #include "app/views/shell/menus.hpp"
+#include "app/views/shell/title_bar.hpp"
 #include "kit/tessel/chrome/window_chrome.hpp"
 #include "kit/tessel/menu/menu_bar.hpp"
-#include "kit/tessel/ui/areas.hpp"
 
 namespace mln::app {
 namespace {
@@ -26,31 +25,6 @@ constexpr std::array<Heading, 6> headings_in_order{{{"mr-menu-file", file_menu_b
                                                     {"mr-menu-view", view_menu_button},
                                                     {"mr-menu-help", help_menu_button}}};
 
-constexpr float title_bar_height = 44.0f;
-constexpr float window_buttons_width = 55.0f;
-
-// The bar row until the window's own title bar takes the strip in: the
-// panel, its fill and bottom line, and the strip at the bar's margins.
-template <class Strip>
-void show_title_row(tessel::Region& root, const tessel::MenuBarColours& colours, Strip&& strip) {
-  tessel::Context& ctx = root.ctx();
-  tessel::PanelSpec panel;
-  panel.id = tessel::Id::from_text("tolvane-window-titlebar");
-  panel.side = tessel::PanelSide::Top;
-  panel.size = title_bar_height;
-  panel.fill = colours.panel_fill;
-  tessel::show_panel(ctx, panel, [&](tessel::Region& bar) {
-    const tessel::Rect r = bar.max_rect();
-    tessel::ChildSpec inner;
-    inner.max_rect = tessel::Rect{{r.min.x + 14.0f, r.min.y + 9.0f},
-                                  {std::max(r.min.x + 14.0f, r.max.x - 12.0f - window_buttons_width), r.max.y - 9.0f}};
-    inner.layout = tessel::Layout::left_to_right();
-    inner.clip = true;
-    bar.child(inner, strip);
-    bar.painter().line_segment({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, {1.0f, colours.border});
-  });
-}
-
 }  // namespace
 
 std::array<std::string, 6> menu_titles(const tessel::Catalog& catalog) {
@@ -65,11 +39,17 @@ float menu_strip_width(tessel::Region& ui, const tessel::Catalog& catalog) {
 }
 
 void draw_menu_bar(tessel::Region& ui, const FrameView& view, ShellUiState& state, std::vector<AppAction>& actions) {
-  const tessel::Catalog catalog = app_catalog(view.locale);
-  const float strip_width = menu_strip_width(ui, catalog);
-  const tessel::MenuBarColours colours = tessel::menu_bar_style_metrics(ui.ctx());
-  (void)strip_width;  // the brand lays itself out around the strip
-  show_title_row(ui, colours, [&](tessel::Region& row) { header_menu_strip(row, view, state, actions); });
+  const float strip_width = menu_strip_width(ui, app_catalog(view.locale));
+  // One pointer of capture keeps the strip's function free of a heap block.
+  struct StripInput {
+    const FrameView& view;
+    ShellUiState& state;
+    std::vector<AppAction>& actions;
+  } input{view, state, actions};
+  // The title bar turns its emblem and close results into actions itself.
+  draw_title_bar(ui, view, state, actions, strip_width, [&input](tessel::Region& strip) {
+    header_menu_strip(strip, input.view, input.state, input.actions);
+  });
 }
 
 void header_menu_strip(tessel::Region& ui, const FrameView& view, ShellUiState& state,

@@ -54,11 +54,6 @@ void menu_separator(tessel::Region& ui);
 
 inline constexpr std::size_t recent_menu_limit = 8;
 
-// The part after the last "/" or "\", the whole path without either.
-std::string_view recent_file_label(std::string_view path) noexcept;
-// Ends with ".mlnproj" or ".json", ASCII letters compared in lower case.
-bool recent_file_is_project(std::string_view path) noexcept;
-
 void file_menu_button(tessel::Region& bar, MenuContext& menu);
 void edit_menu_button(tessel::Region& bar, MenuContext& menu);
 void file_menu_body(tessel::Region& ui, MenuContext& menu, bool has_content);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/app_fixture.hpp"
 #include "app/tests/menu_host.hpp"
 #include "kit/update/update_controller.hpp"
 
@@ -70,6 +71,37 @@ TEST(ViewMenu, TheSettingsLocaleIsCheckedAndAnotherIsChosenByIndex) {
   const auto* chosen = std::get_if<actions::SetLanguage>(&m.actions[0]);
   ASSERT_TRUE(chosen);
   EXPECT_EQ(static_cast<int>(chosen->locale), 7);
+}
+
+TEST(ViewMenu, ChoosingALanguageRenamesEveryMenuTitleTheNextFrame) {
+  testing::FakeClock clock;
+  tessel::Harness h(tessel::HarnessSpec{.screen_size = {1340.0f, 860.0f}});
+  auto app = testing::make_windowed_test_app(h, clock);
+  app->ui_state.startup_open = false;
+  auto centre = [&](std::string_view label) {
+    for (const tessel::AccessNode& n : h.last().access_nodes) {
+      if (n.label == label) return n.rect.center();
+    }
+    ADD_FAILURE() << "no row " << label;
+    return tessel::Vec2{};
+  };
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) testing::run_app_frame(h, *app);
+  };
+  frames(2);
+  h.click(centre(T("menu.view")));
+  frames(3);
+  h.move_pointer(centre(T("menu.language_sub")));
+  frames(3);
+  h.click(centre("日本語"));
+  frames(1);
+  EXPECT_EQ(app->settings.locale, AppLocale::Ja) << "applied at the end of the frame it was chosen in";
+  frames(1);
+  const std::uint8_t ja = static_cast<std::uint8_t>(tessel::Language::Ja);
+  for (std::string_view key : {"menu.file", "menu.edit", "menu.playback", "menu.analysis", "menu.view", "menu.help"}) {
+    EXPECT_NE(app_text(ja, key), T(key));
+    centre(app_text(ja, key));
+  }
 }
 
 TEST(ViewMenu, ExactlyOneChordNotationRowIsChecked) {

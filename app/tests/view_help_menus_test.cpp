@@ -104,6 +104,34 @@ TEST(ViewMenu, ChoosingALanguageRenamesEveryMenuTitleTheNextFrame) {
   }
 }
 
+TEST(ViewMenu, ARowChosenInADiscardedPassActsOnceAtTheEndOfTheFrame) {
+  testing::FakeClock clock;
+  tessel::Harness h(tessel::HarnessSpec{.screen_size = {1340.0f, 860.0f}, .max_passes = 2});
+  auto app = testing::make_windowed_test_app(h, clock);
+  app->ui_state.startup_open = false;
+  ASSERT_TRUE(app->document.follow_playhead);
+  auto centre = [&](std::string_view label) {
+    for (const tessel::AccessNode& n : h.last().access_nodes) {
+      if (n.label == label) return n.rect.center();
+    }
+    ADD_FAILURE() << "no row " << label;
+    return tessel::Vec2{};
+  };
+  for (int i = 0; i < 2; ++i) testing::run_app_frame(h, *app);
+  h.click(centre(T("menu.view")));
+  for (int i = 0; i < 3; ++i) testing::run_app_frame(h, *app);
+  h.click(centre(T("menu.follow_playhead")));
+  const tessel::FrameOutput out = h.run([&](tessel::Context& ctx) {
+    if (ctx.pass_nr() == 0) {
+      app_logic(*app, ctx);
+      ctx.request_discard("test");
+    }
+    app_ui(*app, ctx);
+  });
+  EXPECT_EQ(out.passes, 2);
+  EXPECT_FALSE(app->document.follow_playhead) << "toggled once, not twice";
+}
+
 TEST(ViewMenu, ExactlyOneChordNotationRowIsChecked) {
   for (const bool degrees : {false, true}) {
     MenuHost m;

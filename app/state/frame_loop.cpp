@@ -19,6 +19,8 @@
 #include "app/views/shell/draw_shell.hpp"
 #include "engine/service/product.hpp"
 #include "kit/tessel/theme/theme.hpp"
+#include "kit/update/http_client.hpp"
+#include "kit/update/update_controller.hpp"
 
 namespace mln::app {
 
@@ -27,6 +29,7 @@ namespace mln::app {
 std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
   auto app = std::make_unique<EditorApp>();
   app->clock = options.clock;
+  app->update_step = options.update_step;
   app->file_chooser = std::make_unique<DesktopFileChooser>();
   app->playback = infra::PlaybackController(infra::PlaybackControllerOptions{.backend = options.audio_backend});
   // A missing file gives the defaults silently, an unusable one with a toast.
@@ -76,6 +79,7 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
 void app_on_exit(EditorApp& app) {
   infra::stop_playback(app.playback);
   infra::stop_audition_worker(app.audition);
+  update::stop_update_transfers();
 }
 
 // --- the logic step ------------------------------------------------------------------
@@ -176,6 +180,11 @@ void app_ui(EditorApp& app, tessel::Context& ctx) {
   if (!actions.empty() && app.repaint) (*app.repaint)();
   if (app.close_allowed) ctx.send_viewport_command(tessel::CloseCommand{});
   refresh_status_line(app);
+  if (app.update_step) {
+    app.update_step(ctx);
+  } else {
+    update::update_controller_frame(ctx, service::kProductName, service::kProductVersion);
+  }
   if (app.ui_log) app.ui_log->write_frame(ctx.frame_nr(), ctx.access_nodes());
 }
 

@@ -11,8 +11,7 @@
 #include "app/state/editor_app.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_events.hpp"
-#include "app/tests/scripted_ports.hpp"
-#include "tests/support/scoped_env.hpp"
+#include "app/tests/scripted_app.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::app {
@@ -22,35 +21,7 @@ namespace a = actions;
 
 void apply(EditorApp& app, std::vector<AppAction> list) { apply_commands(app, list); }
 
-class DocumentCommands : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app_ = initial_app_state({.clock = {}, .start_worker = false});
-    app_->worker = std::make_unique<test::ScriptedWorker>(worker_);
-    app_->file_chooser = std::make_unique<test::ScriptedChooser>(chooser_);
-  }
-  EditorApp& app() { return *app_; }
-  std::string last_toast() const { return app_->toasts.empty() ? "" : app_->toasts.back().text; }
-
-  std::shared_ptr<test::ScriptedWorkerState> worker_ = std::make_shared<test::ScriptedWorkerState>();
-  std::shared_ptr<test::ScriptedChooserState> chooser_ = std::make_shared<test::ScriptedChooserState>();
-  // Remembered files never reach the user's own settings.
-  mln::test::TempDir config_home_;
-  mln::test::ScopedEnv xdg_config_{"XDG_CONFIG_HOME", config_home_.path().string()};
-  std::unique_ptr<EditorApp> app_;
-};
-
-domain::Note note(std::string id, std::uint64_t start, std::uint64_t end) {
-  domain::Note n;
-  n.id = std::move(id);
-  n.start_ms = start;
-  n.end_ms = end;
-  n.pitch = 40;
-  n.velocity = 100;
-  n.string = 3;
-  n.fret = 12;
-  return n;
-}
+class DocumentCommands : public test::ScriptedAppTest {};
 
 TEST_F(DocumentCommands, ExtensionDecidesTheJob) {
   struct Case {
@@ -85,7 +56,7 @@ TEST_F(DocumentCommands, DirtySessionAsksBeforeOpeningARecentFile) {
 
 TEST_F(DocumentCommands, SaveAndExportDialogsGetTheDefaultNames) {
   app().document.title = "Bass Line (take 2)!";
-  app().document.notes = {note("note-1", 0, 500)};
+  app().document.notes = {test::plain_note("note-1", 0, 500)};
   apply(app(), {a::SaveProjectAs{}, a::Export{service::ExportKind::TabPdf},
                          a::Export{service::ExportKind::NoBassBackingWav}});
   ASSERT_EQ(chooser_->requests.size(), 3u);
@@ -118,7 +89,7 @@ TEST_F(DocumentCommands, ChooserAnswersBeforeTheNextActionRuns) {
 TEST_F(DocumentCommands, QuantizeStartsFromTheStash) {
   auto& doc = app().document;
   doc.tempo_bpm = 120.0f;  // 1/16 = 125 ms, 1/4 = 500 ms
-  doc.notes = {note("note-1", 130, 370), note("note-2", 640, 760)};
+  doc.notes = {test::plain_note("note-1", 130, 370), test::plain_note("note-2", 640, 760)};
   doc.quantize_grid = 3;  // 1/32 = 62.5 ms
   quantize_notes(app());
   doc.quantize_grid = 0;
@@ -126,7 +97,7 @@ TEST_F(DocumentCommands, QuantizeStartsFromTheStash) {
   const auto twice = doc.notes;
   // Straight from the original timing at 1/4.
   app().quantize_stash.reset();
-  doc.notes = {note("note-1", 130, 370), note("note-2", 640, 760)};
+  doc.notes = {test::plain_note("note-1", 130, 370), test::plain_note("note-2", 640, 760)};
   quantize_notes(app());
   EXPECT_EQ(doc.notes, twice);
   EXPECT_EQ(app().history.undo.size(), 3u);
@@ -145,7 +116,7 @@ TEST_F(DocumentCommands, QuantizeStartsFromTheStash) {
 
 TEST_F(DocumentCommands, AlignedNotesSayTheGridAndStillRecordAnUndo) {
   app().document.tempo_bpm = 120.0f;
-  app().document.notes = {note("note-1", 0, 250), note("note-2", 500, 625)};
+  app().document.notes = {test::plain_note("note-1", 0, 250), test::plain_note("note-2", 500, 625)};
   apply(app(), {a::Quantize{}});
   EXPECT_EQ(last_toast(), "All notes already aligned to 1/16 grid");
   EXPECT_EQ(app().history.undo.size(), 1u);
@@ -189,7 +160,7 @@ TEST_F(DocumentCommands, SaveOfARegularSourceFileSendsTheFile) {
 
 TEST_F(DocumentCommands, NewSessionPlaysTheSynthAlone) {
   app().document.title = "old";
-  app().document.notes = {note("note-5", 0, 100)};
+  app().document.notes = {test::plain_note("note-5", 0, 100)};
   app().selection = {"note-5"};
   new_session(app());
   const auto& doc = app().document;

@@ -7,9 +7,7 @@
 #include "app/state/editor_app.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_events.hpp"
-#include "app/tests/scripted_ports.hpp"
-#include "tests/support/temp_dir.hpp"
-#include "tests/support/scoped_env.hpp"
+#include "app/tests/scripted_app.hpp"
 #include "engine/domain/session_conversion.hpp"
 
 namespace mln::app {
@@ -17,15 +15,8 @@ namespace {
 
 using namespace service::events;
 
-class WorkerEvents : public ::testing::Test {
+class WorkerEvents : public test::ScriptedAppTest {
  protected:
-  void SetUp() override {
-    app_ = initial_app_state({.clock = {}, .start_worker = false});
-    app_->worker = std::make_unique<test::ScriptedWorker>(worker_);
-    app_->file_chooser = std::make_unique<test::ScriptedChooser>(chooser_);
-  }
-
-  EditorApp& app() { return *app_; }
   template <class Job>
   const Job& last_job() {
     EXPECT_FALSE(worker_->jobs.empty());
@@ -35,27 +26,7 @@ class WorkerEvents : public ::testing::Test {
     worker_->events.push_back(std::move(e));
     pump_worker_events(app());
   }
-  std::string last_toast() const { return app_->toasts.empty() ? "" : app_->toasts.back().text; }
-
-  std::shared_ptr<test::ScriptedWorkerState> worker_ = std::make_shared<test::ScriptedWorkerState>();
-  std::shared_ptr<test::ScriptedChooserState> chooser_ = std::make_shared<test::ScriptedChooserState>();
-  // Remembered files never reach the user's own settings.
-  mln::test::TempDir config_home_;
-  mln::test::ScopedEnv xdg_config_{"XDG_CONFIG_HOME", config_home_.path().string()};
-  std::unique_ptr<EditorApp> app_;
 };
-
-domain::Note note(std::string id, std::uint64_t start, std::uint64_t end) {
-  domain::Note n;
-  n.id = std::move(id);
-  n.start_ms = start;
-  n.end_ms = end;
-  n.pitch = 40;
-  n.velocity = 100;
-  n.string = 3;
-  n.fret = 12;
-  return n;
-}
 
 infra::PlaybackSession audio_session() {
   return infra::playback_session_from_decoded("audio:x", pcm::AudioBuffer{}, std::nullopt, std::nullopt);
@@ -87,7 +58,7 @@ TEST_F(WorkerEvents, SecondDecodeDropsTheFirstsEvents) {
 }
 
 TEST_F(WorkerEvents, SynthRenderedAfterAnEditIsDroppedAndRenderedAgain) {
-  app().document.notes = {note("note-1", 0, 500)};
+  app().document.notes = {test::plain_note("note-1", 0, 500)};
   app().playback_session = infra::synth_playback_session("tab://session#rev1", app().document);
   app().document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
   app().notes_changed = true;
@@ -106,7 +77,7 @@ TEST_F(WorkerEvents, SynthRenderedAfterAnEditIsDroppedAndRenderedAgain) {
 
 TEST_F(WorkerEvents, SavingKeepsEditsMadeMeanwhileDirty) {
   for (const bool edit_meanwhile : {false, true}) {
-    app().document.notes = {note("note-1", 0, 500)};
+    app().document.notes = {test::plain_note("note-1", 0, 500)};
     app().document.dirty = true;
     save_project(app(), "/tmp/song.mlnproj");
     const auto& job = last_job<service::jobs::SaveProject>();
@@ -169,7 +140,8 @@ TEST_F(WorkerEvents, TranscriptionZoomsLongSongsAndCountsIds) {
     start_analysis(app());
     service::TranscriptionResult result;
     result.metadata.duration_ms = c.length_ms;
-    result.notes = {note("note-7", 0, 500), note("note-+12", 600, 900), note("bass-99", 1000, 1200)};
+    result.notes = {test::plain_note("note-7", 0, 500), test::plain_note("note-+12", 600, 900),
+                    test::plain_note("bass-99", 1000, 1200)};
     deliver(TranscriptionDone{std::move(result), audio_session(),
                               last_job<service::jobs::Transcribe>().job});
     EXPECT_FLOAT_EQ(app().document.zoom, c.zoom_after) << c.length_ms << " " << c.zoom_before;

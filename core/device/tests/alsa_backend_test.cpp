@@ -18,6 +18,7 @@
 #include "core/device/device_selection.hpp"
 #include "core/device/realtime_scheduling.hpp"
 #include "tests/support/alsa_test_config.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::device {
@@ -46,14 +47,7 @@ struct RampStep {
   }
 };
 
-bool eventually(const std::function<bool()>& f, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = MonotonicClock::now() + limit;
-  while (MonotonicClock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return f();
-}
+using mln::test::eventually;
 
 class AlsaBackendTest : public ::testing::Test {
  protected:

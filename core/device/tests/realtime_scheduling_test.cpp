@@ -9,6 +9,7 @@
 #include "core/device/device_callback.hpp"
 #include "core/device/scripted_backend.hpp"
 #include "tests/support/alsa_test_config.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::device {
@@ -100,12 +101,7 @@ struct Worker {
   std::thread thread;
 };
 
-template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = MonotonicClock::now() + limit;
-  while (!f() && MonotonicClock::now() < end) std::this_thread::sleep_for(1ms);
-  return f();
-}
+using mln::test::eventually;
 
 ScriptedStreamScript stepped() { return {.pacing = ScriptedPacing::Stepped}; }
 

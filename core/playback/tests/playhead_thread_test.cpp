@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/eventually.hpp"
+
 namespace mln::playback {
 namespace {
 
@@ -19,16 +21,7 @@ struct Counter {
   int value() const { return calls->load(); }
 };
 
-// Waits (bounded) for a condition that the thread makes true.
-template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return f();
-}
+using mln::test::eventually;
 
 TEST(PlayheadThread, RepaintsOnlyWhileActive) {
   Counter counter;

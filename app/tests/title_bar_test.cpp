@@ -177,3 +177,48 @@ TEST(TitleBar, CloseWithUnsavedEditsAsksFirst) {
 
 }  // namespace
 }  // namespace mln::app
+
+namespace mln::app {
+namespace {
+
+// The rows a menu's popup records come between its title and the next title.
+std::size_t rows_between(const tessel::FrameOutput& out, std::string_view from, std::string_view to) {
+  std::size_t rows = 0;
+  bool inside = false;
+  for (const auto& n : out.access_nodes) {
+    if (n.label == to) break;
+    if (inside) ++rows;
+    if (n.label == from) inside = true;
+  }
+  return rows;
+}
+
+TEST(TitleBar, MenuTitlesTakeClicksOverTheDragArea) {
+  testing::FakeClock clock;
+  tessel::Harness h(tessel::HarnessSpec{.screen_size = {1340.0f, 860.0f}, .max_passes = 2});
+  auto app = testing::make_windowed_test_app(h, clock);
+  app->ui_state.startup_open = false;
+  testing::run_app_frame(h, *app);
+  tessel::FrameOutput out = testing::run_app_frame(h, *app);
+  std::optional<tessel::Rect> file;
+  for (const auto& n : out.access_nodes) {
+    if (n.label == "File") file = n.rect;
+  }
+  ASSERT_TRUE(file);
+  bool normal = false;
+  for (const tessel::HitZone& z : out.hit_zones) {
+    if (z.rect.contains(file->center())) normal = z.kind == tessel::HitKind::Normal;  // the last one wins
+  }
+  EXPECT_TRUE(normal) << "the window manager leaves the titles to us";
+  // As a pointer does it: it rests on the title, then presses and lets go.
+  h.move_pointer(file->center());
+  testing::run_app_frame(h, *app);
+  h.press_pointer(file->center());
+  testing::run_app_frame(h, *app);
+  h.release_pointer(file->center());
+  for (int i = 0; i < 3; ++i) out = testing::run_app_frame(h, *app);
+  EXPECT_EQ(rows_between(out, "File", "Edit"), 9u);
+}
+
+}  // namespace
+}  // namespace mln::app

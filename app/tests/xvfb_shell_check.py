@@ -19,6 +19,7 @@ import time
 
 DEMO_TITLE = "Marrowline \u00b7 Midnight Pocket Groove"
 FILE_ROWS = 9
+ENGLISH_TITLES = ["File", "Edit", "Playback", "Analysis", "View", "Help"]
 JAPANESE_TITLES = ["ファイル", "編集", "再生", "解析", "表示", "ヘルプ"]
 
 
@@ -77,6 +78,18 @@ class Shell:
                 return n
         return None
 
+    def rows_between(self, title, next_title):
+        # A popup records its rows right after the title that opened it.
+        rows, inside = [], False
+        for n in self.nodes():
+            if n["label"] == next_title:
+                break
+            if inside:
+                rows.append(n)
+            if n["label"] == title:
+                inside = True
+        return rows
+
     def click(self, label, role=None):
         # The latest frame's place: a dialog's first frame is laid out hidden.
         time.sleep(0.3)
@@ -130,10 +143,9 @@ def main():
             print("no menu bar yet: the menu checks are skipped")
         else:
             shell.click("File")
-            rows = shell.wait_for("the File menu's rows", lambda: [n for n in shell.nodes() if n["role"] == "MenuItem"]
-                                  if any(n["role"] == "MenuItem" for n in shell.nodes()) else None)
+            rows = shell.wait_for("the File menu's rows", lambda: shell.rows_between("File", "Edit"))
             time.sleep(0.5)
-            rows = [n for n in shell.nodes() if n["role"] == "MenuItem"]
+            rows = shell.rows_between("File", "Edit")
             shell.screenshot("file-menu.png")
             if len(rows) != FILE_ROWS:
                 fail(f"the File menu shows {len(rows)} rows: {[r['label'] for r in rows]}")
@@ -141,9 +153,17 @@ def main():
             shell.xdotool("key", "Escape")
             shell.click("View")
             shell.click("Language")
+            before = len(shell.frames())
             shell.click("日本語")
             shell.wait_for("Japanese menu titles",
                            lambda: all(shell.find(t) for t in JAPANESE_TITLES))
+            # No frame shows some titles in one language and some in the other.
+            for frame in shell.frames()[before:]:
+                labels = {n["label"] for n in frame["nodes"]}
+                english = sum(t in labels for t in ENGLISH_TITLES)
+                japanese = sum(t in labels for t in JAPANESE_TITLES)
+                if (english, japanese) not in ((6, 0), (0, 6)):
+                    fail(f"frame {frame['frame']} mixes the languages: {english} English, {japanese} Japanese titles")
             shell.screenshot("japanese.png")
             print("menu titles in Japanese: " + " ".join(JAPANESE_TITLES))
     finally:

@@ -2,7 +2,9 @@
 
 #include "app/state/editor_app.hpp"
 #include "app/state/text_catalog.hpp"
+#include "app/views/shell/export_dialog.hpp"
 #include "app/views/shell/reference_dialogs.hpp"
+#include "app/views/shell/settings_dialog.hpp"
 #include "app/views/shell/startup_dialog.hpp"
 #include "kit/tessel/components/modal.hpp"
 #include "kit/tessel/dialogs/about.hpp"
@@ -118,8 +120,9 @@ void settle_confirm(tessel::DecisionOutcome outcome, ShellUiState& state, std::v
 void show_modals(tessel::Context& ctx, const FrameView& view, ShellUiState& state, std::vector<AppAction>& actions) {
   const tessel::Catalog catalog = app_catalog(view.locale);
   if (state.startup_open) show_startup(ctx, catalog, view, state, actions);
-  // The export dialog, then the settings dialog, come here in that order:
-  // settings may open the about dialog, which must show in the same pass.
+  show_export_dialog(ctx, view, state, actions);
+  // Before the about step: the settings' about row opens it in this pass.
+  show_settings_dialog(ctx, view, state, actions);
   if (state.shortcuts_open) show_shortcuts(ctx, catalog, state, actions);
   if (state.about_open) show_about(ctx, catalog, state, actions);
   if (state.pending_confirm != ConfirmKind::None) ask_unsaved(ctx, catalog, state, actions);

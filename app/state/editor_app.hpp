@@ -28,6 +28,7 @@
 #include "app/state/settings.hpp"
 #include "app/state/shell_ui_state.hpp"
 #include "app/state/toasts.hpp"
+#include "app/state/ui_log.hpp"
 #include "app/state/worker_port.hpp"
 #include "core/base/publish.hpp"
 #include "core/base/repaint_notifier.hpp"
@@ -46,6 +47,8 @@
 namespace mln::app {
 
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+// The last step of a kept frame: the updater's controller. Tests put in their own.
+using UpdateStep = std::function<void(tessel::Context&)>;
 using ModelStatus = service::ModelAvailability;
 
 // The name the window and its texts show.
@@ -63,6 +66,7 @@ struct EditorApp {
   infra::PlaybackController playback;
   std::unique_ptr<WorkerPort> worker;  // absent when it could not start
   std::unique_ptr<FileChooser> file_chooser;  // the desktop's; tests script one
+  std::unique_ptr<UiLog> ui_log;              // none unless MARROWLINE_UI_LOG names a file
 
   domain::SessionDocument document;
   std::vector<domain::ClipboardNote> clipboard;
@@ -92,6 +96,7 @@ struct EditorApp {
   FileSystem* settings_file_system = nullptr;  // how settings.json is written; null: the real filesystem
 
   MonotonicClock clock;  // toasts' ages; tests inject one
+  UpdateStep update_step;  // empty: the updater's controller
   std::chrono::steady_clock::time_point now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 };
 
@@ -110,6 +115,7 @@ struct AppStartOptions {
   bool start_audition = true;
   // Playback's and the audition voice's device layer; none: ALSA.
   std::shared_ptr<device::AudioBackend> audio_backend;
+  UpdateStep update_step;  // empty: the updater's controller
 };
 
 // Every field at its start value: the settings read (a warning toast for an
@@ -126,7 +132,8 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
 void app_logic(EditorApp& app, tessel::Context& ctx);
 // Once per UI pass; the actions are applied after the frame's last pass.
 void app_ui(EditorApp& app, tessel::Context& ctx);
-// When the window is about to end: playback and the audition voice stop.
+// When the window is about to end: playback and the audition voice stop,
+// and a running update transfer ends.
 void app_on_exit(EditorApp& app);
 
 // Copies the controller's status into the document, then follows it.

@@ -10,6 +10,7 @@
 #include "app/state/editor_app.hpp"
 #include "app/state/frame_view.hpp"
 #include "app/state/keyboard_map.hpp"
+#include "app/state/product_links.hpp"
 #include "app/state/settings_link.hpp"
 #include "app/state/status_line.hpp"
 #include "app/state/toasts.hpp"
@@ -18,6 +19,8 @@
 #include "app/views/shell/draw_shell.hpp"
 #include "engine/service/product.hpp"
 #include "kit/tessel/theme/theme.hpp"
+#include "kit/update/http_client.hpp"
+#include "kit/update/update_controller.hpp"
 
 namespace mln::app {
 
@@ -26,6 +29,7 @@ namespace mln::app {
 std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
   auto app = std::make_unique<EditorApp>();
   app->clock = options.clock;
+  app->update_step = options.update_step;
   app->file_chooser = std::make_unique<DesktopFileChooser>();
   app->playback = infra::PlaybackController(infra::PlaybackControllerOptions{.backend = options.audio_backend});
   // A missing file gives the defaults silently, an unusable one with a toast.
@@ -59,6 +63,9 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
     // A worker that cannot start is noticed when a job is submitted.
     app->worker = start_worker_port(notifier);
   }
+  install_build_product_links();
+  app->ui_log = UiLog::from_environment();
+  if (app->ui_log) ctx.set_accessibility(true);
   apply_theme(ctx, app->theme_setting);
   app->theme_dirty = false;
   if (start_path) {
@@ -72,6 +79,7 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
 void app_on_exit(EditorApp& app) {
   infra::stop_playback(app.playback);
   infra::stop_audition_worker(app.audition);
+  update::stop_update_transfers();
 }
 
 // --- the logic step ------------------------------------------------------------------
@@ -172,6 +180,12 @@ void app_ui(EditorApp& app, tessel::Context& ctx) {
   if (!actions.empty() && app.repaint) (*app.repaint)();
   if (app.close_allowed) ctx.send_viewport_command(tessel::CloseCommand{});
   refresh_status_line(app);
+  if (app.update_step) {
+    app.update_step(ctx);
+  } else {
+    update::update_controller_frame(ctx, service::kProductName, service::kProductVersion);
+  }
+  if (app.ui_log) app.ui_log->write_frame(ctx.frame_nr(), ctx.access_nodes());
 }
 
 }  // namespace mln::app

@@ -53,6 +53,7 @@ inline AppStartOptions test_options(const FakeClock& clock) {
   options.clock = clock.clock();
   options.start_worker = false;
   options.start_audition = false;
+  options.update_step = [](tessel::Context&) {};  // no update checks from tests
   return options;
 }
 
@@ -67,6 +68,7 @@ inline std::unique_ptr<EditorApp> make_windowed_test_app(tessel::Harness& harnes
   AppStartOptions o = test_options(clock);
   o.start_audition = options.audio_backend != nullptr && options.start_audition;
   o.audio_backend = std::move(options.audio_backend);
+  if (options.update_step) o.update_step = std::move(options.update_step);
   return app_new(harness.ctx(), std::nullopt, o);
 }
 

@@ -1,8 +1,8 @@
 #include "app/views/shell/draw_shell.hpp"
 
+#include "app/views/shell/menu_bar.hpp"
 #include "app/views/shell/modal_host.hpp"
 #include "app/views/shell/status_bar.hpp"
-#include "app/views/shell/title_bar.hpp"
 #include "app/views/shell/toast_stack.hpp"
 #include "app/views/workbench/workbench.hpp"
 #include "kit/tessel/chrome/window_chrome.hpp"
@@ -21,7 +21,7 @@ std::vector<AppAction> draw_shell(tessel::Context& ctx, const FrameView& view, S
   const tessel::Id root_id = tessel::Id::from_text("mr-shell");
   tessel::Region root(ctx, root_id, tessel::LayerId{tessel::Order::Background, root_id}, ctx.screen_rect(),
                       tessel::RegionKind::Generic);
-  draw_title_bar(root, view, state, actions, 0.0f, {});
+  draw_menu_bar(root, view, state, actions);
   draw_status_bar(root, view);
 
   // The workbench's frame: the theme's background, 12 px margins left and

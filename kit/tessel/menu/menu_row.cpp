@@ -19,7 +19,9 @@ bool shows_focus(const Region& region, const Response& response) {
   return region.ctx().input().window_focused() && response.has_focus;
 }
 
-Response paint_menu_row(Region& region, const MenuRow& row) {
+// `shared_width`: the menu's width so far, read from the region the row is
+// placed in (a disabled row paints in a child that has used nothing yet).
+Response paint_menu_row(Region& region, const MenuRow& row, float shared_width) {
   Context& ctx = region.ctx();
   const Theme theme = current_theme(region);
   const FontId label_font = FontId::proportional(13.0f);
@@ -30,8 +32,7 @@ Response paint_menu_row(Region& region, const MenuRow& row) {
 
   const float natural = std::max(label->size.x + shortcut_width + 64.0f, 200.0f);
   record_menu_row_width(region, natural);
-  const float so_far = region.min_rect().width();
-  const float width = std::isnan(so_far) ? natural : std::max(natural, so_far);
+  const float width = std::isnan(shared_width) ? natural : std::max(natural, shared_width);
   auto [rect, response] = region.allocate_exact_size({width, menu_row_height}, Sense::clicks());
   register_menu_row(region, response);
 
@@ -101,12 +102,13 @@ Color32 menu_row_foreground(const Theme& theme, const MenuRow& row, bool region_
 }
 
 Response menu_row(Region& region, bool enabled, const MenuRow& row) {
-  if (enabled || !region.is_enabled()) return paint_menu_row(region, row);
+  const float shared_width = region.min_rect().width();
+  if (enabled || !region.is_enabled()) return paint_menu_row(region, row, shared_width);
   // Disabling a child keeps the painter state of the outer region untouched.
   ChildSpec spec;
   spec.disabled = true;
   Response inner;
-  region.child(spec, [&](Region& r) { inner = paint_menu_row(r, row); });
+  region.child(spec, [&](Region& r) { inner = paint_menu_row(r, row, shared_width); });
   return inner;
 }
 

@@ -67,12 +67,14 @@ TEST(MenuRow, FirstPassWidensOnlyTheWideRowAndThoseAfterIt) {
         widths.push_back(menu_row(b, true, menu_row_new("Open")).rect.width());
         widths.push_back(menu_row(b, true, menu_row_new(std::string(40, 'W'))).rect.width());
         widths.push_back(menu_row(b, true, menu_row_new("Quit")).rect.width());
+        widths.push_back(menu_row(b, false, menu_row_new("Save")).rect.width());
       });
     });
   });
   EXPECT_FLOAT_EQ(widths[0], 232.0f);
   EXPECT_GT(widths[1], 232.0f);
   EXPECT_FLOAT_EQ(widths[2], widths[1]);
+  EXPECT_FLOAT_EQ(widths[3], widths[1]) << "a disabled row too";
   EXPECT_FLOAT_EQ(menu_layout_width(h.ctx(), menu), widths[1]);
 }
 

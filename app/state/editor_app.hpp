@@ -28,6 +28,7 @@
 #include "app/state/settings.hpp"
 #include "app/state/shell_ui_state.hpp"
 #include "app/state/toasts.hpp"
+#include "app/state/ui_log.hpp"
 #include "app/state/worker_port.hpp"
 #include "core/base/publish.hpp"
 #include "core/base/repaint_notifier.hpp"
@@ -65,6 +66,7 @@ struct EditorApp {
   infra::PlaybackController playback;
   std::unique_ptr<WorkerPort> worker;  // absent when it could not start
   std::unique_ptr<FileChooser> file_chooser;  // the desktop's; tests script one
+  std::unique_ptr<UiLog> ui_log;              // none unless MARROWLINE_UI_LOG names a file
 
   domain::SessionDocument document;
   std::vector<domain::ClipboardNote> clipboard;

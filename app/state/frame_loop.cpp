@@ -10,6 +10,7 @@
 #include "app/state/editor_app.hpp"
 #include "app/state/frame_view.hpp"
 #include "app/state/keyboard_map.hpp"
+#include "app/state/product_links.hpp"
 #include "app/state/settings_link.hpp"
 #include "app/state/status_line.hpp"
 #include "app/state/toasts.hpp"
@@ -62,6 +63,9 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
     // A worker that cannot start is noticed when a job is submitted.
     app->worker = start_worker_port(notifier);
   }
+  install_build_product_links();
+  app->ui_log = UiLog::from_environment();
+  if (app->ui_log) ctx.set_accessibility(true);
   apply_theme(ctx, app->theme_setting);
   app->theme_dirty = false;
   if (start_path) {
@@ -181,6 +185,8 @@ void app_ui(EditorApp& app, tessel::Context& ctx) {
   } else {
     update::update_controller_frame(ctx, service::kProductName, service::kProductVersion);
   }
+  // After the updater, so the log holds its dialog's records too.
+  if (app.ui_log) app.ui_log->write_frame(ctx.frame_nr(), ctx.access_nodes());
 }
 
 }  // namespace mln::app

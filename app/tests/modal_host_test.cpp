@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/state/product_links.hpp"
 #include "app/state/recent_files.hpp"
 #include "app/state/text_catalog.hpp"
 #include "app/tests/shell_rig.hpp"
@@ -135,7 +136,7 @@ TEST(ModalHost, UnsavedQuestionAnswers) {
                        {ConfirmKind::DemoGroove, true, actions::ConfirmDemoGroove{}},
                        {ConfirmKind::NewEmptySession, true, actions::ConfirmNewSession{}}}) {
     ShellRig rig;
-  only(rig, nullptr);
+    only(rig, nullptr);
     rig.state.pending_confirm = c.kind;
     rig.settle(host(rig));
     if (c.discard) {
@@ -159,7 +160,7 @@ TEST(ModalHost, QuestionKindsAndTheirTitles) {
                                     {ConfirmKind::NewEmptySession, "Save changes before starting a new document?"},
                                     {ConfirmKind::QuitApp, "Save changes before closing Marrowline?"}}) {
     ShellRig rig;
-  only(rig, nullptr);
+    only(rig, nullptr);
     rig.state.pending_confirm = kind;
     rig.settle(host(rig));
     EXPECT_TRUE(painted(rig.h.last(), title)) << title;
@@ -215,6 +216,18 @@ TEST(ReferenceDialogs, AboutFactsFollowTheBuildsProductPage) {
   EXPECT_EQ(linked.facts[0].label, "Website");
   EXPECT_EQ(linked.facts[0].value, "https://example.test/marrowline");
   tessel::install_product_links({});
+}
+
+TEST(ReferenceDialogs, OnlySecureBuildAddressesAreUsed) {
+  const tessel::ProductLinks none = product_links("", "", "");
+  EXPECT_TRUE(none.pages.empty());
+  EXPECT_TRUE(none.maker_home.empty());
+  const tessel::ProductLinks mixed = product_links("http://example.test/p", "https://example.test/", "https://");
+  EXPECT_TRUE(mixed.pages.empty()) << "plain http is dropped";
+  EXPECT_EQ(mixed.maker_home, "https://example.test/");
+  EXPECT_TRUE(mixed.maker_privacy.empty());
+  const tessel::ProductLinks page = product_links("https://example.test/marrowline", "", "");
+  EXPECT_EQ(page.pages.at("marrowline"), "https://example.test/marrowline");
 }
 
 TEST(ReferenceDialogs, SettingsAboutRowShowsAboutInTheSamePass) {

@@ -201,12 +201,15 @@ void links_line(Region& region, const Theme& theme, const AboutDialog& d, const 
   row_child(region, 18.0f, Layout::left_to_right(Align::Center), [&](Region& row) {
     set_item_spacing(row, {6.0f, row.spacing().y});
     one_line(row, texts.copyright, FontId::proportional(11.0f), theme.text_muted);
-    if (!texts.website.empty()) {
+    // A link whose address the application did not install leads nowhere: none is shown.
+    if (!texts.website.empty() && !website.empty()) {
       one_line(row, "\u00B7", FontId::proportional(11.0f), theme.text_muted);
       dialog_link(row, theme, d.id.with("link-web"), texts.website, website);
     }
-    one_line(row, "\u00B7", FontId::proportional(11.0f), theme.text_muted);
-    dialog_link(row, theme, d.id.with("link-priv"), texts.privacy_policy, maker_privacy_url());
+    if (const std::string privacy = maker_privacy_url(); !privacy.empty()) {
+      one_line(row, "\u00B7", FontId::proportional(11.0f), theme.text_muted);
+      dialog_link(row, theme, d.id.with("link-priv"), texts.privacy_policy, privacy);
+    }
   });
 }
 
@@ -215,8 +218,9 @@ std::uint8_t about_footer(Region& region, const Theme& theme, const AboutDialog&
   Context& ctx = region.ctx();
   const std::string website = product_page_url(d.slug).value_or(maker_home_url());
   const FontId small = FontId::proportional(11.0f);
-  float links = text_width(ctx, texts.copyright, small) + 18.0f + text_width(ctx, texts.privacy_policy, small);
-  if (!texts.website.empty()) links += text_width(ctx, texts.website, small) + 18.0f;
+  float links = text_width(ctx, texts.copyright, small);
+  if (!maker_privacy_url().empty()) links += text_width(ctx, texts.privacy_policy, small) + 18.0f;
+  if (!texts.website.empty() && !website.empty()) links += text_width(ctx, texts.website, small) + 18.0f;
   const FontId label = FontId::proportional(12.0f);
   float buttons = d.show_shortcuts ? text_width(ctx, texts.shortcuts, label) + 40.0f : 0.0f;
   if (d.show_notices) buttons = (buttons > 0.0f ? buttons + 6.0f : 0.0f) + text_width(ctx, texts.notices, label) + 40.0f;

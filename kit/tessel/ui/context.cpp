@@ -642,6 +642,7 @@ const std::vector<HitZone>& Context::last_hit_zones() const noexcept { return im
 
 bool Context::accessibility_enabled() const noexcept { return impl_->accessibility; }
 void Context::set_accessibility(bool on) noexcept { impl_->accessibility = on; }
+const std::vector<AccessNode>& Context::access_nodes() const noexcept { return impl_->out.access_nodes; }
 bool Context::record_access_node(AccessNode node) {
   if (!impl_->accessibility) return false;
   impl_->out.access_nodes.push_back(std::move(node));

@@ -176,6 +176,8 @@ class Context {
   void set_accessibility(bool on) noexcept;
   // Records a node; false (and nothing recorded) when accessibility is off.
   bool record_access_node(AccessNode node);
+  // The nodes recorded so far in this pass.
+  const std::vector<AccessNode>& access_nodes() const noexcept;
 
   detail::ContextImpl& impl() noexcept { return *impl_; }
   const detail::ContextImpl& impl() const noexcept { return *impl_; }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -103,16 +104,35 @@ SDL_HitTestResult map_hit(HitKind k) {
   return SDL_HITTEST_NORMAL;
 }
 
+// A press the window manager takes to move the window never reaches us, so
+// the second press of a double click on a drag zone must come to us
+// instead, counted as the double click it is.
+constexpr Uint32 double_click_ms = 500;  // SDL's own default
+
+struct HitTestState {
+  const Context* ctx = nullptr;
+  std::optional<Uint32> drag_press;  // ticks of the last press the manager took
+  bool next_press_doubles = false;
+};
+
+HitKind hit_kind_at(const Context& ctx, Vec2 pos) {
+  HitKind kind = HitKind::Normal;
+  for (const HitZone& z : ctx.last_hit_zones()) {
+    if (z.rect.contains(pos)) kind = z.kind;
+  }
+  return kind;
+}
+
 // Answers the window manager from the zones the last frame recorded; the
 // last zone containing the point wins.
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* p, void* data) {
-  const auto* ctx = static_cast<const Context*>(data);
-  const Vec2 pos{static_cast<float>(p->x), static_cast<float>(p->y)};
-  SDL_HitTestResult result = SDL_HITTEST_NORMAL;
-  for (const HitZone& z : ctx->last_hit_zones()) {
-    if (z.rect.contains(pos)) result = map_hit(z.kind);
+  auto* state = static_cast<HitTestState*>(data);
+  const HitKind kind = hit_kind_at(*state->ctx, {static_cast<float>(p->x), static_cast<float>(p->y)});
+  if (kind == HitKind::Draggable && state->drag_press && SDL_GetTicks() - *state->drag_press < double_click_ms) {
+    state->next_press_doubles = true;
+    return SDL_HITTEST_NORMAL;
   }
-  return result;
+  return map_hit(kind);
 }
 
 SDL_SystemCursor map_cursor(CursorIcon c) {
@@ -247,7 +267,8 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     e.type = wake_event;
     SDL_PushEvent(&e);  // thread-safe
   });
-  SDL_SetWindowHitTest(sdl.window, hit_test, &ctx);
+  HitTestState hit_state{&ctx};
+  SDL_SetWindowHitTest(sdl.window, hit_test, &hit_state);
   SDL_StartTextInput();
   app.setup(ctx);
   ctx.rebuild_fonts_if_needed();
@@ -300,8 +321,16 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (auto b = map_button(e.button.button)) {
+          Uint8 clicks = e.button.clicks;
+          if (*b == PointerButton::Primary && hit_state.next_press_doubles) {
+            clicks = std::max<Uint8>(clicks, 2);
+            if (e.type == SDL_MOUSEBUTTONUP) {
+              hit_state.next_press_doubles = false;
+              hit_state.drag_press.reset();
+            }
+          }
           raw.events.push_back(PointerButtonEvent{{static_cast<float>(e.button.x), static_cast<float>(e.button.y)},
-                                                  *b, e.type == SDL_MOUSEBUTTONDOWN, e.button.clicks,
+                                                  *b, e.type == SDL_MOUSEBUTTONDOWN, clicks,
                                                   map_mods(static_cast<Uint16>(SDL_GetModState()))});
         }
         need_frame = true;
@@ -328,6 +357,12 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
         need_frame = true;
         break;
       case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_HIT_TEST) {
+          int x = 0, y = 0;
+          SDL_GetMouseState(&x, &y);
+          const bool drag = hit_kind_at(ctx, {static_cast<float>(x), static_cast<float>(y)}) == HitKind::Draggable;
+          hit_state.drag_press = drag ? std::optional<Uint32>(e.window.timestamp) : std::nullopt;
+        }
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) raw.events.push_back(PointerGoneEvent{});
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) raw.events.push_back(WindowFocusEvent{true});
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) raw.events.push_back(WindowFocusEvent{false});

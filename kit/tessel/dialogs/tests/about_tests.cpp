@@ -72,6 +72,7 @@ TEST(AboutDialog, CopyInfoOnlyShowsCopiedWhenTheClipboardTookIt) {
 }
 
 TEST(AboutDialog, FooterAndCloseActions) {
+  install_product_links(ProductLinks{{}, "", "https://example.test/privacy"});
   AboutRig rig;
   rig.settle(rig.ui());
   EXPECT_TRUE(rig.shows("Privacy Policy"));
@@ -82,6 +83,7 @@ TEST(AboutDialog, FooterAndCloseActions) {
   rig.h.press_key(Key::Escape);
   rig.frame(rig.ui());
   EXPECT_EQ(rig.action, AboutAction::Close);
+  install_product_links({});
 }
 
 TEST(AboutDialog, LinksOpenTheInstalledAddresses) {
@@ -97,6 +99,16 @@ TEST(AboutDialog, LinksOpenTheInstalledAddresses) {
   EXPECT_EQ(out.opened_urls, std::vector<std::string>{"https://example.test/marrowline"});
   EXPECT_EQ(out2.opened_urls, std::vector<std::string>{"https://example.test/privacy"});
   install_product_links({});
+}
+
+TEST(AboutDialog, NoInstalledAddressesNoLinks) {
+  install_product_links({});
+  AboutRig rig;
+  rig.dialog.facts.clear();
+  rig.settle(rig.ui());
+  EXPECT_TRUE(rig.shows("Shortcuts"));
+  EXPECT_FALSE(rig.shows("Website"));
+  EXPECT_FALSE(rig.shows("Privacy Policy"));
 }
 
 TEST(AboutDialog, NoFactsNoCardAndLongValuesAreCut) {

@@ -1,0 +1,18 @@
+#pragma once
+// The web addresses the build names for the about dialog: the product page,
+// the maker's home and privacy pages. An address that is not https:// is
+// dropped (no link rather than an insecure or odd one); all are empty in a
+// plain build.
+
+#include <string_view>
+
+#include "kit/tessel/ui/kit_state.hpp"
+
+namespace mln::app {
+
+tessel::ProductLinks product_links(std::string_view product_page, std::string_view maker_home,
+                                   std::string_view maker_privacy);
+// The build's addresses, installed for the kit's dialogs; once at start.
+void install_build_product_links();
+
+}  // namespace mln::app

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The program's window on a private X server: it opens as "Marrowline",
 draws something (the picture is not blank), and exits 0 on SIGTERM; without
-any display it says why and exits 1. The last picture stays in the output
-folder for a person.
+any display it says why and exits 1. Then the built-in demo in the dark and
+the light theme. The pictures stay in the output folder for a person.
 
-    window_check.py <marrowline> <window_grab> <output-dir>
+    window_check.py <marrowline> <window_grab> <demo_window> <output-dir>
 """
 import os
 import signal
@@ -47,8 +47,39 @@ def start_server():
     return server, f":{number}"
 
 
+def demo_picture(demo, grab, theme, picture, env):
+    app = subprocess.Popen([demo, theme], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        title = app.stdout.readline().strip()
+        if not title:
+            fail(f"the {theme} demo window printed no title: {app.stderr.read()}")
+        found = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if app.poll() is not None:
+                fail(f"the {theme} demo window ended with {app.returncode}: {app.stderr.read()}")
+            run = subprocess.run([grab, title, picture], env=env, capture_output=True, text=True)
+            if run.returncode == 0:
+                found = run.stdout.split()
+                if float(found[2]) > BLANK:
+                    # One more grab once the first frames have settled.
+                    time.sleep(1.0)
+                    found = subprocess.run([grab, title, picture], env=env, capture_output=True,
+                                           text=True).stdout.split() or found
+                    break
+            time.sleep(0.5)
+        if not found or float(found[2]) <= BLANK:
+            fail(f"the {theme} demo window {title!r} showed nothing")
+        print(f"demo, {theme}: luma variance {float(found[2]):.1f}, picture {picture}")
+        app.send_signal(signal.SIGTERM)
+        app.wait(timeout=20)
+    finally:
+        if app.poll() is None:
+            app.kill()
+
+
 def main():
-    program, grab, out_dir = sys.argv[1], sys.argv[2], sys.argv[3]
+    program, grab, demo, out_dir = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
     os.makedirs(out_dir, exist_ok=True)
     home = tempfile.mkdtemp(prefix="marrowline-window-")
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"))
@@ -88,6 +119,8 @@ def main():
         if status != 0:
             fail(f"SIGTERM ended the program with {status}")
         print("SIGTERM: exit 0")
+        for theme in ("dark", "light"):
+            demo_picture(demo, grab, theme, os.path.join(out_dir, f"marrowline-demo-{theme}.png"), env)
     finally:
         if app and app.poll() is None:
             app.kill()

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include "app/state/text_catalog.hpp"
+#include "app/views/timeline/note_context_menu.hpp"
+#include "app/views/timeline/note_lanes.hpp"
+#include "app/views/timeline/timeline_interaction.hpp"
 #include "app/views/workbench/view_colors.hpp"
 #include "core/base/numeric.hpp"
 #include "engine/domain/chord_naming.hpp"
@@ -27,10 +30,6 @@ Color32 ink(bool dark, std::uint8_t dark_alpha, std::uint8_t light_alpha) noexce
   return dark ? Color32::premultiplied(dark_alpha, dark_alpha, dark_alpha, dark_alpha)
               : Color32::premultiplied(0, 0, 0, light_alpha);
 }
-
-// Lines closer than this carry no information and, at absurd tempos,
-// would cost a frame per bar.
-constexpr float kMinLineGap = 2.0f;
 
 // Points per wheel line: the kit hands lines through unscaled.
 constexpr float kWheelLineHeight = 40.0f;
@@ -149,11 +148,10 @@ void paint_loop(const tessel::Painter& p, const TimelineLayout& l, const domain:
   };
   handle(xa, "A");
   handle(xb, "B");
-  const Rect close = Rect::from_center_size({xb - 16.0f, top + 9.0f}, {13.0f, 13.0f});
-  if (xb - xa >= 42.0f && l.content.contains(close.min) && l.content.contains(close.max)) {
-    p.rect(close, tessel::CornerRadius::same(3), pick(theme.dark, 0x2A1E1A, 0xF5E0D6),
+  if (const auto close = loop_close_box(l, loop)) {
+    p.rect(*close, tessel::CornerRadius::same(3), pick(theme.dark, 0x2A1E1A, 0xF5E0D6),
            Stroke{1.0f, Color32::premultiplied(208, 141, 30, 217)}, tessel::StrokeKind::Inside);
-    p.text(close.center(), tessel::Align2::center_center(), "\u00D7", FontId::proportional(9.5f),
+    p.text(close->center(), tessel::Align2::center_center(), "\u00D7", FontId::proportional(9.5f),
            pick(theme.dark, 0xF5A623, 0xA04A0A));
   }
 }
@@ -253,41 +251,8 @@ std::string_view string_badge_name(domain::Tuning tuning, std::uint64_t string) 
 }
 
 std::vector<GridLine> timeline_grid_lines(const TimelineLayout& l, const domain::SessionDocument& doc) {
-  std::vector<GridLine> lines;
-  const double beat = 60000.0 / static_cast<double>(domain::session_tempo_bpm(doc.tempo_bpm));
-  const double bar = 4.0 * beat;
-  const double px_per_ms = static_cast<double>(l.content.width()) / static_cast<double>(l.span_ms);
-  // A tempo has no upper bound: without this, one frame could walk 1e28 bars.
-  if (!(bar * px_per_ms >= kMinLineGap)) return lines;
-  const auto b0 = static_cast<std::uint64_t>(std::floor(static_cast<double>(l.view_start_ms) / bar));
-  const auto b1 = static_cast<std::uint64_t>(
-                      std::ceil(static_cast<double>(std::min(l.total_ms, l.view_start_ms + l.span_ms)) / bar)) + 1;
-  const double bar_px = l.content.width() / static_cast<double>(std::max<std::uint64_t>(b1 - b0, 1));
-  const bool beats = bar_px > 48.0 && beat * px_per_ms >= kMinLineGap;
-  static constexpr std::array<std::uint32_t, 4> per_bar{4, 8, 16, 32};
-  const std::uint32_t n = per_bar[std::min<std::size_t>(doc.quantize_grid, 3)];
-  const bool subdivide = n > 4 && bar_px / n >= 6.0 && bar / n * px_per_ms >= kMinLineGap;
-  const auto x_at = [&](double ms) { return l.x_of(round_saturating<std::uint64_t>(ms)); };
-  const auto inside = [&](float x) { return x >= l.content.min.x && x <= l.content.max.x; };
-  for (std::uint64_t k = b0; k <= b1; ++k) {
-    const double start = static_cast<double>(k) * bar;
-    const float x = x_at(start);
-    if (x >= l.content.min.x - 2.0f && x <= l.content.max.x + 2.0f) lines.push_back({x, 0, k});
-    if (beats) {
-      for (int j = 1; j <= 3; ++j) {
-        const float bx = x_at(static_cast<double>(4 * k + static_cast<std::uint64_t>(j)) * beat);
-        if (inside(bx)) lines.push_back({bx, 1, k});
-      }
-    }
-    if (subdivide) {
-      for (std::uint32_t j = 1; j < n; ++j) {
-        if (j % (n / 4) == 0) continue;
-        const float sx = x_at(j * bar / n + start);
-        if (inside(sx)) lines.push_back({sx, 2, k});
-      }
-    }
-  }
-  return lines;
+  const TimeAxis axis{l.content.min.x, l.content.max.x, l.view_start_ms, l.span_ms, l.total_ms};
+  return time_grid_lines(axis, doc.tempo_bpm, doc.quantize_grid).lines;
 }
 
 void paint_playhead(const tessel::Painter& painter, const TimelineLayout& l, const domain::SessionDocument& doc,
@@ -339,8 +304,14 @@ void show_timeline_canvas(tessel::Region& ui, const FrameView& view, ShellUiStat
   } else if (const auto* scroll = std::get_if<ScrollBy>(&input)) {
     apply_timeline_scroll(layout, doc.scroll_ms, scroll->amount, actions);
   }
+  timeline_interact(ui, response, layout, view, ui_state, actions);
+  if (ui.is_visible() && ui.clip_rect().intersects(rect)) paint_timeline(ui, layout, view, ui_state, theme);
+  show_note_context_menu(ui.ctx(), view, ui_state, actions);
+}
 
-  if (!ui.is_visible() || !ui.clip_rect().intersects(rect)) return;
+void paint_timeline(tessel::Region& ui, const TimelineLayout& layout, const FrameView& view,
+                    const ShellUiState& ui_state, const tessel::Theme& theme) {
+  const domain::SessionDocument& doc = *view.document;
   const tessel::Painter& p = ui.painter();
   p.rect_filled(layout.full, {}, pick(theme.dark, 0x0D1017, 0xF1F5FA));
   p.rect_filled(layout.gutter, {}, pick(theme.dark, 0x12161F, 0xE9EFF7));
@@ -356,6 +327,8 @@ void show_timeline_canvas(tessel::Region& ui, const FrameView& view, ShellUiStat
   paint_waveform(p, layout, doc, theme);
   if (doc.loop_region) paint_loop(p, layout, *doc.loop_region, theme);
   paint_chords(p, layout, doc, theme);
+  paint_note_lanes(p, layout, view, ui_state, theme);
+  paint_drag_preview(p, layout, view, ui_state, theme);
   paint_playhead(p, layout, doc, theme);
   paint_navigator(p, layout, doc, std::holds_alternative<timeline_drag::DragNavigator>(ui_state.timeline_drag), theme);
   paint_separators(p, layout, theme);

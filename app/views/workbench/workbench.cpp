@@ -5,6 +5,8 @@
 
 #include "app/state/text_catalog.hpp"
 #include "app/views/deck/deck_display.hpp"
+#include "app/views/dock/inspector.hpp"
+#include "app/views/timeline/piano_roll.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/workbench/view_colors.hpp"
 #include "kit/tessel/components/drop_overlay.hpp"
@@ -14,9 +16,11 @@ namespace mln::app {
 
 namespace {
 
-// The piano roll and the mixer are their own views; until they land their
-// panes stay empty.
-void show_piano_roll_pane(tessel::Region&, const FrameView&, ShellUiState&, std::vector<AppAction>&) {}
+void show_piano_roll_pane(tessel::Region& ui, const FrameView& view, ShellUiState& ui_state,
+                          std::vector<AppAction>& actions) {
+  show_piano_roll(ui, view, ui_state, actions);
+}
+// The mixer is its own view; until it lands its pane stays empty.
 void show_mixer_pane(tessel::Region&, const FrameView&, std::vector<AppAction>&) {}
 
 }  // namespace
@@ -99,7 +103,13 @@ void show_timeline_pane(tessel::Region& ui, const FrameView& view, std::vector<A
     tessel::FrameSpec strip;
     strip.inner = tessel::Margin{10, 10, 4, 4};
     strip.fill = selected ? lerp_color(theme.background, theme.accent, theme.dark ? 0.12f : 0.08f) : theme.background;
-    tessel::show_frame(pane, strip, [&](tessel::Region& inner) { inner.add_space(0.0f); });
+    tessel::show_frame(pane, strip, [&](tessel::Region& inner) {
+      if (selected) {
+        show_selection_inspector(inner, view, actions, theme);
+      } else {
+        show_overview_inspector(inner, view, theme);
+      }
+    });
     const auto [rule, _] = pane.allocate_exact_size({w, 1.0f}, tessel::Sense::hover());
     pane.painter().rect_filled(rule, {}, theme.border);
     show_timeline_canvas(pane, view, ui_state, actions, std::max(pane.available_size().y, 108.0f));

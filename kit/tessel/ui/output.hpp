@@ -17,7 +17,7 @@ namespace tessel {
 
 enum class CursorIcon : std::uint8_t {
   Default, PointingHand, Text, Grab, Grabbing, Move, NotAllowed, Wait,
-  ResizeHorizontal, ResizeVertical, ResizeNeSw, ResizeNwSe, ResizeColumn, ResizeRow,
+  ResizeHorizontal, ResizeVertical, ResizeNeSw, ResizeNwSe, ResizeColumn, ResizeRow, Crosshair,
 };
 
 enum class ResizeDirection : std::uint8_t {

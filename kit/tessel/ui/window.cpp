@@ -146,6 +146,7 @@ SDL_SystemCursor map_cursor(CursorIcon c) {
     case CursorIcon::ResizeVertical: case CursorIcon::ResizeRow: return SDL_SYSTEM_CURSOR_SIZENS;
     case CursorIcon::ResizeNeSw: return SDL_SYSTEM_CURSOR_SIZENESW;
     case CursorIcon::ResizeNwSe: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case CursorIcon::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
     case CursorIcon::Default: break;
   }
   return SDL_SYSTEM_CURSOR_ARROW;

@@ -1,0 +1,40 @@
+#pragma once
+// The bar, beat and quantize-grid lines over a stretch of time, shared by
+// the timeline and the piano roll. Every bar is 4/4.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace mln::app {
+
+// A horizontal time mapping: [left, right] shows span_ms from view_start_ms
+// of a song total_ms long.
+struct TimeAxis {
+  float left = 0.0f;
+  float right = 0.0f;
+  std::uint64_t view_start_ms = 0;
+  std::uint64_t span_ms = 1;
+  std::uint64_t total_ms = 1;
+
+  float width() const noexcept { return right - left; }
+  float x_of(std::uint64_t ms) const noexcept;
+};
+
+struct GridLine {
+  float x = 0.0f;
+  std::uint8_t kind = 0;  // 0 bar, 1 beat, 2 subdivision
+  std::uint64_t bar = 0;
+};
+
+struct TimeGrid {
+  std::vector<GridLine> lines;
+  double bar_px = 0.0;  // the axis width over the bars walked: decides beats, grid and labels
+};
+
+// The lines in view, at least 2 px apart: none at all when bars are closer.
+// Bars may stand up to 2 px outside the axis; beats and subdivisions lie
+// within it. `grid` is the quantize grid index (0..3 for 1/4..1/32).
+TimeGrid time_grid_lines(const TimeAxis& axis, std::optional<float> tempo_bpm, std::uint8_t grid);
+
+}  // namespace mln::app

@@ -185,6 +185,7 @@ void app_ui(EditorApp& app, tessel::Context& ctx) {
   } else {
     update::update_controller_frame(ctx, service::kProductName, service::kProductVersion);
   }
+  // After the updater, so the log holds its dialog's records too.
   if (app.ui_log) app.ui_log->write_frame(ctx.frame_nr(), ctx.access_nodes());
 }
 

@@ -46,7 +46,18 @@ Response show_face(Region& region, Id id, std::string_view label, const FaceLook
   const float height = std::max(galley->size.y + 2.0f * pad.y, style.spacing.interact_size_y);
   const Rect rect = region.next_widget_rect({width, height});
   Response r = region.allocate_rect_with_id(rect, id, Sense::clicks());
-  labeled_button_accessibility(ctx, r, label);
+  if (look.in_menu && ctx.accessibility_enabled()) {
+    // A sub-menu's row is a row of its menu to a screen reader.
+    AccessNode node;
+    node.id = r.id;
+    node.role = AccessRole::MenuItem;
+    node.label = std::string(label);
+    node.rect = r.rect;
+    node.enabled = r.enabled;
+    ctx.record_access_node(std::move(node));
+  } else if (!look.in_menu) {
+    labeled_button_accessibility(ctx, r, label);
+  }
   if (!region.is_visible() || !rect.intersects(region.clip_rect())) return r;
 
   const Visuals& v = style.visuals;

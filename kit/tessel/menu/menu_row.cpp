@@ -38,7 +38,7 @@ Response paint_menu_row(Region& region, const MenuRow& row, float shared_width) 
 
   AccessNode node;
   node.id = response.id;
-  node.role = AccessRole::Button;
+  node.role = AccessRole::MenuItem;
   node.rect = rect;
   node.enabled = region.is_enabled();
   node.selected = row.check_mark;

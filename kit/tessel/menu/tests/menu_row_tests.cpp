@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kit/tessel/menu/menu_button.hpp"
 #include "kit/tessel/menu/menu_row.hpp"
 #include "kit/tessel/menu/tests/menu_fixture.hpp"
 #include "kit/tessel/primitives/text.hpp"
@@ -91,6 +92,24 @@ TEST(MenuRow, WidthChangesOfHalfAPixelOrLessAreIgnored) {
     EXPECT_EQ(menu_layout_width(h.ctx(), menu) != 300.0f, stored) << delta;
     EXPECT_EQ(h.last().repaint_now, stored) << delta;
   }
+}
+
+TEST(MenuRow, RowsAndSubMenuRowsAreMenuItemsToAccessibility) {
+  MenuHost m;
+  auto body = [&](Region& r) {
+    menu_row(r, true, menu_row_new("Open"));
+    menu_button(r, "Recent", [](Region& sub) { menu_row(sub, true, menu_row_new("one.wav")); });
+  };
+  m.frame(body);
+  const FrameOutput out = m.frame(body);
+  int items = 0;
+  for (const AccessNode& n : out.access_nodes) {
+    if (n.label == "Open" || n.label == "Recent") {
+      EXPECT_EQ(n.role, AccessRole::MenuItem) << n.label;
+      ++items;
+    }
+  }
+  EXPECT_EQ(items, 2);
 }
 
 TEST(MenuRow, ColoursOfHoverFillAndForeground) {

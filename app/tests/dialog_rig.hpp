@@ -14,6 +14,7 @@
 #include "app/state/actions/app_action.hpp"
 #include "app/state/shell_ui_state.hpp"
 #include "kit/tessel/ui/harness.hpp"
+#include "tests/support/kit_access.hpp"
 
 namespace mln::app::testing {
 
@@ -36,10 +37,8 @@ struct DialogRig {
   }
 
   std::vector<tessel::AccessNode> nodes(tessel::AccessRole role, std::string_view label) const {
-    std::vector<tessel::AccessNode> found;
-    for (const tessel::AccessNode& n : h.last().access_nodes) {
-      if (n.role == role && n.label == label) found.push_back(n);
-    }
+    std::vector<tessel::AccessNode> found = mln::test::access_nodes_labelled(h.last(), label);
+    std::erase_if(found, [role](const tessel::AccessNode& n) { return n.role != role; });
     return found;
   }
   tessel::AccessNode node(tessel::AccessRole role, std::string_view label) const {

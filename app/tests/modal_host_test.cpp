@@ -130,7 +130,7 @@ TEST(ModalHost, UnsavedQuestionAnswers) {
     bool discard;
     AppAction expected;
   };
-  for (const Case c : {Case{ConfirmKind::QuitApp, true, actions::ConfirmQuit{}},
+  for (const Case& c : {Case{ConfirmKind::QuitApp, true, actions::ConfirmQuit{}},
                        {ConfirmKind::QuitApp, false, actions::CancelConfirm{}},
                        {ConfirmKind::OpenPending, true, actions::ConfirmOpenPending{}},
                        {ConfirmKind::DemoGroove, true, actions::ConfirmDemoGroove{}},

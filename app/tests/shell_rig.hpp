@@ -16,6 +16,7 @@
 #include "app/state/frame_view.hpp"
 #include "app/state/shell_ui_state.hpp"
 #include "kit/tessel/ui/harness.hpp"
+#include "tests/support/kit_access.hpp"
 
 namespace mln::app::testing {
 
@@ -37,17 +38,11 @@ struct ShellRig {
   }
 
   std::optional<tessel::AccessNode> node(std::string_view label) const {
-    std::optional<tessel::AccessNode> found;
-    for (const tessel::AccessNode& n : h.last().access_nodes) {
-      if (n.label == label) found = n;  // the last drawn lies on top
-    }
-    return found;
+    const auto found = mln::test::access_nodes_labelled(h.last(), label);
+    if (found.empty()) return std::nullopt;
+    return found.back();  // the last drawn lies on top
   }
-  std::size_t count(std::string_view label) const {
-    std::size_t n = 0;
-    for (const tessel::AccessNode& a : h.last().access_nodes) n += a.label == label ? 1 : 0;
-    return n;
-  }
+  std::size_t count(std::string_view label) const { return mln::test::access_nodes_labelled(h.last(), label).size(); }
   void click(std::string_view label) {
     const auto n = node(label);
     ASSERT_TRUE(n.has_value()) << "nothing labelled " << label;

@@ -13,6 +13,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from xserver import start_server, stop_server  # noqa: E402
+
 # Luma variance of one flat colour is 0; the empty workbench with its status
 # bar texts and hairline measures about 12.
 BLANK = 1.0
@@ -32,19 +35,6 @@ def no_display(program, env):
     if not lines:
         fail(f"without a display stderr says {run.stderr!r}")
     print(f"no display: {lines[0]!r}, exit 1")
-
-
-def start_server():
-    read_fd, write_fd = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                              pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        number = f.readline().strip()
-    if not number:
-        server.kill()
-        fail("Xvfb did not start")
-    return server, f":{number}"
 
 
 def demo_picture(demo, grab, theme, picture, env):
@@ -124,8 +114,7 @@ def main():
     finally:
         if app and app.poll() is None:
             app.kill()
-        server.terminate()
-        server.wait(timeout=10)
+        stop_server(server)
     print("1 passed, 0 failed")
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The shell on an X server (run under xvfb-run) with the UI log on: the
+"""The shell on a private X server with the UI log on: the
 program started without arguments shows the startup dialog (the screenshot
 is not blank); a click on "Try Groove", at the rectangle the log recorded,
 loads the demo and the window title becomes "Marrowline · Midnight Pocket
@@ -8,7 +8,7 @@ choosing Japanese in View's language menu changes every menu title the next
 frame. HOME and the XDG folders are a temp folder of the check's own; the
 screenshots stay in the output folder for a person.
 
-    xvfb-run -a python3 xvfb_shell_check.py <marrowline> <output-dir>
+    tests/support/xserver.py 1600x1000x24 -- python3 xvfb_shell_check.py <marrowline> <output-dir>
 """
 import json
 import os
@@ -29,7 +29,7 @@ def fail(message):
 
 
 class Shell:
-    def __init__(self, program, out_dir):
+    def __init__(self, program, out_dir, extra_env=None, args=()):
         self.out_dir = out_dir
         home = tempfile.mkdtemp(prefix="marrowline-xvfb-")
         self.log = os.path.join(home, "ui.jsonl")
@@ -40,7 +40,8 @@ class Shell:
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         # No session bus: file dialogs and the desktop theme are not asked.
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        self.app = subprocess.Popen([program], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.env.update(extra_env or {})
+        self.app = subprocess.Popen([program, *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
 
     def alive(self):

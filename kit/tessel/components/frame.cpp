@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/tessel/primitives/painters.hpp"
+#include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
 
@@ -38,6 +39,7 @@ Response wrapped_label(Region& region, std::string_view text, const FontId& font
   auto galley = region.ctx().layout(std::move(job));
   auto [rect, resp] = region.allocate_exact_size(galley->size, Sense::hover());
   if (region.is_visible() && rect.intersects(region.clip_rect())) region.painter().galley(rect.min, galley, colour);
+  text_accessibility(region.ctx(), resp.id, resp.rect, text);
   return resp;
 }
 

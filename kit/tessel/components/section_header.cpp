@@ -3,29 +3,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/i18n/case_mapping.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
 #include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
-namespace {
-
-// A label wrapped at the region's available width.
-Response wrapped_label(Region& region, std::string_view text, const FontId& font, Color32 colour) {
-  LayoutJob job;
-  job.text = std::string(text);
-  job.font = font;
-  job.color = colour;
-  job.wrap_width = std::max(region.available_width(), 0.0f);
-  auto galley = region.ctx().layout(std::move(job));
-  auto [rect, response] = region.allocate_exact_size(galley->size, Sense::hover());
-  if (region.is_visible() && rect.intersects(region.clip_rect())) paint_galley_at(region.painter(), galley, rect.min, colour);
-  text_accessibility(region.ctx(), response.id, response.rect, text);
-  return response;
-}
-
-}  // namespace
 
 Response settings_section_header(Region& region, const SectionHeaderConfig& config,
                                  const std::function<void(Region&)>& trailing) {

@@ -90,6 +90,20 @@ TEST(ToastStack, DetailLinesSkipEmptyOnesAndDropCarriageReturns) {
   EXPECT_EQ(painted_texts(out), (std::vector<std::string>{"Export failed", "a", "b"}));
 }
 
+// Tools that read the accessibility records learn what a toast says.
+TEST(ToastStack, MessageAndDetailLinesAreRecordedAsLabels) {
+  Harness h(HarnessSpec{.max_passes = 2});
+  Toast t = toast(1, "Saved groove.mlnproj");
+  t.detail = "one\ntwo";
+  const std::vector<Toast> list{t};
+  const FrameOutput out = h.run([&](Context& ctx) { show_toast_stack(ctx, top_right(), list); });
+  std::vector<std::string> labels;
+  for (const AccessNode& n : out.access_nodes) {
+    if (n.role == AccessRole::Label) labels.push_back(n.label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Saved groove.mlnproj", "one", "two"}));
+}
+
 TEST(ToastStack, EventsComeInListOrderWithTheActionFirst) {
   Harness h(HarnessSpec{.max_passes = 2});
   Toast a = toast(7, "Update ready");

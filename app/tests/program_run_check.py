@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The whole program driven as a user would, on a private X server: the
+startup dialog's "Try Groove" loads the demo; with the loop on, Space plays
+it into ALSA's default, a file over the null device, until the device-clock
+failure shows as a toast; Ctrl+S saves a bundle through the test portal on a
+private D-Bus, which `unzip -t` accepts and which, opened from the command
+line, gives the demo's title back; Ctrl+E and the MIDI row's Export write a
+file mido reads with the demo's notes and tempo; Ctrl+Q exits 0.
+Screenshots stay in the output folder.
+
+    tests/support/xserver.py 1600x1000x24 -- python3 program_run_check.py <marrowline> <fake_portal_server> <output-dir>
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_shell_check import DEMO_TITLE, Shell, fail  # noqa: E402
+
+DEMO_NOTES = 58
+DEMO_TEMPO = 535714  # microseconds per beat at 112 BPM
+# The null device takes samples as fast as they come, with no clock.
+CLOCK_FAILURE = "audio output device is consuming samples without a playback clock"
+
+
+class Bus:
+    """A private session bus for the program and the test portal."""
+
+    def __init__(self, folder):
+        config = os.path.join(folder, "bus.conf")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    f'<busconfig><type>session</type><listen>unix:path={folder}/bus</listen>'
+                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n')
+        self.daemon = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
+                                        "--print-address=1"], stdout=subprocess.PIPE, text=True,
+                                       stderr=open(os.path.join(folder, "bus.log"), "w", encoding="utf-8"))
+        self.address = self.daemon.stdout.readline().strip()
+        if not self.address:
+            fail("dbus-daemon gave no address")
+
+    def stop(self):
+        self.daemon.terminate()
+        self.daemon.wait(timeout=10)
+
+
+class Portal:
+    """The test portal answering every file dialog with one file."""
+
+    def __init__(self, server, address, path):
+        self.process = subprocess.Popen([server, address, "file://" + path], stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            fail("the test portal did not start")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def key(shell, chord):
+    """Presses a chord as a hand does, each key held for a few frames: the
+    keyboard map reads one modifier state per frame, so a Ctrl pressed and
+    let go within one frame would not count."""
+    keys = chord.split("+")
+    shell.xdotool("windowfocus", "--sync", shell.window)
+    for k in keys:
+        shell.xdotool("keydown", k)
+        time.sleep(0.08)
+    for k in reversed(keys):
+        shell.xdotool("keyup", k)
+        time.sleep(0.08)
+
+
+EXPORT_TITLE = "Export Bass Session"
+
+
+def midi_export_button(shell):
+    """The export dialog's rows come after its title in the log, MIDI on
+    top; the deck bar's own "Export" comes before it."""
+    nodes = shell.nodes()
+    title = next((i for i, n in enumerate(nodes) if n["label"] == EXPORT_TITLE and n["role"] == "Label"), None)
+    if title is None:
+        return None
+    buttons = [n for n in nodes[title:] if n["label"] == "Export" and n["role"] == "Button" and n["enabled"]]
+    return min(buttons, key=lambda n: n["rect"][1]) if buttons else None
+
+
+def click_node(shell, node):
+    x0, y0, x1, y1 = node["rect"]
+    shell.xdotool("mousemove", "--window", shell.window, str(int((x0 + x1) / 2)), str(int((y0 + y1) / 2)))
+    time.sleep(0.2)
+    shell.xdotool("click", "1")
+
+
+def midi_summary(path):
+    import mido
+    song = mido.MidiFile(path)
+    notes = sum(1 for track in song.tracks for m in track if m.type == "note_on" and m.velocity > 0)
+    tempi = [m.tempo for track in song.tracks for m in track if m.type == "set_tempo"]
+    return notes, tempi
+
+
+def play_save_export(shell, portal, work, sound):
+    """Steps 1 to 5 in one run of the program; returns the saved bundle."""
+    bundle = os.path.join(work, "groove.mlnproj")
+    midi = os.path.join(work, "groove.mid")
+    shell.window = shell.wait_for('a window named "Marrowline"',
+                                  lambda: (shell.xdotool("search", "--name", "^Marrowline$") or "").split("\n")[0])
+    shell.wait_for('"Try Groove" in the UI log', lambda: shell.find("Try Groove", "Button"))
+    time.sleep(0.5)
+    if shell.screenshot("startup.png") <= 0.01:
+        fail("the startup screenshot is blank")
+    shell.click("Try Groove", "Button")
+    shell.wait_for(f'the title "{DEMO_TITLE}"', lambda: shell.title() == DEMO_TITLE)
+    print(f'1. title "{shell.title()}"')
+
+    # The null device eats the 17 s song in a tenth of a second, before the
+    # clock check can tell; looping keeps it playing until it does.
+    key(shell, "l")
+    key(shell, "space")
+    shell.wait_for("audio in the ALSA file", lambda: os.path.exists(sound) and os.path.getsize(sound) > 0)
+    shell.wait_for(f'the toast "{CLOCK_FAILURE}"', lambda: shell.find(CLOCK_FAILURE, "Label"), timeout=20)
+    print(f"2. played {os.path.getsize(sound)} bytes into the ALSA file; toast: {CLOCK_FAILURE}")
+    shell.click("Stop")
+
+    with portal(bundle):
+        key(shell, "ctrl+s")
+        # The toast comes when the save job has ended, bundle written.
+        shell.wait_for("the save's toast", lambda: shell.find(f"Saved {os.path.basename(bundle)}", "Label"))
+    test = subprocess.run(["unzip", "-t", bundle], capture_output=True, text=True)
+    if test.returncode != 0:
+        fail(f"unzip -t refuses the bundle: {test.stdout}{test.stderr}")
+    print("3. saved: unzip -t accepts the bundle")
+
+    with portal(midi):
+        key(shell, "ctrl+e")
+        shell.wait_for("the export dialog's MIDI row", lambda: midi_export_button(shell))
+        time.sleep(0.5)  # the dialog's first frame is laid out hidden
+        click_node(shell, midi_export_button(shell))
+        shell.wait_for("the export's toast", lambda: shell.find(f"Exported MIDI: {os.path.basename(midi)}", "Label"))
+    notes, tempi = midi_summary(midi)
+    if notes != DEMO_NOTES or DEMO_TEMPO not in tempi:
+        fail(f"the MIDI file holds {notes} notes and tempi {tempi}")
+    print(f"4. exported: {notes} notes, tempo {tempi[0]}")
+
+    if shell.screenshot("program-run.png") <= 0.01:
+        fail("the screenshot is blank")
+    key(shell, "ctrl+q")
+    code = shell.app.wait(timeout=30)
+    if code != 0:
+        fail(f"Ctrl+Q ended the program with {code}")
+    print("5. Ctrl+Q: exit 0")
+    return bundle
+
+
+def reopen(shell):
+    shell.window = shell.wait_for("the reopened window",
+                                  lambda: (shell.xdotool("search", "--name", "^Marrowline") or "").split("\n")[0])
+    shell.wait_for(f'the title "{DEMO_TITLE}"', lambda: shell.title() == DEMO_TITLE)
+    print(f'3. reopened from the command line: "{shell.title()}"')
+
+
+def main():
+    program, portal_server, out_dir = sys.argv[1], sys.argv[2], sys.argv[3]
+    os.makedirs(out_dir, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="marrowline-run-")
+    sound = os.path.join(work, "sound.raw")
+    alsa = os.path.join(work, "alsa.conf")
+    with open(alsa, "w", encoding="utf-8") as f:
+        f.write('pcm.!default {\n  type file\n  slave.pcm { type null }\n'
+                f'  file "{sound}"\n  format "raw"\n}}\n')
+    bus = Bus(work)
+    try:
+        extra = {"DBUS_SESSION_BUS_ADDRESS": bus.address, "ALSA_CONFIG_PATH": alsa}
+        shell = Shell(program, out_dir, extra)
+        try:
+            bundle = play_save_export(shell, lambda path: Portal(portal_server, bus.address, path), work, sound)
+        finally:
+            shell.stop()
+        again = Shell(program, out_dir, extra, [bundle])
+        try:
+            reopen(again)
+        finally:
+            again.stop()
+    finally:
+        bus.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()

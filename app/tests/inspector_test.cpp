@@ -184,6 +184,22 @@ TEST(Inspector, UnreadableTextAndEscapePushNothing) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "90"), texts.end());
 }
 
+// Text typed for one note never lands on the note selected next.
+TEST(Inspector, TextTypedForOneNoteIsDroppedWhenAnotherIsSelected) {
+  InspectorFixture f;
+  f.settle(1);
+  f.h.click(f.fields()[Fret].center());
+  f.settle();
+  f.h.type_text("7");
+  f.frame();
+  f.selection.clear();
+  f.selection.insert("note-2");
+  f.settle();
+  EXPECT_TRUE(f.actions.empty());
+  const auto texts = painted_texts(f.frame());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "5"), texts.end());
+}
+
 TEST(Inspector, ANoteWithoutLengthShowsOneAndPushesNothingUntilEdited) {
   InspectorFixture f;
   f.note().end_ms = f.note().start_ms;

@@ -79,15 +79,18 @@ void right_end(Region& row, F&& tools) {
   });
 }
 
-// A field of the one-note row: true when the user changed `value`.
-bool note_field(Region& row, std::string_view id, double& value, double min, double max, double step, float width) {
+// A field of the one-note row: true when the user changed `value`. Each
+// note has fields of its own, so text typed for one note is dropped, not
+// applied to the next one selected.
+bool note_field(Region& row, const domain::Note& note, std::string_view id, double& value, double min, double max,
+                double step, float width) {
   tessel::NumberFieldConfig config;
   config.decimals = 0u;
   config.min = min;
   config.max = max;
   config.step = step;
   config.width = width;
-  config.id_salt = widget_salt(id);
+  config.id_salt = tessel::Id::from_text(id).with(note.id).value();
   config.value = &value;
   config.size = tessel::ControlSize::Small;
   return tessel::number_field(row, config).changed;
@@ -138,7 +141,7 @@ void one_note_row(Region& row, const FrameView& view, const domain::Note& note, 
 
   label(row, text("inspector.fret"), kLabelSize, theme.text_muted);
   double fret = note.fret;
-  if (note_field(row, "mr-insp-fret", fret, 0, domain::kHighestFret, 1, 88.0f)) {
+  if (note_field(row, note, "mr-insp-fret", fret, 0, domain::kHighestFret, 1, 88.0f)) {
     const auto v = std::clamp(round_half_away_from_zero(fret), 0.0, static_cast<double>(domain::kHighestFret));
     push_action(actions, actions::SetFret{static_cast<std::uint8_t>(v)});
   }
@@ -148,7 +151,7 @@ void one_note_row(Region& row, const FrameView& view, const domain::Note& note, 
   // only clamps what the user changes.
   const std::uint64_t length = note.end_ms > note.start_ms ? note.end_ms - note.start_ms : 0;
   double duration = static_cast<double>(std::max<std::uint64_t>(length, 1));
-  if (note_field(row, "mr-insp-dur", duration, static_cast<double>(domain::kShortestNoteMs), 12000, 20,
+  if (note_field(row, note, "mr-insp-dur", duration, static_cast<double>(domain::kShortestNoteMs), 12000, 20,
                  compact ? 96.0f : 112.0f)) {
     const double v = std::max(round_half_away_from_zero(duration), static_cast<double>(domain::kShortestNoteMs));
     push_action(actions, actions::AdjustDuration{saturating_cast<std::uint64_t>(v)});
@@ -156,7 +159,7 @@ void one_note_row(Region& row, const FrameView& view, const domain::Note& note, 
 
   label(row, compact ? (chinese ? "力" : "Vel") : text("inspector.velocity"), kLabelSize, theme.text_muted);
   double velocity = note.velocity;
-  if (note_field(row, "mr-insp-vel", velocity, 1, 127, 4, 88.0f)) {
+  if (note_field(row, note, "mr-insp-vel", velocity, 1, 127, 4, 88.0f)) {
     const double v = std::clamp(round_half_away_from_zero(velocity), 1.0, 127.0);
     push_action(actions, actions::AdjustVelocity{static_cast<std::uint8_t>(v)});
   }

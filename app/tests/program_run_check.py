@@ -116,8 +116,7 @@ def play_save_export(shell, portal, work, sound):
                                   lambda: (shell.xdotool("search", "--name", "^Marrowline$") or "").split("\n")[0])
     shell.wait_for('"Try Groove" in the UI log', lambda: shell.find("Try Groove", "Button"))
     time.sleep(0.5)
-    if shell.screenshot("startup.png") <= 0.01:
-        fail("the startup screenshot is blank")
+    shell.drawn_screenshot("startup.png")
     shell.click("Try Groove", "Button")
     shell.wait_for(f'the title "{DEMO_TITLE}"', lambda: shell.title() == DEMO_TITLE)
     print(f'1. title "{shell.title()}"')
@@ -151,8 +150,7 @@ def play_save_export(shell, portal, work, sound):
         fail(f"the MIDI file holds {notes} notes and tempi {tempi}")
     print(f"4. exported: {notes} notes, tempo {tempi[0]}")
 
-    if shell.screenshot("program-run.png") <= 0.01:
-        fail("the screenshot is blank")
+    shell.drawn_screenshot("program-run.png")
     key(shell, "ctrl+q")
     code = shell.app.wait(timeout=30)
     if code != 0:

@@ -108,6 +108,11 @@ class Shell:
         print(f"{name}: standard deviation {float(deviation):.4f}")
         return float(deviation)
 
+    def drawn_screenshot(self, name, timeout=30):
+        """A screenshot once the window shows something: the UI log can
+        name a control a frame before a loaded machine has painted it."""
+        return self.wait_for(f"{name} to show something", lambda: self.screenshot(name) > 0.01, timeout)
+
     def title(self):
         return self.xdotool("getwindowname", self.window)
 
@@ -130,8 +135,7 @@ def main():
         shell.wait_for('"Try Groove" in the UI log', lambda: shell.find("Try Groove", "Button"))
         time.sleep(0.5)
         groove = shell.find("Try Groove", "Button")
-        if shell.screenshot("startup.png") <= 0.01:
-            fail("the startup screenshot is blank")
+        shell.drawn_screenshot("startup.png")
         print(f'startup dialog: "Try Groove" at {groove["rect"]}')
 
         shell.click("Try Groove", "Button")

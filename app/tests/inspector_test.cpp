@@ -192,12 +192,20 @@ TEST(Inspector, TextTypedForOneNoteIsDroppedWhenAnotherIsSelected) {
   f.settle();
   f.h.type_text("7");
   f.frame();
+  // The click that selects another note lands outside the inspector.
   f.selection.clear();
   f.selection.insert("note-2");
+  f.h.click({800.0f, 150.0f});
   f.settle();
   EXPECT_TRUE(f.actions.empty());
   const auto texts = painted_texts(f.frame());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "5"), texts.end());
+  // Nor is the abandoned text applied when its note is selected again.
+  f.selection.clear();
+  f.selection.insert("note-1");
+  f.h.click({800.0f, 150.0f});
+  f.settle();
+  EXPECT_TRUE(f.actions.empty());
 }
 
 TEST(Inspector, ANoteWithoutLengthShowsOneAndPushesNothingUntilEdited) {

@@ -87,6 +87,13 @@ ValueArea number_field_value_area(Region& controls, Rect v, const FontId& font, 
     const Id press_key = editor.with("press");
     const bool typing = enabled && ctx.has_focus(editor) && !temp_bool(ctx, press_key).value_or(false);
     std::optional<std::string> typed = mem.get_temp<std::string>(editor);
+    // The frame the typed text was last kept in: text left behind by a field
+    // that was not drawn since (its row showed another note) is stale.
+    const Id typed_frame = editor.with("typed-frame");
+    auto keep_typed = [&](std::string text) {
+      mem.insert_temp<std::string>(editor, std::move(text));
+      mem.insert_temp<std::uint64_t>(typed_frame, ctx.frame_nr());
+    };
 
     auto take = [&](std::string_view text) {
       if (const auto n = read_typed(language, text)) out.value = bounds.clamp(*n);
@@ -107,15 +114,16 @@ ValueArea number_field_value_area(Region& controls, Rect v, const FontId& font, 
         take(text);
         mem.remove<std::string>(editor);
       } else {
-        mem.insert_temp<std::string>(editor, std::move(text));
+        keep_typed(std::move(text));
       }
       return;
     }
 
     // Focus went elsewhere without the editor ending the edit (a press on
-    // another widget): the typed text is still taken.
+    // another widget): the typed text is still taken, when it is fresh.
     if (typed) {
-      take(*typed);
+      const std::uint64_t kept = mem.get_temp<std::uint64_t>(typed_frame).value_or(0);
+      if (kept + 1 >= ctx.frame_nr()) take(*typed);
       mem.remove<std::string>(editor);
     }
     Response r = area.interact(v, editor, Sense::click_and_drag());
@@ -139,7 +147,7 @@ ValueArea number_field_value_area(Region& controls, Rect v, const FontId& font, 
       mem.remove<double>(editor);
     }
     if (r.clicked_by_pointer && enabled) {
-      mem.insert_temp<std::string>(editor, typing_text(language, out.value));
+      keep_typed(typing_text(language, out.value));
       take_focus(ctx, editor);
       ctx.request_repaint();
       store_temp_bool(ctx, press_key, false);

@@ -23,6 +23,7 @@ struct NumberFixture {
                            .size = ControlSize::Small};
   std::optional<Language> language;
   float room = 300.0f;
+  bool shown = true;
   Response last;
   Rect field;
   Id editor;
@@ -34,6 +35,7 @@ struct NumberFixture {
       ChildSpec spec;
       spec.max_rect = Rect::from_min_size({20, 20}, {room, 40});
       panel.child(spec, [&](Region& r) {
+        if (!shown) return;
         editor = number_field_editor_id(r, 3);
         const float x = r.cursor().x;
         NumberFieldConfig c = config;
@@ -160,6 +162,29 @@ TEST(NumberField, TypedTextIsReadClampedAndTaken) {
     f.type_and_enter(c.typed);
     EXPECT_EQ(f.value, c.expected) << c.typed << " " << (c.language ? static_cast<int>(*c.language) : -1);
     EXPECT_FALSE(f.h.ctx().has_focus(f.editor)) << c.typed;
+  }
+}
+
+// A press elsewhere ends typing and keeps the text; text left by a field
+// that was not drawn meanwhile is dropped when the field comes back.
+TEST(NumberField, TypedTextIsTakenWhenFocusMovesButNotAfterTheFieldWasGone) {
+  for (const bool hidden_meanwhile : {false, true}) {
+    NumberFixture f;
+    f.start_typing();
+    f.h.type_text("7");
+    f.frame();
+    if (hidden_meanwhile) {
+      f.shown = false;
+      f.settle();
+      f.h.click({250, 150});
+      f.settle();
+      f.shown = true;
+    } else {
+      f.h.click({250, 150});
+    }
+    f.settle();
+    EXPECT_EQ(f.value, hidden_meanwhile ? 5.0 : 7.0) << hidden_meanwhile;
+    EXPECT_FALSE(f.h.ctx().has_focus(f.editor)) << hidden_meanwhile;
   }
 }
 

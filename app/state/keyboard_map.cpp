@@ -150,6 +150,16 @@ std::optional<AppAction> plain_key(const KeyEvent& e, const Modifiers& mods, con
   return std::nullopt;
 }
 
+// The frame's modifier state as held at its first key press: a chord
+// pressed and let go within one frame (a quick tap on a slow frame, a
+// macro or an on-screen keyboard) still counts as the chord.
+Modifiers frame_modifiers(const tessel::InputState& input) {
+  for (const tessel::Event& event : input.events()) {
+    if (const auto* e = std::get_if<KeyEvent>(&event); e != nullptr && e->pressed) return e->modifiers;
+  }
+  return input.modifiers();
+}
+
 KeyFacts key_facts(const EditorApp& app) {
   KeyFacts f;
   f.job_running = app.current_job.running();
@@ -173,7 +183,7 @@ std::vector<AppAction> handle_editor_keys(tessel::Context& ctx, const EditorApp&
   const ClaimedKeys claimed{ctx.any_popup_open(), ctx.focused_keys().value_or(tessel::FocusKeys{})};
   // One modifier state and one time for the whole frame; Super is no
   // command key here.
-  const Modifiers mods = ctx.input().modifiers();
+  const Modifiers mods = frame_modifiers(ctx.input());
   const double now = ctx.input_time();
 
   for (const tessel::Event& event : ctx.input().events()) {

@@ -144,6 +144,19 @@ TEST_F(KeyTest, CtrlKeysFollowTheirConditions) {
   EXPECT_TRUE(keys({Key::Z}, {.ctrl = true}).empty());
 }
 
+// Ctrl pressed and let go within one frame: the frame's state says no Ctrl,
+// the press itself was made with it.
+TEST_F(KeyTest, AChordLetGoWithinTheFrameStillCounts) {
+  app->document.notes = {note("note-1", 1000)};
+  h.set_modifiers({});
+  h.press_key(Key::S, Modifiers{.ctrl = true});
+  EXPECT_EQ(frame(), (Actions{a::SaveProject{}}));
+  // The first press sets the frame's state for all its keys.
+  h.press_key(Key::L);
+  h.press_key(Key::S, Modifiers{.ctrl = true});
+  EXPECT_EQ(frame(), (Actions{a::ToggleLoop{}}));
+}
+
 TEST_F(KeyTest, PlainKeysOfTheSession) {
   EXPECT_EQ(keys({Key::Space, Key::Home, Key::L, Key::A, Key::F}), (Actions{a::ToggleAuditionOnEdit{}, a::FitTimeline{}}));
   with_selected_note();

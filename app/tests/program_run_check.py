@@ -66,17 +66,10 @@ class Portal:
 
 
 def key(shell, chord):
-    """Presses a chord as a hand does, each key held for a few frames: the
-    keyboard map reads one modifier state per frame, so a Ctrl pressed and
-    let go within one frame would not count."""
-    keys = chord.split("+")
+    """Sends a chord the way macro tools do, pressed and let go at once: it
+    often lands within one frame, and must count all the same."""
     shell.xdotool("windowfocus", "--sync", shell.window)
-    for k in keys:
-        shell.xdotool("keydown", k)
-        time.sleep(0.08)
-    for k in reversed(keys):
-        shell.xdotool("keyup", k)
-        time.sleep(0.08)
+    shell.xdotool("key", chord)
 
 
 EXPORT_TITLE = "Export Bass Session"

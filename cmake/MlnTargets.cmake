@@ -19,6 +19,13 @@ elseif(MLN_SANITIZE AND NOT MLN_SANITIZE STREQUAL "OFF")
   message(FATAL_ERROR "MLN_SANITIZE must be address, thread or empty, not '${MLN_SANITIZE}'")
 endif()
 
+# Tests, test helpers and benchmarks keep line tables only: full debug info
+# doubles the compile time of a test file (GoogleTest's and GoogleMock's
+# templates), and file:line is what a failure or a sanitizer report needs.
+add_library(mln_test_debug_info INTERFACE)
+add_library(mln::test_debug_info ALIAS mln_test_debug_info)
+target_compile_options(mln_test_debug_info INTERFACE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+
 # mln_add_subdirectories(<root>): adds each immediate child folder of <root>
 # that has a CMakeLists.txt.
 function(mln_add_subdirectories root)
@@ -57,7 +64,7 @@ function(mln_tests name)
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE
     ${ARG_LIBS} mln::test_support GTest::gmock GTest::gtest_main
-    mln::warnings mln::sanitizers)
+    mln::warnings mln::sanitizers mln::test_debug_info)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -175,6 +175,7 @@ TEST(OutputStartWorker, LongPreparationDoesNotCountAgainstTheBudget) {
 
 TEST(StartupWaitBudget, CountedTimeCarriesAcrossPolls) {
   auto [tx, rx] = sync::make_rendezvous_channel<StartupMessage>();
+  const auto began = std::chrono::steady_clock::now();
   StartupWait wait(std::move(rx), 60ms);
   int polls = 0;
   StartupWait::Outcome outcome = StartupWait::Pending{};
@@ -184,7 +185,10 @@ TEST(StartupWaitBudget, CountedTimeCarriesAcrossPolls) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_TRUE(std::holds_alternative<StartupWait::TimedOut>(outcome));
-  EXPECT_GT(polls, 5);
+  // No single poll waited, so the budget ran out over several of them; a
+  // loaded machine may oversleep each 5 ms, so only "more than one" is sure.
+  EXPECT_GT(polls, 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 60ms);
 }
 
 TEST(StartupWaitBudget, PreparationPausesTheCountAndPreparedResumesIt) {

@@ -71,6 +71,23 @@ function(mln_tests name)
     PROPERTIES ENVIRONMENT "MLN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
+# mln_test_costs(<name> <seconds> [<name> <seconds>]...)
+#   Starts the named gtest cases of this folder first. A fresh clone has no
+#   timings from an earlier run, so CTest would start the long cases in
+#   declaration order, often last, and the whole run would wait for them.
+#   Call after mln_tests: the cases exist once its discovery has run. For
+#   tests made with add_test, set the COST property directly.
+function(mln_test_costs)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/test_costs.cmake)
+  set(text "")
+  while(ARGN)
+    list(POP_FRONT ARGN test cost)
+    string(APPEND text "set_tests_properties([=[${test}]=] PROPERTIES COST ${cost})\n")
+  endwhile()
+  file(WRITE ${file} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # mln_embed_file(<out-var> <symbol> <file>)
 #   Compiles <file> into the program as the bytes between <symbol> and
 #   <symbol>_end (declare them extern "C" const std::uint8_t[]), and appends

@@ -66,6 +66,7 @@ class Harness {
   FrameOutput run_panel(const std::function<void(Region&)>& ui);
 
   const FrameOutput& last() const noexcept { return last_; }
+  int last_passes() const noexcept { return last_.passes; }
 
   // The box around the glyphs of the last pass as they went to the renderer:
   // those the kit painted, and those the library's own text editors drew.
@@ -75,7 +76,6 @@ class Harness {
     std::optional<Rect> editors;
   };
   GlyphBounds glyph_bounds() const;
-  int last_passes() const noexcept { return last_.passes; }
 
  private:
   HarnessSpec spec_;

@@ -14,6 +14,7 @@
 #include "app/views/shell/startup_dialog.hpp"
 #include "kit/tessel/dialogs/shortcuts.hpp"
 #include "kit/tessel/dialogs/texts.hpp"
+#include "kit/tessel/theme/ui_fonts.hpp"
 #include "kit/tessel/ui/areas.hpp"
 #include "kit/tessel/ui/kit_state.hpp"
 #include "tests/support/kit_shapes.hpp"
@@ -83,6 +84,24 @@ TEST(ModalHost, StartupRecentFiles) {
   rig.click("X.MLNPROJ");
   EXPECT_EQ(rig.frame(host(rig)), (std::vector<AppAction>{actions::OpenProjectPath{"/m/X.MLNPROJ"},
                                                            actions::DismissStartup{}}));
+}
+
+TEST(ModalHost, RecentHeadingIsSmallStrongAndWeak) {
+  ShellRig rig;
+  tessel::install_ui_fonts(rig.h.ctx());
+  rig.recent = {"/m/a.wav"};
+  rig.settle(host(rig));
+  const tessel::Theme theme = tessel::context_theme(rig.h.ctx());
+  std::optional<tessel::Color32> heading;
+  for (const auto& t : test::shapes_of<tessel::TextShape>(rig.h.last())) {
+    if (t.shape.galley->text == "Recent Sessions") {
+      heading = t.shape.color;
+      EXPECT_EQ(t.shape.galley->font, (tessel::FontId{11.0f, {std::string(tessel::emphasis_family)}}));
+    }
+  }
+  ASSERT_TRUE(heading.has_value());
+  EXPECT_EQ(*heading, theme.text_muted) << "the muted colour of a heading, not body text";
+  EXPECT_NE(theme.text_muted, theme.text);
 }
 
 TEST(ModalHost, RecentFileLabelsAndWhatTheyOpen) {

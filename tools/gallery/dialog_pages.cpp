@@ -1,15 +1,20 @@
 // Dialog pages: the modal, the decision dialog in each kind, the about
-// dialog and the shortcuts dialog (filtered and empty). Motion is switched
-// off so that every shot shows the settled dialog.
+// dialog, its status pills (still and pulsing) and the shortcuts dialog
+// (filtered and empty). Motion is switched off so that every shot shows the
+// settled dialog.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/modal.hpp"
 #include "kit/tessel/dialogs/about.hpp"
 #include "kit/tessel/dialogs/decision.hpp"
 #include "kit/tessel/dialogs/shortcuts.hpp"
+#include "kit/tessel/primitives/icons.hpp"
 #include "tools/gallery/gallery_pages.hpp"
 
 namespace mln::gallery {
@@ -140,6 +145,63 @@ void draw_about_page(Region& region, const PageEnv& env) {
   d.facts = {{"Website", "https://example.test/marrowline", true}, {"Models", "Basic Pitch · HTDemucs · CREPE", false}};
   d.folder = AboutFolder{"Projects", "/home/ana/Music/Sets"};
   show_about_dialog(d, region.ctx());
+}
+
+// Every tone on a row of its own: still, with an icon, and pulsing at three
+// phases of the breath (dot alone, halfway, halo widest), with and without
+// an icon. Each pill has a fixed place, so that its pixels can be checked.
+namespace {
+
+constexpr float pill_row_top = 80.0f;
+constexpr float pill_row_step = 36.0f;
+constexpr float pill_columns[] = {120, 220, 320, 440, 560, 680};
+constexpr bool pill_pulsing[] = {false, false, true, true, true, true};
+
+}  // namespace
+
+void draw_status_pills_page(Region& region, const PageEnv& env) {
+  const Theme& t = env.theme;
+  const Vec2 origin = region.max_rect().min;
+  region.painter().text(origin + Vec2{20, 20}, Align2::left_top(), "Status pills", FontId{20, {"tessel-emphasis"}}, t.text);
+  constexpr const char* tones[] = {"neutral", "info", "success", "warning", "error"};
+  constexpr float phases[] = {0.0f, 0.0f, 0.0f, 0.25f, 0.5f, 0.5f};
+  for (NoticeTone tone = 0; tone <= 4; ++tone) {
+    const float top = origin.y + pill_row_top + pill_row_step * tone;
+    region.painter().text({origin.x + 20, top + 11}, Align2::left_center(), tones[tone], FontId::monospace(10.5f),
+                          t.text_muted);
+    for (std::size_t c = 0; c < std::size(pill_columns); ++c) {
+      ChildSpec at;
+      at.max_rect = Rect::from_min_size({origin.x + pill_columns[c], top}, {200, 22});
+      at.layout = Layout::left_to_right(Align::Min);
+      const bool icon = c == 1 || c == 5;
+      const char* text = c == 0 ? "v0.1.14" : c == 1 ? "Stems" : c == 5 ? "Separating" : "Analysing";
+      region.child(at, [&](Region& r) {
+        show_status_pill(r, t, icon ? icon::Waveform : ICON_NONE, text, tone, phases[c], pill_pulsing[c]);
+      });
+    }
+  }
+}
+
+// The pixels either side of each pulsing dot's centre are the tone colour
+// itself: the dot is solid, not the halo's translucent tint.
+std::string check_status_pills_page(const Picture& picture, const PageEnv& env) {
+  for (NoticeTone tone = 0; tone <= 4; ++tone) {
+    const Color32 want = tone_colour(env.theme, tone);
+    const int top = static_cast<int>(pill_row_top + pill_row_step * tone);
+    for (std::size_t c = 0; c < std::size(pill_columns); ++c) {
+      if (!pill_pulsing[c]) continue;
+      const int x = static_cast<int>(pill_columns[c]) + 11;  // the dot's centre is 11.5 px in
+      for (const int y : {top + 10, top + 11}) {
+        const Color32 got = picture.at(x, y);
+        const auto near = [](std::uint8_t a, std::uint8_t b) { return std::abs(int(a) - int(b)) <= 2; };
+        if (!near(got.r, want.r) || !near(got.g, want.g) || !near(got.b, want.b)) {
+          return fmt::format("pulsing dot at ({}, {}) is #{:02X}{:02X}{:02X}, not the tone's #{:02X}{:02X}{:02X}", x, y,
+                             got.r, got.g, got.b, want.r, want.g, want.b);
+        }
+      }
+    }
+  }
+  return {};
 }
 
 void draw_shortcuts_page(Region& region, const PageEnv& env) { shortcuts_page(region, env, "cmd", "Shortcuts: filtered"); }

@@ -35,6 +35,7 @@ std::vector<Page> all_pages() {
       {"decision-switch", false, draw_decision_switch_page},
       {"decision-custom", false, draw_decision_custom_page},
       {"about", false, draw_about_page},
+      {"status-pills", false, draw_status_pills_page, false, check_status_pills_page},
       {"shortcuts", false, draw_shortcuts_page},
       {"shortcuts-empty", false, draw_shortcuts_empty_page},
       {"toasts", false, draw_toasts_page},
@@ -45,6 +46,12 @@ std::vector<Page> all_pages() {
 }
 
 }  // namespace
+
+tessel::Color32 Picture::at(int x, int y) const {
+  if (!rgba || x < 0 || y < 0 || x >= width || y >= height) return {};
+  const unsigned char* p = rgba + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4u;
+  return {p[0], p[1], p[2], p[3]};
+}
 
 const std::vector<Page>& gallery_pages() {
   static const std::vector<Page> pages = all_pages();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,11 +18,21 @@ struct PageEnv {
   tessel::Language language = tessel::Language::En;
 };
 
+// A shot as written: 8-bit RGBA, row by row from the top.
+struct Picture {
+  const unsigned char* rgba = nullptr;
+  int width = 0;
+  int height = 0;
+  tessel::Color32 at(int x, int y) const;  // transparent outside the picture
+};
+
 struct Page {
   std::string_view name;
   bool per_language = false;  // shown in each gallery language by --all
   std::function<void(tessel::Region&, const PageEnv&)> draw;
   bool borderless = false;  // the window opens without decorations
+  // Checks of the written picture by --all: empty when it is right, else why not.
+  std::function<std::string(const Picture&, const PageEnv&)> check{};
 };
 
 const std::vector<Page>& gallery_pages();
@@ -51,6 +62,8 @@ void draw_decision_new_page(tessel::Region& region, const PageEnv& env);
 void draw_decision_switch_page(tessel::Region& region, const PageEnv& env);
 void draw_decision_custom_page(tessel::Region& region, const PageEnv& env);
 void draw_about_page(tessel::Region& region, const PageEnv& env);
+void draw_status_pills_page(tessel::Region& region, const PageEnv& env);
+std::string check_status_pills_page(const Picture& picture, const PageEnv& env);
 void draw_shortcuts_page(tessel::Region& region, const PageEnv& env);
 void draw_shortcuts_empty_page(tessel::Region& region, const PageEnv& env);
 void draw_toasts_page(tessel::Region& region, const PageEnv& env);

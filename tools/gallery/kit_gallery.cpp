@@ -3,6 +3,7 @@
 //   kit-gallery --page palette --theme dark --lang en --screenshot out.png
 //   kit-gallery --all DIR      every page in both themes (and the text pages
 //                              in several languages), each checked after writing
+//                              (size, not blank, and the page's own pixel checks)
 
 #include <stb_image.h>
 
@@ -47,12 +48,15 @@ class GalleryApp : public WindowApp {
     show_central_panel(ctx, Id::from_text("gallery"), Color32{}, [&](Region& r) {
       const Theme theme = apply_appearance(setting, r);
       r.painter().rect_filled(r.max_rect(), {}, theme.background);
-      shot_.page->draw(r, {theme, shot_.language});
+      drawn_ = {theme, shot_.language};
+      shot_.page->draw(r, drawn_);
     });
   }
+  const mln::gallery::PageEnv& drawn() const noexcept { return drawn_; }
 
  private:
   Shot shot_;
+  mln::gallery::PageEnv drawn_;
 };
 
 const Page* find_page(std::string_view name) {
@@ -62,8 +66,9 @@ const Page* find_page(std::string_view name) {
   return nullptr;
 }
 
-// The picture has the window's size and is not one flat colour.
-bool check_png(const std::string& path, std::string& why) {
+// The picture has the window's size, is not one flat colour, and passes
+// the page's own checks.
+bool check_png(const Page& page, const mln::gallery::PageEnv& env, const std::string& path, std::string& why) {
   int w = 0, h = 0, n = 0;
   unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
   if (!px) {
@@ -74,6 +79,7 @@ bool check_png(const std::string& path, std::string& why) {
   for (std::size_t i = 4; i < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u && !varied; i += 4) {
     varied = px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2];
   }
+  if (page.check && varied) why = page.check({px, w, h}, env);
   stbi_image_free(px);
   if (w != window_w || h != window_h) {
     why = fmt::format("{}x{}, not {}x{}", w, h, window_w, window_h);
@@ -83,10 +89,11 @@ bool check_png(const std::string& path, std::string& why) {
     why = "blank";
     return false;
   }
-  return true;
+  return why.empty();
 }
 
-int run_shot(const Shot& shot) {
+// `drawn` receives the theme and language the page was drawn with.
+int run_shot(const Shot& shot, mln::gallery::PageEnv* drawn = nullptr) {
   GalleryApp app(shot);
   WindowSpec spec;
   spec.title = fmt::format("kit gallery · {}", shot.page->name);
@@ -102,6 +109,7 @@ int run_shot(const Shot& shot) {
     std::fprintf(stderr, "kit-gallery: %s\n", r.error().c_str());
     return 1;
   }
+  if (drawn) *drawn = app.drawn();
   return 0;
 }
 
@@ -157,12 +165,13 @@ int main(int argc, char** argv) {
                                      ? fmt::format("{}-{}-{}.png", page.name, dark ? "dark" : "light", language_code(lang))
                                      : fmt::format("{}-{}.png", page.name, dark ? "dark" : "light");
         s.screenshot = (std::filesystem::path(*all) / name).string();
-        if (run_shot(s) != 0) {
+        mln::gallery::PageEnv drawn;
+        if (run_shot(s, &drawn) != 0) {
           ++failures;
           continue;
         }
         std::string why;
-        if (!check_png(*s.screenshot, why)) {
+        if (!check_png(page, drawn, *s.screenshot, why)) {
           std::fprintf(stderr, "kit-gallery: %s: %s\n", name.c_str(), why.c_str());
           ++failures;
         } else {

@@ -9,6 +9,7 @@
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/settings_row.hpp"
 #include "kit/tessel/primitives/text.hpp"
+#include "kit/tessel/theme/ui_fonts.hpp"
 #include "kit/tessel/ui/kit_state.hpp"
 
 namespace mln::app {
@@ -108,9 +109,10 @@ void startup_dialog_body(tessel::Region& region, const tessel::Catalog& catalog,
   region.add_space(10.0f);
   const tessel::Theme theme = tessel::current_theme(region);
   const std::string_view heading = tessel::translate(catalog, "startup.recent");
-  const auto galley = tessel::layout_text_no_wrap(region.ctx(), heading, tessel::FontId::proportional(11.0f));
+  // A small heading: the emphasis weight, in the weak text colour.
+  const auto galley = tessel::layout_text_no_wrap(region.ctx(), heading, tessel::named_text_style_font(region, 11.0f));
   const auto [rect, response] = region.allocate_exact_size(galley->size, tessel::Sense::hover());
-  tessel::paint_galley_at(region.painter(), galley, rect.min, theme.text);
+  tessel::paint_galley_at(region.painter(), galley, rect.min, theme.text_muted);
   tessel::text_accessibility(region.ctx(), response.id, rect, heading);
   region.add_space(4.0f);
   recent_row(region, chosen, actions, recent_files);

@@ -207,7 +207,8 @@ Response masked_text_field(Region& region, const MaskedFieldConfig& config) {
     edit.hint = config.placeholder;
     edit.password = config.secret && !revealed;
     edit.font = masked_field_font(config, theme);
-    edit.padding = {0.0f, 0.0f};
+    edit.padding_x = 0.0f;
+    edit.padding_y = theme.comfortable_density ? 4.0f : 2.0f;  // by density, whatever the size
     ChildSpec field;
     field.id_number = Id::from_text("field").with(f.value()).value();
     field.max_rect = e;

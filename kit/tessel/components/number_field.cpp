@@ -103,7 +103,7 @@ ValueArea number_field_value_area(Region& controls, Rect v, const FontId& font, 
       if (!typed) typed = typing_text(language, value);
       TextEditSpec edit_spec;
       edit_spec.font = font;
-      edit_spec.padding = {0.0f, 0.0f};
+      edit_spec.padding_x = 0.0f;
       edit_spec.select_all_on_focus = true;
       edit_spec.text_color = theme.text;
       std::string text = *typed;

@@ -307,7 +307,7 @@ void show_status_pill(Region& region, const Theme& theme, IconId icon, std::stri
     const float pulse = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * phase);
     const auto halo = static_cast<std::uint8_t>(std::clamp((0.55f * pulse + 0.45f) * 84.0f, 0.0f, 255.0f));
     p.circle_filled({x + 3.5f, y}, 1.4f * pulse + 3.0f, rgb_at_alpha(t, halo));
-    p.circle_filled({x + 3.5f, y}, 2.3f, rgb_at_alpha(t, halo));
+    p.circle_filled({x + 3.5f, y}, 2.3f, t);  // the dot stays solid over the breathing halo
     x += 13.0f;
   }
   if (icon != ICON_NONE) {

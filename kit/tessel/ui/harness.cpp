@@ -1,5 +1,8 @@
 #include "kit/tessel/ui/harness.hpp"
 
+#include <imgui_internal.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "kit/tessel/ui/detail/context_impl.hpp"
@@ -58,6 +61,25 @@ FrameOutput Harness::run(const std::function<void(Context&)>& ui) {
   out.passes = passes;
   time_ += spec_.frame_dt;
   last_ = out;
+  return out;
+}
+
+Harness::GlyphBounds Harness::glyph_bounds() const {
+  const detail::ContextImpl& impl = ctx_.impl();
+  const ImVec2 white = impl.imgui->IO.Fonts->TexUvWhitePixel;
+  GlyphBounds out;
+  for (const ImDrawList* dl : impl.draw_lists) {
+    const bool kit = std::any_of(impl.layer_lists.begin(), impl.layer_lists.end(),
+                                 [&](const auto& entry) { return entry.second.get() == dl; });
+    std::optional<Rect>& box = kit ? out.kit : out.editors;
+    // Glyph quads are the only vertices that sample the atlas away from its
+    // white pixel (no anti-aliased line is drawn in the cases this serves).
+    for (const ImDrawVert& v : dl->VtxBuffer) {
+      if (v.uv.x == white.x && v.uv.y == white.y) continue;
+      const Rect at{{v.pos.x, v.pos.y}, {v.pos.x, v.pos.y}};
+      box = box ? box->union_with(at) : at;
+    }
+  }
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,15 @@ class Harness {
 
   const FrameOutput& last() const noexcept { return last_; }
   int last_passes() const noexcept { return last_.passes; }
+
+  // The box around the glyphs of the last pass as they went to the renderer:
+  // those the kit painted, and those the library's own text editors drew.
+  // Empty when there were none.
+  struct GlyphBounds {
+    std::optional<Rect> kit;
+    std::optional<Rect> editors;
+  };
+  GlyphBounds glyph_bounds() const;
 
  private:
   HarnessSpec spec_;

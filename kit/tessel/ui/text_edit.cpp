@@ -111,8 +111,8 @@ TextEditResponse text_edit_singleline(Region& region, Id id, Rect rect, std::str
   if (font) ImGui::PushFont(font);
   ImGui::SetWindowFontScale(scale);
   const float line = font ? font->FontSize * scale : spec.font.size;
-  const float pad_y = std::max(0.0f, (rect.height() - line) * 0.5f);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(spec.padding.x, pad_y));
+  const float pad_y = spec.padding_y ? std::max(0.0f, *spec.padding_y) : std::max(0.0f, (rect.height() - line) * 0.5f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(spec.padding_x, pad_y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
@@ -129,8 +129,10 @@ TextEditResponse text_edit_singleline(Region& region, Id id, Rect rect, std::str
   if (!region.is_enabled()) flags |= ImGuiInputTextFlags_ReadOnly;
   if (text.capacity() < 16) text.reserve(16);
   const std::string hint(spec.hint);
-  out.changed = ImGui::InputTextWithHint("##tessel-edit", hint.c_str(), text.data(), text.capacity() + 1, flags,
-                                         resize_callback, &text);
+  // The editor's frame covers the whole rect, whatever the margin, so that a
+  // press anywhere in it lands in the editor.
+  out.changed = ImGui::InputTextEx("##tessel-edit", hint.c_str(), text.data(), static_cast<int>(text.capacity()) + 1,
+                                   ImVec2(0.0f, std::max(rect.height(), line)), flags, resize_callback, &text);
   const bool active = ImGui::IsItemActive();
   const bool deactivated = ImGui::IsItemDeactivated();
   ImGui::PopStyleColor(6);

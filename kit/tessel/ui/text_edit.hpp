@@ -5,6 +5,7 @@
 // focus, and focus moving away deactivates it. Keys the kit consumed earlier
 // in the pass never reach the editor.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,10 @@ struct TextEditSpec {
   bool password = false;
   FontId font;
   Color32 text_color;     // default: the style's text colour
-  Vec2 padding{6.0f, 0.0f};
+  float padding_x = 6.0f;  // left and right
+  // Top and bottom: the line sits this far below the rect's top. Absent, the
+  // line is centred in the rect.
+  std::optional<float> padding_y;
   bool select_all_on_focus = false;
 };
 

@@ -172,5 +172,52 @@ TEST(MaskedField, TheEditorKeepsAtLeast24Pixels) {
   EXPECT_FLOAT_EQ(ed->rect.max.x, 20.0f + 90.0f);
 }
 
+// The editor's glyphs against those of a kit label of the same text whose
+// top is the field's top plus the margin: equal glyph tops put the editor's
+// line at that margin.
+TEST(MaskedField, TextStartsAtTheTopMarginOfTheDensity) {
+  struct Case {
+    bool comfortable;
+    ControlSize size;
+    float height, margin;
+  };
+  for (const Case c : {Case{true, ControlSize::Auto, 28, 4}, {false, ControlSize::Auto, 24, 2},
+                       {false, ControlSize::Large, 34, 2}, {true, ControlSize::Small, 24, 4}}) {
+    Theme theme = dark_theme();
+    theme.comfortable_density = c.comfortable;
+    std::string text = "Bass 42";
+    MaskedFieldConfig config{.id_salt = 4, .text = &text, .placeholder = "Key", .size = c.size};
+    const FontId font = masked_field_font(config, theme);
+    Harness field;
+    for (int i = 0; i < 2; ++i) {
+      field.run_panel([&](Region& panel) {
+        install_theme(theme, panel.ctx());
+        ChildSpec spec;
+        spec.max_rect = Rect::from_min_size({20, 20}, {400, 200});
+        panel.child(spec, [&](Region& r) { masked_text_field(r, config); });
+      });
+    }
+    const AccessNode* editor = nullptr;
+    for (const AccessNode& n : field.last().access_nodes) {
+      if (n.role == AccessRole::TextInput) editor = &n;
+    }
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->rect.min.y, 20.0f);
+    EXPECT_EQ(editor->rect.height(), c.height) << "the editor spans the field";
+
+    Harness label;
+    for (int i = 0; i < 2; ++i) {
+      label.run_panel([&](Region& panel) {
+        panel.painter().text({200, 20 + c.margin}, Align2::left_top(), text, font, theme.text);
+      });
+    }
+    const auto drawn = field.glyph_bounds().editors;
+    const auto expected = label.glyph_bounds().kit;
+    ASSERT_TRUE(drawn && expected);
+    EXPECT_EQ(drawn->min.y, expected->min.y) << "margin " << c.margin << ", height " << c.height;
+    EXPECT_EQ(drawn->max.y, expected->max.y);
+  }
+}
+
 }  // namespace
 }  // namespace tessel

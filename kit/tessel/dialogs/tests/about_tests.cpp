@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/dialogs/about.hpp"
 #include "kit/tessel/dialogs/tests/dialog_test_rig.hpp"
 #include "kit/tessel/ui/kit_state.hpp"
@@ -135,6 +136,38 @@ TEST(AboutDialog, NoFactsNoCardAndLongValuesAreCut) {
     EXPECT_LT(t.shape.pos.x + t.shape.galley->size.x, panel.max.x - 22.0f - 12.0f + 0.5f);
   }
   EXPECT_TRUE(found);
+}
+
+TEST(StatusPill, PulsingDotIsSolidOverItsBreathingHalo) {
+  struct Case {
+    NoticeTone tone;
+    float phase, halo_radius;
+    std::uint8_t halo_alpha;
+  };
+  for (const Case c : {Case{1, 0.0f, 3.0f, 37}, {1, 0.5f, 4.4f, 84}, {2, 0.25f, 3.7f, 60}, {4, 0.5f, 4.4f, 84}}) {
+    Harness h;
+    Theme theme;
+    Rect pill;
+    const FrameOutput out = h.run_panel([&](Region& r) {
+      theme = current_theme(r);
+      pill = Rect::from_min_size(r.cursor(), {0, 22});
+      show_status_pill(r, theme, ICON_NONE, "Analysing", c.tone, c.phase, true);
+    });
+    const Color32 tone = tone_colour(theme, c.tone);
+    const auto circles = mln::test::shapes_of<CircleShape>(out);
+    ASSERT_EQ(circles.size(), 2u) << int(c.tone);
+    const Vec2 centre{pill.min.x + 8.0f + 3.5f, pill.center().y};
+    EXPECT_EQ(circles[0].shape.center, centre);
+    EXPECT_NEAR(circles[0].shape.radius, c.halo_radius, 1e-5f) << c.phase;
+    EXPECT_EQ(circles[0].shape.fill, rgb_at_alpha(tone, c.halo_alpha)) << c.phase;
+    EXPECT_EQ(circles[1].shape.center, centre);
+    EXPECT_EQ(circles[1].shape.radius, 2.3f);
+    EXPECT_EQ(circles[1].shape.fill, tone) << "the dot is drawn at the tone's full opacity";
+    EXPECT_EQ(circles[1].shape.fill.a, 255);
+    const auto texts = mln::test::shapes_of<TextShape>(out);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].shape.pos.x, pill.min.x + 8.0f + 13.0f) << "the text follows the dot";
+  }
 }
 
 }  // namespace

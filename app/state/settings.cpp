@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/base/file_descriptor.hpp"
+#include "core/base/leftovers.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/base/utf8_text.hpp"
 #include "core/json/parse.hpp"
@@ -31,6 +32,8 @@ using json::Value;
 // A settings file holds a few flags and at most ten paths; anything this
 // large is not ours and is refused before it is read into memory.
 constexpr off_t max_settings_bytes = 1 << 20;
+
+constexpr TemporaryPattern settings_temporary{".marrowline-settings-", ".tmp"};
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -171,6 +174,8 @@ SettingsLoad read_settings_file(const std::filesystem::path& path) {
 SettingsLoad load_settings() {
   const auto path = settings_file_path();
   if (!path) return std::optional<AppSettings>();
+  // Read once at start: the moment to clear what a killed write left.
+  (void)remove_leftovers(path->parent_path(), settings_temporary);
   return read_settings_file(*path);
 }
 
@@ -215,8 +220,8 @@ Result<void, TextError> write_settings_file(const std::filesystem::path& path, c
 
   PublishOptions publish{};
   publish.file_system = options.file_system;
-  publish.temp_prefix = ".marrowline-settings-";
-  publish.temp_suffix = ".tmp";
+  publish.temp_prefix = settings_temporary.prefix;
+  publish.temp_suffix = settings_temporary.suffix;
   auto published = publish_file(path, bytes, publish);
   if (!published) {
     const PublishError& e = published.error();

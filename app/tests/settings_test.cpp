@@ -10,6 +10,7 @@
 #include "app/state/actions/apply_commands.hpp"
 #include "app/tests/app_fixture.hpp"
 #include "tests/support/faulty_file_system.hpp"
+#include "tests/support/killed_child.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -263,6 +264,28 @@ TEST_F(SettingsFile, EveryFailedPublishingStepKeepsTheOldFile) {
       EXPECT_EQ(temp.filename().string().size(), std::string_view(".marrowline-settings-XXXXXX.tmp").size());
     }
   }
+}
+
+// Twenty writes killed half-way leave twenty temporary files; the next start
+// clears them and nothing else of the folder.
+TEST_F(SettingsFile, StartUpRemovesWhatKilledWritesLeft) {
+  write_text(path_, "{\"locale\": \"De\"}");
+  const fs::path folder = path_.parent_path();
+  write_text(folder / "updates.json", "{}");
+  write_text(folder / ".marrowline-settings-ABCDEF.tmp.keep", "someone's");
+  for (int kill = 0; kill < 20; ++kill) {
+    ASSERT_TRUE(test::kill_child_mid_work([](const test::StopHere& stop_here) {
+      test::FaultyFileSystem stopping;
+      stopping.before_write = stop_here;
+      (void)save_settings(AppSettings{}, {.file_system = &stopping});
+    }));
+  }
+  EXPECT_EQ(names_in(folder).size(), 3u + 20u);
+  auto loaded = load_settings();
+  ASSERT_TRUE(loaded && loaded->has_value());
+  EXPECT_EQ((*loaded)->locale, AppLocale::De);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{".marrowline-settings-ABCDEF.tmp.keep", "settings.json",
+                                                        "updates.json"}));
 }
 
 TEST_F(SettingsFile, FolderThatCannotBeMadeIsASystemError) {

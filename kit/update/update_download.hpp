@@ -51,7 +51,12 @@ bool verify_update_file(const std::filesystem::path& path, const Download& recor
 // The same for an open file, read from its start without moving its offset.
 bool verify_update_fd(int fd, const Download& record);
 
+// Start-up: removes the partial files of downloads that were killed; a
+// running download holds its own.
+void remove_download_leftovers(std::string_view product_id);
+
 // Deletes "<product>-<version>-<suffix>" from the cache; every error ignored.
+
 void remove_cached_update(std::string_view product_id, const SemanticVersion& version,
                           const PlatformRow& platform);
 

@@ -27,7 +27,7 @@ TEST(FileLock, ExcludesOtherOpeningsInTheSameProcess) {
 TEST(FileLock, DescriptorsAreCloseOnExec) {
   test::TempDir dir;
   auto lock = open_lock_file(dir / "x.lock");
-  auto staged = StagedFile::create(dir.path());
+  auto staged = StagedFile::create(dir.path(), download_temporary);
   ASSERT_TRUE(lock && staged);
   EXPECT_TRUE(close_on_exec(lock->get()));
   EXPECT_TRUE(close_on_exec(staged->fd()));

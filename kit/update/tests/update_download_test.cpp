@@ -11,6 +11,7 @@
 #include "core/base/sha256.hpp"
 #include "tests/support/forked_lock_holder.hpp"
 #include "tests/support/https_test_server.hpp"
+#include "tests/support/killed_child.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -160,6 +161,41 @@ TEST_F(DownloadTest, RefusedResponsesLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(cache() / d.file_name)) << c.name;
     EXPECT_TRUE(leftovers().empty()) << c.name;
   }
+}
+
+// A download killed half-way leaves its partial file; the next download, or
+// the next start, removes it and nothing else of the cache.
+TEST_F(DownloadTest, KilledDownloadsLeaveNothingForTheNextCheck) {
+  HttpsTestServer server(certs_, [&](const HttpsRequest&) {
+    HttpsReply r = HttpsReply::ok(body_);
+    r.chunks = {body_.substr(0, 100000), body_.substr(100000)};
+    r.pause_between_chunks = std::chrono::milliseconds(200);
+    return r;
+  });
+  const Download d = record_for(body_, server);
+  fs::create_directories(cache());
+  write_file(cache() / ".tmpABCDEF", "another program's");
+  const auto kill_mid_download = [&] {
+    return test::kill_child_mid_work([&](const test::StopHere& stop_here) {
+      auto long_ago = std::chrono::steady_clock::now() - std::chrono::hours(1);
+      (void)download_update(service(), "marrowline", d,
+                            [&](std::uint64_t received, std::uint64_t) {
+                              if (received < d.size) stop_here();
+                            },
+                            long_ago);
+    });
+  };
+  ASSERT_TRUE(kill_mid_download());
+  ASSERT_EQ(leftovers().size(), 2u);
+  ASSERT_TRUE(run(d));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{".tmpABCDEF"});
+
+  fs::remove(cache() / d.file_name);
+  ASSERT_TRUE(kill_mid_download());
+  ASSERT_EQ(leftovers().size(), 2u);
+  remove_download_leftovers("marrowline");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{".tmpABCDEF"});
+  EXPECT_EQ(read_file(cache() / ".tmpABCDEF"), "another program's");
 }
 
 TEST_F(DownloadTest, AnEarlierVerifiedFileSurvivesAFailedReplacement) {

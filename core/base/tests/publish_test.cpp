@@ -239,7 +239,8 @@ TEST(Publish, NextPublishRemovesTheLeftoverOfAKilledOne) {
             options);
       }));
     }
-    EXPECT_EQ(folder_names(dir.path()).size(), 1 + kept.size() + 2 + 3);  // three killed temporaries
+    // Each killed publish cleared the one before: one temporary is left.
+    EXPECT_EQ(folder_names(dir.path()).size(), 1 + kept.size() + 2 + 1);
 
     ASSERT_TRUE(publish_file(target, std::string_view("new"), options));
     EXPECT_EQ(read_text(target), "new");

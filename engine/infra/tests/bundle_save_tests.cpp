@@ -153,7 +153,9 @@ TEST_F(BundleSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
       (void)save_project_bundle(target, document("killed"), full_content(), {.file_system = &stopping});
     }));
   }
-  EXPECT_EQ(leftovers(dir_.path()).size(), theirs.size() + 2 * 3);  // two stems and a temporary each
+  // The second killed save cleared the first one's files: two stems and a
+  // temporary bundle are left.
+  EXPECT_EQ(leftovers(dir_.path()).size(), theirs.size() + 3);
   auto old = open_project_bundle(target);
   ASSERT_TRUE(old) << old.error().text;
   EXPECT_EQ(old->document.project.title, "old");

@@ -32,7 +32,7 @@ TEST(FileLock, DescriptorsAreCloseOnExec) {
   EXPECT_TRUE(close_on_exec(lock->get()));
   EXPECT_TRUE(close_on_exec(staged->fd()));
   EXPECT_EQ(staged->path().filename().string().substr(0, 4), ".tmp");
-  EXPECT_EQ(staged->path().filename().string().size(), 10u);
+  EXPECT_TRUE(download_temporary.matches(staged->path().filename().string())) << staged->path();
 }
 
 }  // namespace

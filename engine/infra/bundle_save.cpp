@@ -96,6 +96,7 @@ path folder_of(const path& target) {
 // ---- leftovers ---------------------------------------------------------------
 
 constexpr TemporaryPattern kTemporaryBundle{".marrowline-project-", ".tmp"};
+constexpr mode_t kBundleMode = 0644;
 
 // ".marrowline-stage-{stage}-{uuid}.wav" with a lower-case hyphenated UUID.
 bool is_staged_wav_name(std::string_view name) noexcept {
@@ -350,6 +351,8 @@ Result<void, TextError> write_bundle_archive(FileSystem& fs, const path& target,
     if (auto r = writer->add_stream(stem.asset.entry, std::move(*c)); !r) return r;
   }
 
+  // Readable like every other export; the temporary file was private.
+  if (auto r = fs.set_mode((*temp)->fd(), kBundleMode); !r) return text_error(r.error().message());
   // Writes everything, then syncs the temporary file (the destination's commit).
   if (auto r = writer->finish(); !r) return r;
   earlier.reset();

@@ -81,7 +81,7 @@ TEST_F(BundleSave, SaveThenOpenGivesBackDocumentAndAudio) {
                                       "assets/stems/accompaniment.wav", "assets/stems/bass.wav"}));
   struct stat st {};
   ASSERT_EQ(::stat(saved->path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "the mode of every other export";
   EXPECT_TRUE(leftovers(dir_.path()).empty());
 
   auto opened = open_project_bundle(saved->path);
@@ -132,6 +132,16 @@ TEST_F(BundleSave, TheArchivePassesUnzipAndListsOrderAndMethods) {
   EXPECT_EQ(rows[3], (std::pair<std::string, std::string>{"assets/stems/accompaniment.wav", "stor"}));
   EXPECT_EQ(rows[4], (std::pair<std::string, std::string>{"assets/stems/bass.wav", "stor"}));
   EXPECT_EQ(info.find("comment"), std::string::npos) << info;
+
+  // Unpacked, the entries are the user's files, not everyone's.
+  const fs::path out = dir_ / "unpacked";
+  const std::string unpacked = run("unzip -q '" + saved->path.string() + "' -d '" + out.string() + "' 2>&1");
+  ASSERT_EQ(unpacked.find("[exit"), std::string::npos) << unpacked;
+  for (const char* entry : {"manifest.json", "project.json", "assets/source.wav", "assets/stems/bass.wav"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((out / entry).c_str(), &st), 0) << entry;
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << entry;
+  }
 }
 
 // A save killed while it writes the archive leaves its staged stems and its

@@ -117,7 +117,10 @@ Result<std::filesystem::path, TextError> download_update(
     }
     return std::nullopt;
   };
-  if (auto got = client->get(record.url, std::nullopt, on_head, on_chunk); !got) {
+  // Besides the stall timer: a trickle that never stalls still ends.
+  const TransferDeadline deadline{std::chrono::steady_clock::now() + download_deadline(service, record.size),
+                                  std::string(download_too_slow_text)};
+  if (auto got = client->get(record.url, std::nullopt, on_head, on_chunk, deadline); !got) {
     return std::unexpected(got.error());
   }
   if (received != record.size || hash.finish_hex() != record.sha256) {

@@ -29,6 +29,8 @@ inline constexpr std::string_view unexpected_response_text =
     "The download server returned an unexpected response.";
 inline constexpr std::string_view larger_than_record_text = "The update is larger than its release record.";
 inline constexpr std::string_view digest_mismatch_text = "The update does not match the published SHA-256.";
+inline constexpr std::string_view download_too_slow_text =
+    "The update download was too slow and was stopped. Try again later.";
 
 // Progress reports between chunks are at least this far apart.
 inline constexpr std::chrono::milliseconds progress_interval{120};

@@ -148,6 +148,11 @@ TEST(CjkFontSubset, NameAndTag) {
   EXPECT_EQ(one->base_font.substr(6), "+TestFontRegular");
   EXPECT_EQ(embed(bytes, {U'a'})->base_font, one->base_font);
   EXPECT_NE(embed(bytes, {U'a', U'b'})->base_font.substr(0, 6), one->base_font.substr(0, 6));
+  // PDF names stop at 127 bytes: the name keeps its first 100 letters.
+  spec.postscript_name = "Long" + std::string(4996, 'x');
+  const auto long_name = embed(test::truetype_font_bytes(spec), {U'a'});
+  ASSERT_TRUE(long_name);
+  EXPECT_EQ(long_name->base_font.substr(6), "+Long" + std::string(96, 'x'));
   // FNV-1a of nothing is the offset basis 14695981039346656037.
   EXPECT_EQ(cjk_subset_tag("", {}), "BYZWAK");
 }

@@ -1,11 +1,12 @@
 // Finding and choosing the CJK face of a tab PDF on a crowded system: the
-// time to list the candidates among 10,000 and 20,000 matching files, and
+// time to list the candidates among 4,000, 10,000 and 20,000 matching files, and
 // the time and bytes read to choose a face when one real font is reachable
 // through three linked folders (a partial cover, so every candidate counts).
 // Bytes read come from /proc/self/io.
 //
 //   cjk_discovery_bench [font file]   (default: wqy-zenhei when installed)
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,6 +36,14 @@ std::uint64_t bytes_read_so_far() {
   return 0;
 }
 
+// Processor time of this process: on a shared machine the wall clock
+// measures the neighbours too.
+double cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -49,14 +58,18 @@ void crowded_folders(const fs::path& scratch, std::size_t files) {
   engrave::CjkFontEnvironment env;
   env.system_roots = {root};
   const auto start = Clock::now();
+  const double cpu_start = cpu_seconds();
   const auto candidates = engrave::discover_cjk_font_candidates(env);
   const double listed = seconds_since(start);
+  const double listed_cpu = cpu_seconds() - cpu_start;
   const auto choosing = Clock::now();
+  const double cpu_choosing = cpu_seconds();
   const std::uint64_t before = bytes_read_so_far();
   (void)engrave::choose_cjk_face({U'\u4F4E'}, candidates);
-  std::printf("%6zu matching files: listed %zu in %.3f s, chose in %.3f s, read %.1f KB\n", files,
-              candidates.size(), listed, seconds_since(choosing),
+  std::printf("%6zu matching files: listed %zu in %.3f s (cpu %.3f s), chose in %.3f s (cpu %.3f s), read %.1f KB\n",
+              files, candidates.size(), listed, listed_cpu, seconds_since(choosing), cpu_seconds() - cpu_choosing,
               static_cast<double>(bytes_read_so_far() - before) / 1e3);
+  std::fflush(stdout);
   fs::remove_all(root);
 }
 
@@ -72,10 +85,11 @@ void linked_folders(const fs::path& scratch, const fs::path& font) {
   const engrave::CjkCharacterSet characters{U'\u4F4E', U'\u97F3', U'\U0010FFFD'};
   const std::uint64_t before = bytes_read_so_far();
   const auto start = Clock::now();
+  const double cpu_start = cpu_seconds();
   const auto chosen = engrave::choose_cjk_face(characters, candidates);
-  std::printf("%.1f MB font behind 3 linked folders (%zu names): chose %s in %.3f s, read %.1f MB\n",
+  std::printf("%.1f MB font behind 3 linked folders (%zu names): chose %s in %.3f s (cpu %.3f s), read %.1f MB\n",
               static_cast<double>(fs::file_size(font)) / 1e6, candidates.size(), chosen ? "a face" : "nothing",
-              seconds_since(start), static_cast<double>(bytes_read_so_far() - before) / 1e6);
+              seconds_since(start), cpu_seconds() - cpu_start, static_cast<double>(bytes_read_so_far() - before) / 1e6);
 }
 
 }  // namespace
@@ -84,6 +98,7 @@ int main(int argc, char** argv) {
   const fs::path font = argc > 1 ? fs::path(argv[1]) : fs::path("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc");
   const fs::path scratch = fs::temp_directory_path() / fmt::format("cjk-discovery-bench-{}", ::getpid());
   fs::create_directories(scratch);
+  crowded_folders(scratch, 4000);  // below the bound
   crowded_folders(scratch, 10000);
   crowded_folders(scratch, 20000);
   std::error_code ec;

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -177,6 +180,39 @@ SettingsLoad load_settings() {
   // Read once at start: the moment to clear what a killed write left.
   (void)remove_leftovers(path->parent_path(), settings_temporary);
   return read_settings_file(*path);
+}
+
+bool settings_file_is_kept_aside(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode);
+}
+
+std::filesystem::path kept_settings_path(const std::filesystem::path& path, std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  std::array<char, 32> stamp{};
+  const std::size_t n = std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &local);
+  return path.parent_path() / fmt::format("{}.bad-{}", path.filename().string(), std::string_view(stamp.data(), n));
+}
+
+Result<void, TextError> keep_settings_file_aside(const std::filesystem::path& path, const std::filesystem::path& kept) {
+  for (int copy = 1; copy <= 100; ++copy) {
+    const std::filesystem::path name = copy == 1 ? kept : std::filesystem::path(fmt::format("{}-{}", kept.string(), copy));
+    // No replacing: an earlier kept copy is as much the user's.
+    int done = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+    if (done != 0 && errno == EINVAL) {
+      // A filesystem without the no-replace rename: a hard link refuses an existing name too.
+      done = ::link(path.c_str(), name.c_str());
+      if (done == 0) ::unlink(path.c_str());
+    }
+    if (done == 0) return {};
+    const int e = errno;
+    if (e == ENOENT) return {};
+    if (e != EEXIST) return text_error(system_text(e));
+  }
+  return text_error(system_text(EEXIST));
 }
 
 std::string serialize_settings(const AppSettings& settings) {

@@ -94,6 +94,9 @@ struct EditorApp {
   bool close_allowed = false;
   bool notes_changed = false;
   FileSystem* settings_file_system = nullptr;  // how settings.json is written; null: the real filesystem
+  // Where an unusable settings.json found at start goes before the first save
+  // replaces it; none once it went (or when there was nothing to keep).
+  std::optional<std::filesystem::path> settings_kept_as;
 
   MonotonicClock clock;  // toasts' ages; tests inject one
   UpdateStep update_step;  // empty: the updater's controller

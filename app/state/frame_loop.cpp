@@ -3,6 +3,7 @@
 // Sections: construction · the logic step · the UI step.
 
 #include <algorithm>
+#include <ctime>
 #include <fmt/format.h>
 
 #include "app/state/actions/apply_commands.hpp"
@@ -13,6 +14,7 @@
 #include "app/state/product_links.hpp"
 #include "app/state/settings_link.hpp"
 #include "app/state/status_line.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/view_span.hpp"
 #include "app/state/worker_events.hpp"
@@ -34,8 +36,19 @@ std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
   app->playback = infra::PlaybackController(infra::PlaybackControllerOptions{.backend = options.audio_backend});
   // A missing file gives the defaults silently, an unusable one with a toast.
   std::optional<std::string> settings_error;
-  if (SettingsLoad loaded = load_settings(); !loaded) settings_error = std::move(loaded.error().text);
-  else if (*loaded) app->settings = std::move(**loaded);
+  if (SettingsLoad loaded = load_settings(); !loaded) {
+    settings_error = std::move(loaded.error().text);
+    // The user's file is kept, not overwritten: the warning says where.
+    if (const auto path = settings_file_path(); path && settings_file_is_kept_aside(*path)) {
+      app->settings_kept_as = kept_settings_path(*path, std::time(nullptr));
+      const std::string note = fmt::format(
+          fmt::runtime(app_text(static_cast<std::uint8_t>(kit_language(app->settings.locale)), "settings.bad_file_kept")),
+          app->settings_kept_as->filename().string());
+      *settings_error += " " + note;
+    }
+  } else if (*loaded) {
+    app->settings = std::move(**loaded);
+  }
   app->theme_setting = resolve_appearance(app->settings.appearance.appearance, app->settings.appearance.accent);
   domain::SessionDocument document =
       domain::new_session_document(app->settings.chord_display == ChordDisplay::Degree, app->settings.follow_playhead);

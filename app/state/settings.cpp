@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/base/file_descriptor.hpp"
+#include "core/base/leftovers.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/base/utf8_text.hpp"
 #include "core/json/parse.hpp"
@@ -31,6 +35,8 @@ using json::Value;
 // A settings file holds a few flags and at most ten paths; anything this
 // large is not ours and is refused before it is read into memory.
 constexpr off_t max_settings_bytes = 1 << 20;
+
+constexpr TemporaryPattern settings_temporary{".marrowline-settings-", ".tmp"};
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -171,7 +177,42 @@ SettingsLoad read_settings_file(const std::filesystem::path& path) {
 SettingsLoad load_settings() {
   const auto path = settings_file_path();
   if (!path) return std::optional<AppSettings>();
+  // Read once at start: the moment to clear what a killed write left.
+  (void)remove_leftovers(path->parent_path(), settings_temporary);
   return read_settings_file(*path);
+}
+
+bool settings_file_is_kept_aside(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode);
+}
+
+std::filesystem::path kept_settings_path(const std::filesystem::path& path, std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  std::array<char, 32> stamp{};
+  const std::size_t n = std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &local);
+  return path.parent_path() / fmt::format("{}.bad-{}", path.filename().string(), std::string_view(stamp.data(), n));
+}
+
+Result<void, TextError> keep_settings_file_aside(const std::filesystem::path& path, const std::filesystem::path& kept) {
+  for (int copy = 1; copy <= 100; ++copy) {
+    const std::filesystem::path name = copy == 1 ? kept : std::filesystem::path(fmt::format("{}-{}", kept.string(), copy));
+    // No replacing: an earlier kept copy is as much the user's.
+    int done = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+    if (done != 0 && errno == EINVAL) {
+      // A filesystem without the no-replace rename: a hard link refuses an existing name too.
+      done = ::link(path.c_str(), name.c_str());
+      if (done == 0) ::unlink(path.c_str());
+    }
+    if (done == 0) return {};
+    const int e = errno;
+    if (e == ENOENT) return {};
+    if (e != EEXIST) return text_error(system_text(e));
+  }
+  return text_error(system_text(EEXIST));
 }
 
 std::string serialize_settings(const AppSettings& settings) {
@@ -215,8 +256,8 @@ Result<void, TextError> write_settings_file(const std::filesystem::path& path, c
 
   PublishOptions publish{};
   publish.file_system = options.file_system;
-  publish.temp_prefix = ".marrowline-settings-";
-  publish.temp_suffix = ".tmp";
+  publish.temp_prefix = settings_temporary.prefix;
+  publish.temp_suffix = settings_temporary.suffix;
   auto published = publish_file(path, bytes, publish);
   if (!published) {
     const PublishError& e = published.error();

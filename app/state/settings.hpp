@@ -13,6 +13,7 @@
 // atomic rename keeps it whole when two running copies overwrite each other.
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,6 +62,18 @@ using SettingsLoad = Result<std::optional<AppSettings>, TextError>;
 // "Could not read settings: {}" or "Settings file is malformed: {}".
 SettingsLoad read_settings_file(const std::filesystem::path& path);
 SettingsLoad load_settings();
+
+// Whether a settings file that could not be used is set aside before the
+// first save replaces it: a regular file, or a link to one. A folder or a
+// device under the name is left alone (and saving then fails).
+bool settings_file_is_kept_aside(const std::filesystem::path& path);
+// "settings.json.bad-YYYYMMDD-HHMMSS" beside `path`, in local time.
+std::filesystem::path kept_settings_path(const std::filesystem::path& path, std::time_t when);
+// Renames the file to `kept`, never over an existing file ("-2", "-3"...
+// are added to the name then). A file no longer there is no failure; other
+// failures are the system's texts.
+Result<void, TextError> keep_settings_file_aside(const std::filesystem::path& path,
+                                                 const std::filesystem::path& kept);
 
 // The file's bytes: pretty JSON, two spaces, keys in the record's order.
 std::string serialize_settings(const AppSettings& settings);

@@ -1,17 +1,43 @@
 #include "app/state/settings_link.hpp"
 
+#include <fmt/format.h>
+
 #include "app/state/editor_app.hpp"
 #include "app/state/settings.hpp"
 #include "app/state/text_catalog.hpp"
+#include "app/state/toasts.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
 
 namespace mln::app {
+
+namespace {
+
+void toast_save_failure(EditorApp& app, std::string_view reason) {
+  const std::string_view text = app_text(static_cast<std::uint8_t>(kit_language(app.settings.locale)), "settings.save_failed");
+  push_toast(app, fmt::format(fmt::runtime(text), reason), ToastLevel::Error);
+}
+
+}  // namespace
 
 void save_app_settings(EditorApp& app) {
   app.settings.appearance = appearance_settings_from(app.theme_setting);
   app.settings.chord_display = app.document.show_degrees ? ChordDisplay::Degree : ChordDisplay::Absolute;
   app.settings.follow_playhead = app.document.follow_playhead;
-  (void)save_settings(app.settings, {.file_system = app.settings_file_system});
+  // The unusable file found at start goes aside first; while it cannot, it
+  // is not overwritten. Every later change tries again.
+  if (app.settings_kept_as) {
+    const auto path = settings_file_path();
+    if (path) {
+      if (auto kept = keep_settings_file_aside(*path, *app.settings_kept_as); !kept) {
+        toast_save_failure(app, kept.error().text);
+        return;
+      }
+    }
+    app.settings_kept_as.reset();
+  }
+  if (auto saved = save_settings(app.settings, {.file_system = app.settings_file_system}); !saved) {
+    toast_save_failure(app, saved.error().text);
+  }
 }
 
 void apply_theme(tessel::Context& ctx, tessel::ThemeSetting setting) {

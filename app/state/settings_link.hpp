@@ -10,8 +10,10 @@ namespace mln::app {
 struct EditorApp;
 
 // Copies the appearance, the chord display and the follow flag of the open
-// session into app.settings and writes the file; a write failure is dropped
-// (the old file stays, the change holds for this run).
+// session into app.settings and writes the file, after moving an unusable
+// file found at start aside. A failure shows an error toast with its reason;
+// the old file stays, the change holds for this run, and the next change
+// tries again.
 void save_app_settings(EditorApp& app);
 
 // Installs the kit fonts, with the glyphs of every catalogue text, and the

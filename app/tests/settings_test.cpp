@@ -3,13 +3,20 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "app/state/actions/apply_commands.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/tests/app_fixture.hpp"
 #include "tests/support/faulty_file_system.hpp"
+#include "tests/support/killed_child.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -265,6 +272,28 @@ TEST_F(SettingsFile, EveryFailedPublishingStepKeepsTheOldFile) {
   }
 }
 
+// Twenty writes killed half-way: each clears what the one before it left,
+// and the next start clears the last, and nothing else of the folder.
+TEST_F(SettingsFile, StartUpRemovesWhatKilledWritesLeft) {
+  write_text(path_, "{\"locale\": \"De\"}");
+  const fs::path folder = path_.parent_path();
+  write_text(folder / "updates.json", "{}");
+  write_text(folder / ".marrowline-settings-ABCDEF.tmp.keep", "someone's");
+  for (int kill = 0; kill < 20; ++kill) {
+    ASSERT_TRUE(test::kill_child_mid_work([](const test::StopHere& stop_here) {
+      test::FaultyFileSystem stopping;
+      stopping.before_write = stop_here;
+      (void)save_settings(AppSettings{}, {.file_system = &stopping});
+    }));
+  }
+  EXPECT_EQ(names_in(folder).size(), 3u + 1u);
+  auto loaded = load_settings();
+  ASSERT_TRUE(loaded && loaded->has_value());
+  EXPECT_EQ((*loaded)->locale, AppLocale::De);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{".marrowline-settings-ABCDEF.tmp.keep", "settings.json",
+                                                        "updates.json"}));
+}
+
 TEST_F(SettingsFile, FolderThatCannotBeMadeIsASystemError) {
   write_text(home_ / "config" / "tolvane-software", "a file where the folder goes");
   auto w = save_settings(AppSettings{});
@@ -297,10 +326,18 @@ TEST(AppSettingsSave, PreferenceChangesWriteTheFileAndSurviveFailures) {
     test::FaultyFileSystem faulty(step);
     app->settings_file_system = &faulty;
     const bool before = app->settings.auto_separate_bass;
+    const std::size_t toasts = app->toasts.size();
     apply_action(*app, actions::ToggleAutoSeparate{});
     EXPECT_EQ(app->settings.auto_separate_bass, !before) << to_string(step);
     EXPECT_EQ(read_text(*path), saved) << to_string(step);
     EXPECT_EQ(names_in(path->parent_path()), std::vector<std::string>{"settings.json"}) << to_string(step);
+    // Told, with the reason, on every failed change.
+    ASSERT_EQ(app->toasts.size(), toasts + 1) << to_string(step);
+    EXPECT_EQ(app->toasts.back().level, ToastLevel::Error);
+    const std::string reason = test::FaultyFileSystem::fault_code().message();
+    EXPECT_EQ(app->toasts.back().text,
+              "Settings could not be saved: " +
+                  (step == PublishStep::Rename ? "failed to persist temporary file: " + reason : reason));
   }
   app->settings_file_system = nullptr;
   apply_action(*app, actions::SetLanguage{AppLocale::Es});
@@ -309,6 +346,93 @@ TEST(AppSettingsSave, PreferenceChangesWriteTheFileAndSurviveFailures) {
   EXPECT_EQ(**back, app->settings);
   EXPECT_EQ((*back)->locale, AppLocale::Es);
   fs::remove(*path);  // later tests of this program start from the defaults
+}
+
+// A file that cannot be used is not lost: the start-up warning names the
+// copy it will be kept as, and the first change moves it there, bytes
+// unchanged, before a valid new file takes its place.
+TEST(AppSettingsSave, AnUnusableFileIsKeptAsideBeforeTheFirstSave) {
+  testing::FakeClock clock;
+  testing::make_test_app(clock);  // the test's own configuration folder
+  const auto path = settings_file_path();
+  ASSERT_TRUE(path);
+  const fs::path folder = path->parent_path();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    mode_t mode;
+    std::string_view warning;
+  };
+  std::vector<Case> cases = {
+      {"garbage", "not json at all {", 0644, "Settings file is malformed: "},
+      {"not UTF-8", "{\"recentFiles\": [\"\xff\"]}", 0644, "Could not read settings: "},
+      {"2 MiB", "{\"recentFiles\": [\"" + std::string(2 << 20, 'a') + "\"]}", 0644, "Could not read settings: "},
+  };
+  if (::geteuid() != 0) cases.push_back({"mode 000", "{\"locale\": \"De\"}", 0000, "Could not read settings: "});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    write_text(*path, c.bytes);
+    ::chmod(path->c_str(), c.mode);
+    auto app = testing::make_test_app(clock);
+    ASSERT_TRUE(app->settings_kept_as);
+    const fs::path kept = *app->settings_kept_as;
+    EXPECT_EQ(kept.parent_path(), folder);
+    EXPECT_TRUE(std::regex_match(kept.filename().string(), std::regex(R"(settings\.json\.bad-\d{8}-\d{6})")))
+        << kept;
+    ASSERT_EQ(app->toasts.size(), 1u);
+    EXPECT_EQ(app->toasts[0].level, ToastLevel::Warning);
+    EXPECT_TRUE(app->toasts[0].text.starts_with(c.warning)) << app->toasts[0].text;
+    EXPECT_TRUE(app->toasts[0].text.ends_with(
+        fmt::format(" The old file will be kept as {} at the next change.", kept.filename().string())))
+        << app->toasts[0].text;
+    EXPECT_FALSE(fs::exists(kept)) << "nothing moves before a change";
+
+    apply_action(*app, actions::ToggleFollowPlayhead{});
+    ::chmod(kept.c_str(), 0644);
+    EXPECT_EQ(read_text(kept), c.bytes);
+    SettingsLoad back = load_settings();
+    ASSERT_TRUE(back && back->has_value());
+    EXPECT_EQ(**back, app->settings);
+    EXPECT_FALSE(app->settings_kept_as);
+    apply_action(*app, actions::ToggleFollowPlayhead{});  // later saves only replace the new file
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"settings.json", kept.filename().string()}));
+  }
+
+  // An earlier copy of the same second is not replaced.
+  fs::remove_all(folder);
+  write_text(*path, "first bad");
+  auto first = testing::make_test_app(clock);
+  ASSERT_TRUE(first->settings_kept_as);
+  const fs::path earlier = *first->settings_kept_as;
+  write_text(earlier, "older copy");
+  apply_action(*first, actions::ToggleFollowPlayhead{});
+  EXPECT_EQ(read_text(earlier), "older copy");
+  EXPECT_EQ(read_text(earlier.string() + "-2"), "first bad");
+
+  // A folder in the file's place is not moved: saving fails, with a toast.
+  fs::remove_all(folder);
+  fs::create_directories(*path);
+  auto blocked = testing::make_test_app(clock);
+  EXPECT_FALSE(blocked->settings_kept_as);
+  ASSERT_EQ(blocked->toasts.size(), 1u);
+  apply_action(*blocked, actions::ToggleFollowPlayhead{});
+  ASSERT_EQ(blocked->toasts.size(), 2u);
+  EXPECT_EQ(blocked->toasts[1].level, ToastLevel::Error);
+  EXPECT_TRUE(blocked->toasts[1].text.starts_with("Settings could not be saved: failed to persist temporary file: "))
+      << blocked->toasts[1].text;
+  fs::remove_all(folder);
+}
+
+TEST(AppSettingsSave, TheNewTextsHaveTheirPlaceInEveryLanguage) {
+  for (const std::string_view key : {"settings.save_failed", "settings.bad_file_kept"}) {
+    for (std::uint8_t language = 0; language < 10; ++language) {
+      const std::string_view text = app_text(language, key);
+      EXPECT_NE(text, key) << int{language};
+      EXPECT_EQ(text.find("{}"), text.rfind("{}")) << text;
+      EXPECT_NE(fmt::format(fmt::runtime(text), "X").find('X'), std::string::npos) << text;
+    }
+  }
 }
 
 TEST(AppSettingsSave, StartUpReadsTheFileAndWarnsOnlyWhenItIsBad) {

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 
+#include "core/base/file_descriptor.hpp"
+#include "core/base/leftovers.hpp"
 #include "core/base/log.hpp"
 
 namespace mln {
@@ -90,6 +92,29 @@ std::uint64_t random_u64() {
   return v;
 }
 
+bool is_hex_digit(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The leftovers of this kind of publish: the same name scheme as the
+// temporary file it is about to create.
+void remove_publish_leftovers(const std::filesystem::path& target, const PublishOptions& options) {
+  const std::filesystem::path folder = target.parent_path();
+  if (!options.temp_prefix.empty()) {
+    (void)remove_leftovers(folder, TemporaryPattern{options.temp_prefix, options.temp_suffix});
+    return;
+  }
+  const std::string head = "." + target.filename().string() + ".";
+  (void)remove_leftovers(folder, [&head](std::string_view name) {
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() != head.size() + 16 + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) {
+      return false;
+    }
+    for (const char c : name.substr(head.size(), 16)) {
+      if (!is_hex_digit(c)) return false;
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 FileSystem& system_file_system() noexcept {
@@ -142,8 +167,13 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
     return std::unexpected(PublishError{step, target, code, std::move(detail)});
   };
 
+  // What a killed publish of the same kind left in this folder goes first.
+  remove_publish_leftovers(target, options);
+
   std::filesystem::path temp;
   int fd = -1;
+  // A second descriptor keeps the hold from the close through the rename.
+  FileDescriptor hold(-1);
   // A name collision is astronomically unlikely; retry a few times anyway.
   for (int attempt = 0; attempt < 8; ++attempt) {
     temp = options.temp_prefix.empty()
@@ -151,13 +181,21 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
                : temporary_path_for(target, options.temp_prefix, options.temp_suffix);
     auto created = fs.create_exclusive(temp, 0600);
     if (created) {
-      fd = *created;
-      break;
+      // Held until it is renamed or removed, so that no other process's
+      // sweep takes it for a leftover.
+      if (hold_temporary(*created, temp)) {
+        fd = *created;
+        hold = FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        break;
+      }
+      (void)fs.close(*created);
+      continue;
     }
     if (created.error() != std::errc::file_exists || attempt == 7) {
       return fail(PublishStep::CreateTemp, created.error());
     }
   }
+  if (fd < 0) return fail(PublishStep::CreateTemp, std::make_error_code(std::errc::file_exists));
 
   auto abandon = [&](PublishStep step, std::error_code code, std::string detail = {}) {
     if (fd >= 0) (void)fs.close(fd);

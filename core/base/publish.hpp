@@ -5,6 +5,10 @@
 // file in place and no temporary file behind. Once the rename has happened
 // the publish has succeeded: a folder that cannot be synced is only logged.
 //
+// The temporary file is held (an advisory lock) while it exists, and each
+// publish first removes the unheld temporary files of its own name scheme
+// that a killed process left in the folder.
+//
 // The filesystem operations go through the FileSystem seam so tests can make
 // each step fail (CI runs as root, so permissions cannot).
 

@@ -110,6 +110,10 @@ std::optional<std::string> postscript_letters(const FT_SfntName& name) {
   return out;
 }
 
+// PDF names stop at 127 bytes; the tag, "+" and this many letters stay well
+// inside, and a real PostScript name is far shorter.
+constexpr std::size_t kMaxPostScriptNameBytes = 100;
+
 std::string postscript_name(const ParsedFace& face) {
   const FT_UInt count = FT_Get_Sfnt_Name_Count(face.ft());
   for (FT_UInt i = 0; i < count; ++i) {
@@ -121,6 +125,7 @@ std::string postscript_name(const ParsedFace& face) {
     if (!unicode) continue;
     if (auto letters = postscript_letters(name)) {
       if (letters->empty()) break;  // the first decodable record is the name
+      if (letters->size() > kMaxPostScriptNameBytes) letters->resize(kMaxPostScriptNameBytes);
       return std::move(*letters);
     }
   }
@@ -227,7 +232,8 @@ std::optional<EmbeddedCjkFont> build_embedded_cjk_font(std::span<const std::byte
     font.char_map = std::move(found);
   }
 
-  font.base_font = cjk_subset_tag(postscript_name(face), font.char_map) + "+" + postscript_name(face);
+  const std::string name = postscript_name(face);
+  font.base_font = cjk_subset_tag(name, font.char_map) + "+" + name;
   const float k = 1000.0f / upem;
   const FT_Face ft = face.ft();
   font.bbox = {static_cast<float>(ft->bbox.xMin) * k, static_cast<float>(ft->bbox.yMin) * k,

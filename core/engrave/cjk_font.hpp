@@ -51,8 +51,13 @@ struct CjkFontEnvironment {
   static CjkFontEnvironment system();
 };
 
+// At most this many candidate files are listed and read; a folder holding
+// more is cut off with a warning.
+inline constexpr std::size_t kMaxCjkFontCandidates = 4096;
+
 // The fixed candidates first, then matching files below each root (and
-// $HOME/.local/share/fonts, $HOME/.fonts), without duplicates.
+// $HOME/.local/share/fonts, $HOME/.fonts), without duplicates, at most
+// kMaxCjkFontCandidates.
 std::vector<std::filesystem::path> discover_cjk_font_candidates(const CjkFontEnvironment& environment);
 // Appends matching files at most two folders below `directory` (depth 0).
 void walk_font_directory(const std::filesystem::path& directory, int depth, std::vector<std::filesystem::path>& list);
@@ -62,11 +67,18 @@ void walk_font_directory(const std::filesystem::path& directory, int depth, std:
 inline constexpr std::uint64_t kMaxFontFileBytes = 256ull << 20;
 std::optional<ByteBuffer> read_font_file(const std::filesystem::path& path);
 
+// What one choice read: each real file once, however many names lead to it.
+struct CjkFaceSearch {
+  std::size_t files_read = 0;
+  std::uint64_t bytes_read = 0;
+};
+
 // A face covering every character wins at once; else the widest partial
 // cover, earlier candidates first. Faces without TrueType outlines are
-// refused.
+// refused. At most the first kMaxCjkFontCandidates candidates are read.
 std::optional<EmbeddedCjkFont> choose_cjk_face(const CjkCharacterSet& characters,
-                                               std::span<const std::filesystem::path> candidates);
+                                               std::span<const std::filesystem::path> candidates,
+                                               CjkFaceSearch* search = nullptr);
 
 // The system's candidates and choice, as the tab PDF uses them.
 std::optional<EmbeddedCjkFont> choose_tab_cjk_font(const CjkCharacterSet& characters);

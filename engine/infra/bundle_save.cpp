@@ -3,6 +3,7 @@
 // Sections: names and assets, staging, the verified copy, the archive
 // write, the save.
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base/file_descriptor.hpp"
+#include "core/base/leftovers.hpp"
 #include "core/base/log.hpp"
 #include "core/base/sha256.hpp"
 #include "core/codec/wav_writer.hpp"
@@ -90,10 +93,35 @@ path folder_of(const path& target) {
   return folder.empty() ? path(".") : folder;
 }
 
+// ---- leftovers ---------------------------------------------------------------
+
+constexpr TemporaryPattern kTemporaryBundle{".marrowline-project-", ".tmp"};
+constexpr mode_t kBundleMode = 0644;
+
+// ".marrowline-stage-{stage}-{uuid}.wav" with a lower-case hyphenated UUID.
+bool is_staged_wav_name(std::string_view name) noexcept {
+  constexpr std::string_view head = ".marrowline-stage-";
+  constexpr std::string_view tail = ".wav";
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  name = name.substr(head.size(), name.size() - head.size() - tail.size());
+  constexpr std::size_t uuid_length = 36;
+  if (name.size() <= uuid_length + 1 || name[name.size() - uuid_length - 1] != '-') return false;
+  const std::string_view stage = name.substr(0, name.size() - uuid_length - 1);
+  if (stage != "source" && stage != "bass" && stage != "accompaniment") return false;
+  const std::string_view uuid = name.substr(name.size() - uuid_length);
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const char c = uuid[i];
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 // ---- staging ---------------------------------------------------------------
 
 // Staged WAV files of one save, removed when the save ends whatever the
-// outcome; a path is recorded before its file is written.
+// outcome; a path is recorded before its file is written. Each stays held
+// until it is removed, so that another save's sweep leaves it alone.
 class StagedFiles {
  public:
   explicit StagedFiles(FileSystem& fs) : fs_(fs) {}
@@ -104,20 +132,35 @@ class StagedFiles {
   StagedFiles& operator=(const StagedFiles&) = delete;
 
   void record(path p) { paths_.push_back(std::move(p)); }
+  void hold(FileDescriptor fd) { holds_.push_back(std::move(fd)); }
 
  private:
   FileSystem& fs_;
   std::vector<path> paths_;
+  std::vector<FileDescriptor> holds_;  // closed after the removals above
 };
 
 Result<path, TextError> stage_wav(const path& folder, std::string_view stage,
                                   const pcm::AudioBuffer& audio, StagedFiles& staged) {
-  path p = folder / fmt::format(".marrowline-stage-{}-{}.wav", stage, random_uuid_v4());
-  staged.record(p);
-  if (auto r = codec::write_wav_file_exclusive(p, audio, 0600); !r) {
-    return text_error(fmt::format("Stage {} WAV failed: {}", stage, r.error().message()));
+  auto failed = [stage](std::string_view why) {
+    return text_error(fmt::format("Stage {} WAV failed: {}", stage, why));
+  };
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    path p = folder / fmt::format(".marrowline-stage-{}-{}.wav", stage, random_uuid_v4());
+    staged.record(p);
+    // An existing name or a symlink planted there is refused, not written through.
+    FileDescriptor fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) continue;
+      return failed(std::error_code(errno, std::generic_category()).message());
+    }
+    if (!hold_temporary(fd.get(), p)) continue;
+    auto written = codec::write_wav_to_fd(fd.get(), audio);
+    staged.hold(std::move(fd));
+    if (!written) return failed(written.error().message());
+    return p;
   }
-  return p;
+  return failed(std::make_error_code(std::errc::file_exists).message());
 }
 
 struct StagedAsset {
@@ -212,7 +255,9 @@ struct WritePlan {
 // The temporary bundle: removed unless it was published.
 class TemporaryBundle {
  public:
-  TemporaryBundle(FileSystem& fs, path p, int fd) : fs_(fs), path_(std::move(p)), fd_(fd) {}
+  // A second descriptor keeps the file held from the close through the rename.
+  TemporaryBundle(FileSystem& fs, path p, int fd)
+      : fs_(fs), path_(std::move(p)), fd_(fd), hold_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
   ~TemporaryBundle() {
     if (fd_ >= 0) (void)fs_.close(fd_);
     if (!published_) fs_.remove(path_);
@@ -234,6 +279,7 @@ class TemporaryBundle {
   FileSystem& fs_;
   path path_;
   int fd_;
+  FileDescriptor hold_;
   bool published_ = false;
 };
 
@@ -242,7 +288,14 @@ Result<std::unique_ptr<TemporaryBundle>, TextError> create_temporary_bundle(File
   for (int attempt = 0; attempt < 65536; ++attempt) {
     path p = folder / fmt::format(".marrowline-project-{}.tmp", random_alnum(6));
     auto fd = fs.create_exclusive(p, 0600);
-    if (fd) return std::make_unique<TemporaryBundle>(fs, std::move(p), *fd);
+    if (fd) {
+      // A sweep removed the name before it was held: take another.
+      if (!hold_temporary(*fd, p)) {
+        (void)fs.close(*fd);
+        continue;
+      }
+      return std::make_unique<TemporaryBundle>(fs, std::move(p), *fd);
+    }
     if (fd.error() != std::errc::file_exists) return text_error(fd.error().message());
   }
   return text_error(std::make_error_code(std::errc::file_exists).message());
@@ -298,6 +351,8 @@ Result<void, TextError> write_bundle_archive(FileSystem& fs, const path& target,
     if (auto r = writer->add_stream(stem.asset.entry, std::move(*c)); !r) return r;
   }
 
+  // Readable like every other export; the temporary file was private.
+  if (auto r = fs.set_mode((*temp)->fd(), kBundleMode); !r) return text_error(r.error().message());
   // Writes everything, then syncs the temporary file (the destination's commit).
   if (auto r = writer->finish(); !r) return r;
   earlier.reset();
@@ -382,6 +437,11 @@ Result<BundleFile, TextError> save_project_bundle(const path& target,
   if (!std::filesystem::is_directory(folder, ec)) {
     return text_error("The project folder does not exist.");
   }
+
+  // What a killed save left in this folder; files held by a live save stay.
+  (void)remove_leftovers(folder, [](std::string_view name) {
+    return kTemporaryBundle.matches(name) || is_staged_wav_name(name);
+  });
 
   StagedFiles staged(fs);
   std::optional<WritePlan::Source> source;

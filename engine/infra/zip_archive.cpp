@@ -1,5 +1,6 @@
 #include "engine/infra/zip_archive.hpp"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -288,8 +289,12 @@ Result<void, TextError> add_entry(ZipWriter::State& s, std::string_view name, zi
     return text_error(zip_strerror(s.archive));
   }
   const auto i = static_cast<zip_uint64_t>(index);
+  // Unix permissions rw-r--r--: without them unzip makes the files
+  // world-writable.
+  constexpr zip_uint32_t kRegularFile0644 = (S_IFREG | 0644u) << 16;
   if (zip_set_file_compression(s.archive, i, method, 0) != 0 ||
-      zip_file_set_dostime(s.archive, i, s.time.time, s.time.date, 0) != 0) {
+      zip_file_set_dostime(s.archive, i, s.time.time, s.time.date, 0) != 0 ||
+      zip_file_set_external_attributes(s.archive, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0) {
     return text_error(zip_strerror(s.archive));
   }
   return {};

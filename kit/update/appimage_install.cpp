@@ -105,6 +105,8 @@ std::optional<AppImageIdentity> detect_appimage_for(const std::filesystem::path&
   if (!fd) return std::nullopt;
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0) return std::nullopt;
+  // Start-up: copies left by an install that was killed.
+  (void)remove_leftovers(std::filesystem::path(appimage).parent_path(), install_temporary);
   return identity_of(appimage, st);
 }
 
@@ -138,7 +140,9 @@ Result<void, TextError> replace_appimage(const AppImageIdentity& identity,
   if (dir.empty() || !path.has_filename()) return text_error(std::string(invalid_appimage_location_text));
   auto source = open_appimage_file(staged_path);
   if (!source) return std::unexpected(source.error());
-  auto staged = StagedFile::create(dir);
+  // The copies of installs that were killed; ours hold their files.
+  (void)remove_leftovers(dir, install_temporary);
+  auto staged = StagedFile::create(dir, install_temporary);
   if (!staged) return text_error(system_text(staged.error()));
   if (auto e = copy_all(source->get(), *staged)) return text_error(system_text(e));
   // The copy itself is checked, through its own descriptor.

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -32,6 +33,7 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_data;
   curl_off_t last_now = 0;
   std::chrono::milliseconds stall_timeout{};
+  const std::optional<TransferDeadline>* deadline = nullptr;
 
   bool deliver_head() {
     head_seen = true;
@@ -49,6 +51,12 @@ struct Transfer {
 
 size_t write_body(char* data, size_t, size_t size, void* user) {
   auto& t = *static_cast<Transfer*>(user);
+  // Data that keeps coming in small pieces must not outrun the deadline
+  // between two progress calls.
+  if (*t.deadline && std::chrono::steady_clock::now() >= (*t.deadline)->at) {
+    t.stopped = (*t.deadline)->text;
+    return 0;
+  }
   if (!t.head_seen && !t.deliver_head()) return 0;
   t.last_data = std::chrono::steady_clock::now();
   if ((t.stopped = (*t.on_chunk)(std::as_bytes(std::span(data, size))))) return 0;
@@ -62,6 +70,10 @@ int transfer_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_o
     return 1;
   }
   const auto clock = std::chrono::steady_clock::now();
+  if (*t.deadline && clock >= (*t.deadline)->at) {
+    t.stopped = (*t.deadline)->text;
+    return 1;
+  }
   if (now != t.last_now) {
     t.last_now = now;
     t.last_data = clock;
@@ -74,6 +86,13 @@ int transfer_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_o
 }
 
 }  // namespace
+
+std::chrono::milliseconds download_deadline(const UpdateService& service, std::uint64_t size) noexcept {
+  const double rate = static_cast<double>(std::max<std::uint64_t>(service.download_floor_rate, 1));
+  const double wanted = static_cast<double>(size) / rate * 1000.0 + static_cast<double>(service.download_margin.count());
+  const double cap = static_cast<double>(service.download_cap.count());
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::max(0.0, std::min(wanted, cap))));
+}
 
 UpdateService default_update_service() {
   UpdateService service;
@@ -111,7 +130,8 @@ Result<UpdateHttpClient, TextError> UpdateHttpClient::build(const UpdateService&
 Result<void, TextError> UpdateHttpClient::get(const std::string& url,
                                               std::optional<std::chrono::milliseconds> request_timeout,
                                               const HeadHandler& on_head,
-                                              const ChunkHandler& on_chunk) {
+                                              const ChunkHandler& on_chunk,
+                                              const std::optional<TransferDeadline>& deadline) {
   CURL* easy = state_->easy;
   curl_easy_reset(easy);
   char error_text[CURL_ERROR_SIZE] = {};
@@ -121,6 +141,7 @@ Result<void, TextError> UpdateHttpClient::get(const std::string& url,
   t.easy = easy;
   t.last_data = std::chrono::steady_clock::now();
   t.stall_timeout = state_->service.stall_timeout;
+  t.deadline = &deadline;
 
   const auto set = [&](auto option, auto value) { return curl_easy_setopt(easy, option, value); };
   CURLcode rc = CURLE_OK;

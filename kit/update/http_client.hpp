@@ -31,6 +31,22 @@ struct UpdateService {
   std::chrono::milliseconds connect_timeout{10'000};
   // No response data for this long aborts a transfer.
   std::chrono::milliseconds stall_timeout{45'000};
+  // A download must average at least this rate, after a fixed allowance,
+  // and never runs longer than the cap: a server that trickles a byte now
+  // and then does not hold it open for good.
+  std::uint64_t download_floor_rate = 32 * 1024;  // bytes per second
+  std::chrono::milliseconds download_margin{120'000};
+  std::chrono::milliseconds download_cap{3 * 3'600'000};
+};
+
+// How long a download of `size` bytes may take: size at the floor rate plus
+// the margin, at most the cap.
+std::chrono::milliseconds download_deadline(const UpdateService& service, std::uint64_t size) noexcept;
+
+// A transfer that must end by `at`; past it the transfer fails with `text`.
+struct TransferDeadline {
+  std::chrono::steady_clock::time_point at;
+  std::string text;
 };
 
 // The origins this build was configured with (empty unless set).
@@ -60,12 +76,14 @@ class UpdateHttpClient {
   UpdateHttpClient& operator=(UpdateHttpClient&&) noexcept;
   ~UpdateHttpClient();
 
-  // A GET of `url`. `request_timeout` bounds the whole exchange when set.
+  // A GET of `url`. `request_timeout` bounds the whole exchange when set,
+  // with the library's text; `deadline` does too, with its own text.
   // `on_head` runs once, before the first chunk (or at the end of an empty
   // body). Errors: the library's text, or the handler's own.
   Result<void, TextError> get(const std::string& url,
                               std::optional<std::chrono::milliseconds> request_timeout,
-                              const HeadHandler& on_head, const ChunkHandler& on_chunk);
+                              const HeadHandler& on_head, const ChunkHandler& on_chunk,
+                              const std::optional<TransferDeadline>& deadline = std::nullopt);
 
  private:
   struct State;

@@ -30,11 +30,18 @@ StagedFile::~StagedFile() {
   if (!persisted_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
-Result<StagedFile, std::error_code> StagedFile::create(const std::filesystem::path& dir) {
-  std::string name = (dir / ".tmpXXXXXX").string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
-  return StagedFile(FileDescriptor(fd), std::filesystem::path(name));
+Result<StagedFile, std::error_code> StagedFile::create(const std::filesystem::path& dir,
+                                                      const TemporaryPattern& pattern) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = (dir / fmt::format("{}XXXXXX{}", pattern.prefix, pattern.suffix)).string();
+    FileDescriptor fd(::mkostemps(name.data(), static_cast<int>(pattern.suffix.size()), O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(last_error());
+    std::filesystem::path path(name);
+    // Removed by another process's sweep before the hold: take another name.
+    if (!hold_temporary(fd.get(), path)) continue;
+    return StagedFile(std::move(fd), std::move(path));
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 std::error_code StagedFile::write_all(std::span<const std::byte> bytes) {

@@ -1,9 +1,11 @@
 #pragma once
-// A temporary file being written beside its target: ".tmp" and six random
-// characters (mkostemp, close-on-exec), deleted when dropped unless it was
-// moved over the target. For files that are streamed in or copied and
-// checked before they replace anything; whole small files go through the
-// publishing helper of core/base instead.
+// A temporary file being written beside its target: ".tmp", six random
+// characters and its owner's suffix (mkostemps, close-on-exec), held with an
+// advisory lock while it exists and deleted when dropped unless it was moved
+// over the target. For files that are streamed in or copied and checked
+// before they replace anything; whole small files go through the publishing
+// helper of core/base instead. A file of an owner's pattern that nobody
+// holds was left by a killed process; remove_leftovers clears those.
 
 #include <sys/types.h>
 
@@ -13,13 +15,21 @@
 #include <system_error>
 
 #include "core/base/file_descriptor.hpp"
+#include "core/base/leftovers.hpp"
 #include "core/base/result.hpp"
 
 namespace mln::update {
 
+// One name pattern per owner, so that a sweep never takes another's file.
+inline constexpr TemporaryPattern download_temporary{".tmp", ".marrowline-download"};
+inline constexpr TemporaryPattern install_temporary{".tmp", ".marrowline-install"};
+inline constexpr TemporaryPattern prefs_temporary{".tmp", ".marrowline-prefs"};
+
 class StagedFile {
  public:
-  static Result<StagedFile, std::error_code> create(const std::filesystem::path& dir);
+  // `pattern` is one of the patterns above (prefix ".tmp", six random characters).
+  static Result<StagedFile, std::error_code> create(const std::filesystem::path& dir,
+                                                    const TemporaryPattern& pattern);
 
   StagedFile(StagedFile&&) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;

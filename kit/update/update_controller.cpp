@@ -61,6 +61,7 @@ SharedUpdateController create_controller(tessel::Context& ctx, std::string_view 
     }
   }
   state.appimage = spec.detect ? spec.detect() : std::nullopt;
+  remove_download_leftovers(product_id);
   state.platform_index = 0;
   auto controller = std::make_shared<UpdateController>(std::move(state), spec, ctx.repaint_notifier());
   ctx.memory().insert_temp<SharedUpdateController>(update_controller_key(), controller);

@@ -57,6 +57,10 @@ bool verify_update_file(const std::filesystem::path& path, const Download& recor
   return fd.get() >= 0 && verify_update_fd(fd.get(), record);
 }
 
+void remove_download_leftovers(std::string_view product_id) {
+  if (const auto dir = update_cache_dir(product_id)) (void)remove_leftovers(*dir, download_temporary);
+}
+
 void remove_cached_update(std::string_view product_id, const SemanticVersion& version,
                           const PlatformRow& platform) {
   const auto dir = update_cache_dir(product_id);
@@ -80,12 +84,15 @@ Result<std::filesystem::path, TextError> download_update(
   auto lock = open_lock_file(*dir / "download.lock");
   if (!lock) return text_error(system_text(lock.error()));
   if (lock_open_file(lock->get(), LockWait::No)) return text_error(std::string(download_locked_text));
+  // Under the lock no download of ours is running, so this only finds the
+  // partial files of killed ones.
+  (void)remove_leftovers(*dir, download_temporary);
 
   // record.file_name was validated: no separator can reach the path.
   const std::filesystem::path target = *dir / record.file_name;
   if (verify_update_file(target, record)) return target;
 
-  auto staged = StagedFile::create(*dir);
+  auto staged = StagedFile::create(*dir, download_temporary);
   if (!staged) return text_error(system_text(staged.error()));
 
   std::uint64_t received = 0;
@@ -110,7 +117,10 @@ Result<std::filesystem::path, TextError> download_update(
     }
     return std::nullopt;
   };
-  if (auto got = client->get(record.url, std::nullopt, on_head, on_chunk); !got) {
+  // Besides the stall timer: a trickle that never stalls still ends.
+  const TransferDeadline deadline{std::chrono::steady_clock::now() + download_deadline(service, record.size),
+                                  std::string(download_too_slow_text)};
+  if (auto got = client->get(record.url, std::nullopt, on_head, on_chunk, deadline); !got) {
     return std::unexpected(got.error());
   }
   if (received != record.size || hash.finish_hex() != record.sha256) {

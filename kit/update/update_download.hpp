@@ -29,6 +29,8 @@ inline constexpr std::string_view unexpected_response_text =
     "The download server returned an unexpected response.";
 inline constexpr std::string_view larger_than_record_text = "The update is larger than its release record.";
 inline constexpr std::string_view digest_mismatch_text = "The update does not match the published SHA-256.";
+inline constexpr std::string_view download_too_slow_text =
+    "The update download was too slow and was stopped. Try again later.";
 
 // Progress reports between chunks are at least this far apart.
 inline constexpr std::chrono::milliseconds progress_interval{120};
@@ -51,7 +53,12 @@ bool verify_update_file(const std::filesystem::path& path, const Download& recor
 // The same for an open file, read from its start without moving its offset.
 bool verify_update_fd(int fd, const Download& record);
 
+// Start-up: removes the partial files of downloads that were killed; a
+// running download holds its own.
+void remove_download_leftovers(std::string_view product_id);
+
 // Deletes "<product>-<version>-<suffix>" from the cache; every error ignored.
+
 void remove_cached_update(std::string_view product_id, const SemanticVersion& version,
                           const PlatformRow& platform);
 

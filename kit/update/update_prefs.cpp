@@ -82,7 +82,8 @@ Result<Prefs, TextError> locked_change(const std::filesystem::path& path,
   if (!prefs) return prefs;
   change(*prefs);
   const auto published = publish_file(path, prefs_json(*prefs),
-                                      PublishOptions{.temp_prefix = ".tmp", .temp_suffix = ""});
+                                      PublishOptions{.temp_prefix = prefs_temporary.prefix,
+                                                     .temp_suffix = prefs_temporary.suffix});
   if (!published) {
     const PublishError& e = published.error();
     if (e.step == PublishStep::Rename) return text_error(persist_failure_text(e.code));
@@ -134,6 +135,8 @@ Result<LoadedPrefs, TextError> load_update_prefs(std::string_view product_id,
                                                  std::string_view current_version) {
   const auto path = update_prefs_path(product_id);
   if (!path) return std::unexpected(path.error());
+  // Start-up: a change killed mid-write left its temporary file here.
+  (void)remove_leftovers(path->parent_path(), prefs_temporary);
   auto prefs = read_update_prefs(*path);
   if (!prefs) return std::unexpected(prefs.error());
   if (!prefs->pending) return LoadedPrefs{*prefs, std::nullopt};

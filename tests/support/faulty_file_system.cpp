@@ -24,6 +24,7 @@ std::expected<int, std::error_code> FaultyFileSystem::create_exclusive(const std
 }
 
 std::expected<void, std::error_code> FaultyFileSystem::write_all(int fd, std::span<const std::byte> bytes) {
+  if (before_write) before_write();
   if (auto f = fault(PublishStep::Write)) return std::unexpected(*f);
   return real().write_all(fd, bytes);
 }

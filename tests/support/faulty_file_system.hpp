@@ -4,6 +4,7 @@
 // cannot make them fail).
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@ class FaultyFileSystem final : public FileSystem {
 
   int collisions_left = 0;                  // create_exclusive reports "exists" this many times first
   std::vector<std::filesystem::path> created;  // every temporary file created
+  std::function<void()> before_write;          // run before every write, e.g. to kill the writer there
 
   std::expected<int, std::error_code> create_exclusive(const std::filesystem::path& path, mode_t mode) override;
   std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> bytes) override;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,11 @@
 
 #include <fmt/format.h>
 
+#include "core/base/leftovers.hpp"
 #include "core/base/log.hpp"
 #include "tests/support/faulty_file_system.hpp"
+#include "tests/support/forked_lock_holder.hpp"
+#include "tests/support/killed_child.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln {
@@ -188,6 +192,66 @@ TEST(Publish, MissingFolderFailsAtCreate) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().step, PublishStep::CreateTemp);
   EXPECT_EQ(r.error().code, std::errc::no_such_file_or_directory);
+}
+
+TEST(TemporaryPattern, MatchesOnlyPrefixSixLettersOrDigitsAndSuffix) {
+  const TemporaryPattern p{".marrowline-export-", ".tmp"};
+  EXPECT_TRUE(p.matches(".marrowline-export-aZ09xQ.tmp"));
+  for (const std::string_view other : {".marrowline-export-aZ09x.tmp", ".marrowline-export-aZ09xQ7.tmp",
+                                       ".marrowline-export-aZ-9xQ.tmp", ".marrowline-export-aZ09xQ.tmp.bak",
+                                       "marrowline-export-aZ09xQ.tmp", ".marrowline-wav-aZ09xQ.wav", ""}) {
+    EXPECT_FALSE(p.matches(other)) << other;
+  }
+}
+
+// A publish killed half-way leaves its temporary file; the next publish of
+// the same kind into the folder removes exactly that file: not another
+// scheme's, not a near miss, not one a live process holds, not a folder.
+TEST(Publish, NextPublishRemovesTheLeftoverOfAKilledOne) {
+  struct Scheme {
+    std::string_view prefix, suffix, held, other_owner;
+  };
+  const Scheme schemes[] = {
+      {".marrowline-export-", ".tmp", ".marrowline-export-HELD01.tmp", ".marrowline-wav-ABCDEF.wav"},
+      {"", "", ".song.mid.00000000000000ab.tmp", ".other.mid.00000000000000ab.tmp"},
+  };
+  for (const Scheme& scheme : schemes) {
+    SCOPED_TRACE(scheme.held);
+    test::TempDir dir;
+    const fs::path target = dir / "song.mid";
+    const PublishOptions options{.temp_prefix = scheme.prefix, .temp_suffix = scheme.suffix};
+    ASSERT_TRUE(publish_file(target, std::string_view("old"), options));
+    const std::vector<std::string> kept = {".marrowline-export-ABC.tmp", ".marrowline-export-ABCDEF.tmp.bak",
+                                           "notes.tmp", std::string(scheme.other_owner)};
+    for (const std::string& name : kept) std::ofstream(dir / name) << "theirs";
+    fs::create_directory(dir / ".marrowline-export-DIR000.tmp");
+    test::ForkedLockHolder live(dir / scheme.held);
+
+    for (int kill = 0; kill < 3; ++kill) {
+      ASSERT_TRUE(test::kill_child_mid_work([&](const test::StopHere& stop_here) {
+        (void)publish_file_with(
+            target,
+            [&](PublishSink& sink) -> std::expected<void, std::string> {
+              (void)sink.write(std::string_view("half of the new"));
+              stop_here();
+              return {};
+            },
+            options);
+      }));
+    }
+    // Each killed publish cleared the one before: one temporary is left.
+    EXPECT_EQ(folder_names(dir.path()).size(), 1 + kept.size() + 2 + 1);
+
+    ASSERT_TRUE(publish_file(target, std::string_view("new"), options));
+    EXPECT_EQ(read_text(target), "new");
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"song.mid", ".marrowline-export-DIR000.tmp", std::string(scheme.held)});
+    std::vector<std::string> names = folder_names(dir.path());
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : kept) EXPECT_EQ(read_text(dir / name), "theirs") << name;
+  }
 }
 
 }  // namespace

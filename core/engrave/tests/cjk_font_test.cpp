@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "core/base/log.hpp"
 #include "core/engrave/cjk_font.hpp"
 #include "core/engrave/truetype_subset.hpp"
@@ -148,6 +150,11 @@ TEST(CjkFontSubset, NameAndTag) {
   EXPECT_EQ(one->base_font.substr(6), "+TestFontRegular");
   EXPECT_EQ(embed(bytes, {U'a'})->base_font, one->base_font);
   EXPECT_NE(embed(bytes, {U'a', U'b'})->base_font.substr(0, 6), one->base_font.substr(0, 6));
+  // PDF names stop at 127 bytes: the name keeps its first 100 letters.
+  spec.postscript_name = "Long" + std::string(4996, 'x');
+  const auto long_name = embed(test::truetype_font_bytes(spec), {U'a'});
+  ASSERT_TRUE(long_name);
+  EXPECT_EQ(long_name->base_font.substr(6), "+Long" + std::string(96, 'x'));
   // FNV-1a of nothing is the offset basis 14695981039346656037.
   EXPECT_EQ(cjk_subset_tag("", {}), "BYZWAK");
 }
@@ -402,6 +409,50 @@ TEST(CjkFontDiscovery, RootsDepthNamesAndDuplicates) {
   EXPECT_EQ(discover_cjk_font_candidates(env),
             (std::vector<fs::path>{env.fixed_candidates[0], fixed, dir / "home/.local/share/fonts/a/b/uming.ttc",
                                    dir / "home/.fonts/my-cjk.ttf"}));
+}
+
+// A font folder reached through three linked folders is one file: it is
+// read once per choice, for a full cover and for a partial one alike.
+TEST(CjkFontChoice, EachRealFileIsReadOnce) {
+  test::TempDir dir;
+  const fs::path root = dir / "fonts";
+  write_file(root / "real/partial-cjk.ttf", font_named("Partial", {{U'a', 1}, {U'b', 2}}));
+  write_file(root / "real/other-cjk.ttf", font_named("Other", {{U'a', 1}}));
+  for (const char* link : {"l1", "l2", "l3"}) fs::create_directory_symlink(root / "real", root / link);
+  CjkFontEnvironment env;
+  env.system_roots = {root};
+  const auto candidates = discover_cjk_font_candidates(env);
+  ASSERT_EQ(candidates.size(), 8u);
+  const std::uint64_t both = fs::file_size(root / "real/partial-cjk.ttf") + fs::file_size(root / "real/other-cjk.ttf");
+  CjkFaceSearch partial;
+  EXPECT_EQ(chosen_name(choose_cjk_face({U'a', U'b', U'c'}, candidates, &partial)), "Partial");
+  EXPECT_EQ(partial.files_read, 2u);
+  EXPECT_EQ(partial.bytes_read, both);
+  CjkFaceSearch full;  // ends at the full cover, which may come first
+  EXPECT_EQ(chosen_name(choose_cjk_face({U'a', U'b'}, candidates, &full)), "Partial");
+  EXPECT_LE(full.files_read, 2u);
+  EXPECT_LE(full.bytes_read, both);
+}
+
+// However many matching files the folders hold, the list stops at the
+// bound, with one warning.
+TEST(CjkFontDiscovery, CandidatesStopAtTheBoundWithAWarning) {
+  test::TempDir dir;
+  const fs::path root = dir / "fonts";
+  fs::create_directories(root / "a");
+  for (std::size_t i = 0; i < kMaxCjkFontCandidates + 20; ++i) {
+    std::ofstream(root / "a" / fmt::format("f{}-cjk.ttf", i)) << "x";
+  }
+  CjkFontEnvironment env;
+  env.fixed_candidates = {"/nowhere/NotoSansCJK-Regular.ttc"};
+  env.system_roots = {root, root};
+  LogCapture capture;
+  const auto found = discover_cjk_font_candidates(env);
+  EXPECT_EQ(found.size(), kMaxCjkFontCandidates);
+  EXPECT_EQ(found.front(), env.fixed_candidates.front());
+  ASSERT_EQ(capture.records().size(), 1u);
+  EXPECT_EQ(capture.records()[0].level, LogLevel::Warn);
+  EXPECT_NE(capture.records()[0].message.find("4096 candidate files"), std::string::npos);
 }
 
 TEST(CjkFontChoice, FullCoverFirstThenWidestPartialEarliest) {

@@ -20,6 +20,7 @@
 #include "core/engrave/tab_pdf.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/truetype_bytes.hpp"
 
 namespace mln::engrave {
 namespace {
@@ -148,6 +149,40 @@ TEST(CjkPdfReaders, TitlesInZenHei) {
          (fs::current_path() / fmt::format("cjk-title-{}", index)).string()});
     ++index;
   }
+}
+
+// A face whose PostScript name runs to 5,000 letters still gives a PDF
+// name a reader accepts: tag, "+" and the first 100 letters.
+TEST(CjkPdfReaders, AnOverlongPostScriptNameIsCut) {
+  if (!test::program_installed("/usr/bin/qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  test::TtFontSpec spec;
+  spec.glyphs = {test::TtGlyph{{{0, 0}, {500, 0}, {500, 500}}}, test::TtGlyph{{{0, 0}, {800, 0}, {800, 800}}}};
+  spec.cmap = {{U'\u4F4E', 1}};
+  spec.postscript_name = std::string(5000, 'N');
+  const auto font_bytes = test::truetype_font_bytes(spec);
+  BassTabDocument doc;
+  doc.tuning = {{4, 1}, {9, 1}, {2, 2}, {7, 2}};
+  doc.measures.resize(1);
+  doc.title = "\u4F4E";
+  const auto bytes = render_tab_pdf(doc, [&](const CjkCharacterSet& characters) {
+    return build_embedded_cjk_font(font_bytes, 0, characters);
+  });
+  ASSERT_TRUE(bytes);
+  const std::string pdf(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const std::regex base_font(R"(/(?:BaseFont|FontName) /([A-Z]{6})\+(N+))");
+  int names = 0;
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), base_font); it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ((*it)[2].length(), 100);
+    EXPECT_LE((*it)[0].length() - 1, 127) << "the name without its slash";
+    ++names;
+  }
+  EXPECT_EQ(names, 3) << "the descriptor, the CIDFont and the Type0 font";
+  test::TempDir dir;
+  const fs::path file = dir / "long-name.pdf";
+  std::ofstream(file, std::ios::binary).write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+  const std::string check = run({"/usr/bin/qpdf", "--check", file.string()});
+  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
 }
 
 // DejaVu Sans: 2048 units per em, accented letters drawn from components.

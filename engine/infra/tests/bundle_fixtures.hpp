@@ -49,6 +49,7 @@ class FaultyFileSystem final : public FileSystem {
   Step fail = Step::None;
   int fail_on_write = 0;  // which write fails (0: the first)
   std::function<void()> before_create;
+  std::function<void()> before_write;
   int removes = 0;
 
   std::expected<int, std::error_code> create_exclusive(const std::filesystem::path& p,
@@ -58,6 +59,7 @@ class FaultyFileSystem final : public FileSystem {
     return real().create_exclusive(p, mode);
   }
   std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> b) override {
+    if (before_write) before_write();
     if (fail == Step::Write && writes_++ == fail_on_write) return error();
     return real().write_all(fd, b);
   }

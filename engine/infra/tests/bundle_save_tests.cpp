@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -14,6 +15,8 @@
 #include "engine/infra/decode_audio.hpp"
 #include "engine/infra/tests/bundle_fixtures.hpp"
 #include "engine/infra/zip_archive.hpp"
+#include "tests/support/forked_lock_holder.hpp"
+#include "tests/support/killed_child.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/zip_bytes.hpp"
 
@@ -78,7 +81,7 @@ TEST_F(BundleSave, SaveThenOpenGivesBackDocumentAndAudio) {
                                       "assets/stems/accompaniment.wav", "assets/stems/bass.wav"}));
   struct stat st {};
   ASSERT_EQ(::stat(saved->path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "the mode of every other export";
   EXPECT_TRUE(leftovers(dir_.path()).empty());
 
   auto opened = open_project_bundle(saved->path);
@@ -129,6 +132,55 @@ TEST_F(BundleSave, TheArchivePassesUnzipAndListsOrderAndMethods) {
   EXPECT_EQ(rows[3], (std::pair<std::string, std::string>{"assets/stems/accompaniment.wav", "stor"}));
   EXPECT_EQ(rows[4], (std::pair<std::string, std::string>{"assets/stems/bass.wav", "stor"}));
   EXPECT_EQ(info.find("comment"), std::string::npos) << info;
+
+  // Unpacked, the entries are the user's files, not everyone's.
+  const fs::path out = dir_ / "unpacked";
+  const std::string unpacked = run("unzip -q '" + saved->path.string() + "' -d '" + out.string() + "' 2>&1");
+  ASSERT_EQ(unpacked.find("[exit"), std::string::npos) << unpacked;
+  for (const char* entry : {"manifest.json", "project.json", "assets/source.wav", "assets/stems/bass.wav"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((out / entry).c_str(), &st), 0) << entry;
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << entry;
+  }
+}
+
+// A save killed while it writes the archive leaves its staged stems and its
+// temporary bundle; the next save into the folder removes exactly those.
+TEST_F(BundleSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  const fs::path target = dir_ / "song.mlnproj";
+  ASSERT_TRUE(save_project_bundle(target, document("old"), full_content()));
+  const std::vector<std::string> theirs = {
+      ".marrowline-stage-drums-0f8fad5b-d9cb-469f-a165-70867728950e.wav",
+      ".marrowline-stage-bass-0F8FAD5B-D9CB-469F-A165-70867728950E.wav", ".marrowline-project-ABC.tmp",
+      ".marrowline-project-HELD01.tmp"};
+  for (const std::string& name : theirs) std::ofstream(dir_ / name) << "not the save's";
+  test::ForkedLockHolder live(dir_ / theirs.back());  // a save running in another process
+
+  for (int kill = 0; kill < 2; ++kill) {
+    ASSERT_TRUE(test::kill_child_mid_work([&](const test::StopHere& stop_here) {
+      FaultyFileSystem stopping;
+      stopping.before_write = stop_here;
+      (void)save_project_bundle(target, document("killed"), full_content(), {.file_system = &stopping});
+    }));
+  }
+  // The second killed save cleared the first one's files: two stems and a
+  // temporary bundle are left.
+  EXPECT_EQ(leftovers(dir_.path()).size(), theirs.size() + 3);
+  auto old = open_project_bundle(target);
+  ASSERT_TRUE(old) << old.error().text;
+  EXPECT_EQ(old->document.project.title, "old");
+
+  ASSERT_TRUE(save_project_bundle(target, document("new"), full_content()));
+  auto left = leftovers(dir_.path());
+  std::sort(left.begin(), left.end());
+  auto expected = theirs;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  auto opened = open_project_bundle(target);
+  ASSERT_TRUE(opened) << opened.error().text;
+  EXPECT_EQ(opened->document.project.title, "new");
+  ASSERT_TRUE(opened->bundle);
+  EXPECT_TRUE(decode_bundle_audio(*opened->bundle));
 }
 
 TEST_F(BundleSave, ResavingOntoTheSameBundleCopiesTheSourceOutOfIt) {

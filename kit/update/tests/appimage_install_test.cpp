@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "core/base/sha256.hpp"
+#include "kit/update/staged_file.hpp"
 #include "tests/support/forked_lock_holder.hpp"
+#include "tests/support/killed_child.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -71,6 +73,35 @@ class InstallTest : public ::testing::Test {
   test::ScopedEnv appimage_env_, appdir_env_;
   const std::string new_bytes_ = synthetic_appimage(std::string(200000, 'n'));
 };
+
+// An install killed while it copies leaves its hidden copy beside the
+// AppImage; the next start and the next install remove it, and leave other
+// programs' temporary files alone.
+TEST_F(InstallTest, KilledInstallsLeaveNoCopyBehind) {
+  const fs::path apps = installed_.parent_path();
+  write_file(apps / ".tmpABCDEF", "another program's");
+  const auto kill_mid_copy = [&] {
+    return test::kill_child_mid_work([&](const test::StopHere& stop_here) {
+      auto copy = StagedFile::create(apps, install_temporary);
+      if (!copy) return;
+      (void)copy->write_all(std::as_bytes(std::span(new_bytes_.data(), new_bytes_.size() / 2)));
+      stop_here();
+    });
+  };
+  ASSERT_TRUE(kill_mid_copy());
+  ASSERT_EQ(temporaries(apps).size(), 2u);
+  const auto identity = detect_appimage_for(exe_);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(temporaries(apps), std::vector<std::string>{".tmpABCDEF"});
+
+  ASSERT_TRUE(kill_mid_copy());
+  ASSERT_EQ(temporaries(apps).size(), 2u);
+  const auto done = install_staged_update(identity, staged_, record_of(new_bytes_));
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(read_file(installed_), new_bytes_);
+  EXPECT_EQ(temporaries(apps), std::vector<std::string>{".tmpABCDEF"});
+  EXPECT_EQ(read_file(apps / ".tmpABCDEF"), "another program's");
+}
 
 TEST_F(InstallTest, ReplacesTheAppImageKeepingItsMode) {
   const auto identity = detect_appimage_for(exe_);

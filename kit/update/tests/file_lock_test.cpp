@@ -27,12 +27,12 @@ TEST(FileLock, ExcludesOtherOpeningsInTheSameProcess) {
 TEST(FileLock, DescriptorsAreCloseOnExec) {
   test::TempDir dir;
   auto lock = open_lock_file(dir / "x.lock");
-  auto staged = StagedFile::create(dir.path());
+  auto staged = StagedFile::create(dir.path(), download_temporary);
   ASSERT_TRUE(lock && staged);
   EXPECT_TRUE(close_on_exec(lock->get()));
   EXPECT_TRUE(close_on_exec(staged->fd()));
   EXPECT_EQ(staged->path().filename().string().substr(0, 4), ".tmp");
-  EXPECT_EQ(staged->path().filename().string().size(), 10u);
+  EXPECT_TRUE(download_temporary.matches(staged->path().filename().string())) << staged->path();
 }
 
 }  // namespace

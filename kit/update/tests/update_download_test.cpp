@@ -11,6 +11,7 @@
 #include "core/base/sha256.hpp"
 #include "tests/support/forked_lock_holder.hpp"
 #include "tests/support/https_test_server.hpp"
+#include "tests/support/killed_child.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -81,6 +82,7 @@ class DownloadTest : public ::testing::Test {
   TestCertificates certs_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports_;
   std::vector<std::chrono::steady_clock::time_point> report_times_;
+  std::chrono::steady_clock::time_point reports_start_ = std::chrono::steady_clock::now();
   const std::string body_ = std::string(300000, 'x') + "end";
 };
 
@@ -159,6 +161,80 @@ TEST_F(DownloadTest, RefusedResponsesLeaveNothingBehind) {
     EXPECT_EQ(got.error().text, c.text) << c.name;
     EXPECT_FALSE(fs::exists(cache() / d.file_name)) << c.name;
     EXPECT_TRUE(leftovers().empty()) << c.name;
+  }
+}
+
+// A download killed half-way leaves its partial file; the next download, or
+// the next start, removes it and nothing else of the cache.
+TEST_F(DownloadTest, KilledDownloadsLeaveNothingForTheNextCheck) {
+  HttpsTestServer server(certs_, [&](const HttpsRequest&) {
+    HttpsReply r = HttpsReply::ok(body_);
+    r.chunks = {body_.substr(0, 100000), body_.substr(100000)};
+    r.pause_between_chunks = std::chrono::milliseconds(200);
+    return r;
+  });
+  const Download d = record_for(body_, server);
+  fs::create_directories(cache());
+  write_file(cache() / ".tmpABCDEF", "another program's");
+  const auto kill_mid_download = [&] {
+    return test::kill_child_mid_work([&](const test::StopHere& stop_here) {
+      auto long_ago = std::chrono::steady_clock::now() - std::chrono::hours(1);
+      (void)download_update(service(), "marrowline", d,
+                            [&](std::uint64_t received, std::uint64_t) {
+                              if (received < d.size) stop_here();
+                            },
+                            long_ago);
+    });
+  };
+  ASSERT_TRUE(kill_mid_download());
+  ASSERT_EQ(leftovers().size(), 2u);
+  ASSERT_TRUE(run(d));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{".tmpABCDEF"});
+
+  fs::remove(cache() / d.file_name);
+  ASSERT_TRUE(kill_mid_download());
+  ASSERT_EQ(leftovers().size(), 2u);
+  remove_download_leftovers("marrowline");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{".tmpABCDEF"});
+  EXPECT_EQ(read_file(cache() / ".tmpABCDEF"), "another program's");
+}
+
+// A server that trickles never trips the stall timer; the overall deadline
+// ends the download with its own text and takes the partial file along.
+TEST_F(DownloadTest, ATrickleEndsAtTheDeadline) {
+  const std::string body(60, 't');
+  HttpsTestServer server(certs_, [&](const HttpsRequest&) {
+    HttpsReply r = HttpsReply::ok(body);
+    r.chunks.clear();
+    for (const char c : body) r.chunks.emplace_back(1, c);
+    r.pause_between_chunks = std::chrono::milliseconds(100);  // 6 s for the whole body
+    return r;
+  });
+  UpdateService slow = service();
+  slow.download_floor_rate = 1000;  // 60 bytes: 60 ms
+  slow.download_margin = std::chrono::milliseconds(400);
+  const Download d = record_for(body, server);
+  const auto start = std::chrono::steady_clock::now();
+  const auto got = download_update(slow, "marrowline", d, nullptr, reports_start_);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, download_too_slow_text);
+  EXPECT_LT(took, std::chrono::seconds(3)) << "well before the body would have ended";
+  EXPECT_FALSE(fs::exists(cache() / d.file_name));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST(DownloadDeadline, SizeAtTheFloorRatePlusTheMarginCapped) {
+  const UpdateService service;
+  struct Case {
+    std::uint64_t size;
+    std::chrono::milliseconds expected;
+  };
+  for (const Case& c : {Case{0, std::chrono::minutes(2)},
+                        Case{32 * 1024 * 60, std::chrono::minutes(3)},
+                        Case{150'000'000, std::chrono::milliseconds(4'697'636)},
+                        Case{UINT64_MAX, std::chrono::hours(3)}}) {
+    EXPECT_EQ(download_deadline(service, c.size), c.expected) << c.size;
   }
 }
 

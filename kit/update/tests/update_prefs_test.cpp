@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "core/base/publish.hpp"
+#include "kit/update/staged_file.hpp"
+#include "tests/support/killed_child.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -144,6 +148,32 @@ TEST_F(PrefsTest, ChangesAndExplicitPaths) {
   const auto no_dir = set_update_automatic(fs::path("prefs.json"), "marrowline", true);
   ASSERT_FALSE(no_dir);
   EXPECT_EQ(no_dir.error().text, invalid_prefs_dir_text);
+}
+
+// A change killed while it writes leaves its temporary file; the start-up
+// read removes it, and the settings' own temporary files stay.
+TEST_F(PrefsTest, StartUpRemovesWhatAKilledChangeLeft) {
+  write_file(file(), prefs_json(Prefs{true, 5, std::nullopt}));
+  write_file(dir() / ".marrowline-settings-ABCDEF.tmp", "the settings' own");
+  ASSERT_TRUE(test::kill_child_mid_work([&](const test::StopHere& stop_here) {
+    (void)publish_file_with(
+        file(),
+        [&](PublishSink& sink) -> std::expected<void, std::string> {
+          (void)sink.write(std::string_view("{\"automatic\":"));
+          stop_here();
+          return {};
+        },
+        {.temp_prefix = prefs_temporary.prefix, .temp_suffix = prefs_temporary.suffix});
+  }));
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir())) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_EQ(names().size(), 3u);
+  ASSERT_TRUE(load_update_prefs("marrowline", "1.0.0"));
+  EXPECT_EQ(names(), (std::vector<std::string>{".marrowline-settings-ABCDEF.tmp", "updates.json"}));
 }
 
 TEST_F(PrefsTest, TwoProcessesClaimOneAutomaticCheck) {

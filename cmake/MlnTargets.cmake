@@ -12,11 +12,16 @@ if(MLN_SANITIZE STREQUAL "address" OR MLN_SANITIZE STREQUAL "ON")
   target_compile_options(mln_sanitizers INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(mln_sanitizers INTERFACE -fsanitize=address,undefined)
+elseif(MLN_SANITIZE STREQUAL "fuzzer")
+  # Coverage for libFuzzer in every library; only the fuzz targets link its main.
+  target_compile_options(mln_sanitizers INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(mln_sanitizers INTERFACE -fsanitize=address,undefined)
 elseif(MLN_SANITIZE STREQUAL "thread")
   target_compile_options(mln_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(mln_sanitizers INTERFACE -fsanitize=thread)
 elseif(MLN_SANITIZE AND NOT MLN_SANITIZE STREQUAL "OFF")
-  message(FATAL_ERROR "MLN_SANITIZE must be address, thread or empty, not '${MLN_SANITIZE}'")
+  message(FATAL_ERROR "MLN_SANITIZE must be address, thread, fuzzer or empty, not '${MLN_SANITIZE}'")
 endif()
 
 # Tests, test helpers and benchmarks keep line tables only: full debug info

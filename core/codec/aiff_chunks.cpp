@@ -55,22 +55,29 @@ std::expected<void, CodecError> check_aiff_chunks(ByteSource& source) {
   const std::uint64_t form_end = form_size + 8;
 
   bool common_seen = false;
+  bool sound_seen = false;
   std::uint64_t position = 12;
   for (;;) {
+    // The demuxer reads on after the sound chunk, to the end of the input,
+    // and allocates from the sizes of some chunks there: each must fit in
+    // the bytes that exist (in the FORM; past it, in the input).
+    if (sound_seen && position + 8 > length) return {};
     std::array<std::byte, 8> header{};
     got = read_at(source, position, header);
     if (!got) return std::unexpected(got.error());
-    if (!*got) return std::unexpected(invalid());
+    if (!*got) return sound_seen ? std::expected<void, CodecError>{} : std::unexpected(invalid());
     const std::uint64_t size = read_be32(header.data() + 4);
     const std::uint64_t end = position + 8 + size;
-    if (end > form_end) return std::unexpected(invalid());
-    if (has_id(header.data(), "COMM", 4) && size >= 18) common_seen = true;
-    if (has_id(header.data(), "SSND", 4)) {
-      if (size >= 8 && common_seen) return {};
-      return std::unexpected(invalid());
+    if (end > (position < form_end ? form_end : length)) return std::unexpected(invalid());
+    if (!sound_seen) {
+      if (has_id(header.data(), "COMM", 4) && size >= 18) common_seen = true;
+      if (has_id(header.data(), "SSND", 4)) {
+        if (size < 8 || !common_seen) return std::unexpected(invalid());
+        sound_seen = true;
+      }
     }
     const std::uint64_t next = end + (size & 1);
-    if (next > form_size) return std::unexpected(invalid());
+    if (!sound_seen && next > form_size) return std::unexpected(invalid());
     position = next;
   }
 }

@@ -18,8 +18,9 @@ inline constexpr const char* kInvalidAiffText = "invalid or truncated AIFF chunk
 // Reads the first 12 bytes of `source`; input that is not "FORM....AIFF" or
 // "FORM....AIFC" (or shorter than 12 bytes) passes untouched. AIFF input
 // must have a FORM size of at least 12 within the input, chunks within the
-// FORM, a COMM chunk of at least 18 bytes before the first SSND chunk, and
-// an SSND size of at least 8; otherwise Decode "invalid or truncated AIFF
+// FORM, a COMM chunk of at least 18 bytes before the first SSND chunk, an
+// SSND size of at least 8, and every later chunk within the FORM (past the
+// FORM: within the input); otherwise Decode "invalid or truncated AIFF
 // chunk". Read failures give Io. The position afterwards is unspecified.
 std::expected<void, CodecError> check_aiff_chunks(ByteSource& source);
 

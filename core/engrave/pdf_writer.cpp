@@ -82,6 +82,13 @@ void put_be(std::string& out, std::uint64_t value, int bytes) {
 
 }  // namespace
 
+PdfDict::PdfDict() = default;
+PdfDict::PdfDict(const PdfDict&) = default;
+PdfDict::PdfDict(PdfDict&&) noexcept = default;
+PdfDict& PdfDict::operator=(const PdfDict&) = default;
+PdfDict& PdfDict::operator=(PdfDict&&) noexcept = default;
+PdfDict::~PdfDict() = default;
+
 PdfDict& PdfDict::add(std::string key, PdfValue value) {
   entries.push_back(PdfDictEntry{std::move(key), std::move(value)});
   return *this;

@@ -38,6 +38,15 @@ using PdfArray = std::vector<PdfValue>;
 
 struct PdfDict {
   std::vector<PdfDictEntry> entries;
+
+  // Defined where PdfDictEntry is complete: clang will not make the implicit
+  // ones over the incomplete element type.
+  PdfDict();
+  PdfDict(const PdfDict&);
+  PdfDict(PdfDict&&) noexcept;
+  PdfDict& operator=(const PdfDict&);
+  PdfDict& operator=(PdfDict&&) noexcept;
+  ~PdfDict();
   PdfDict& add(std::string key, PdfValue value);
   friend bool operator==(const PdfDict&, const PdfDict&);
 };

@@ -4,6 +4,13 @@
 
 namespace mln::json {
 
+Object::Object() = default;
+Object::Object(const Object&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
+Object::~Object() = default;
+
 const Value* Object::find(std::string_view key) const noexcept {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
     if (it->key == key) return &it->value;

@@ -40,6 +40,15 @@ struct Object {
   std::vector<Member> members;
   Position end;  // the closing brace
 
+  // Defined where Member is complete: clang will not make the implicit ones
+  // over the incomplete element type.
+  Object();
+  Object(const Object&);
+  Object(Object&&) noexcept;
+  Object& operator=(const Object&);
+  Object& operator=(Object&&) noexcept;
+  ~Object();
+
   // The last member with this key, or nullptr.
   const Value* find(std::string_view key) const noexcept;
   Value* find(std::string_view key) noexcept;

@@ -75,11 +75,15 @@ std::optional<FileChoice> choose_with_zenity(const FileDialogRequest& request) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status)) {
+  return zenity_answer(status, std::move(output), overflow);
+}
+
+FileChoice zenity_answer(int wait_status, std::string output, bool overflow) {
+  if (!WIFEXITED(wait_status)) {
     log_warn(kLogTarget, [] { return std::string("zenity ended abnormally"); });
     return FileChoice(std::nullopt);
   }
-  const int code = WEXITSTATUS(status);
+  const int code = WEXITSTATUS(wait_status);
   if (code == 1) return FileChoice(std::nullopt);  // cancelled
   if (code != 0 || overflow) {
     log_warn(kLogTarget, [&] { return fmt::format("zenity gave no usable answer (exit {})", code); });

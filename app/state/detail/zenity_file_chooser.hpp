@@ -16,4 +16,8 @@ std::vector<std::string> zenity_arguments(const FileDialogRequest& request);
 // exit 1 a cancel. None when zenity cannot be started.
 std::optional<FileChoice> choose_with_zenity(const FileDialogRequest& request);
 
+// What zenity's end means: its wait status and what it printed (`overflow`:
+// more than a path could be, the rest unread).
+FileChoice zenity_answer(int wait_status, std::string output, bool overflow);
+
 }  // namespace mln::app::detail

@@ -217,8 +217,12 @@ std::expected<void, CodecError> DecodeAccumulator::reserve_decoded_samples(std::
   return {};
 }
 
-void DecodeAccumulator::reserve_for_declared_frames(std::uint64_t frames,
-                                                    std::uint64_t channels) noexcept {
+void DecodeAccumulator::reserve_for_declared_frames(std::uint64_t frames, std::uint64_t channels,
+                                                    std::uint64_t encoded_bytes) noexcept {
+  // Music in any codec we take decodes to fewer samples than this per
+  // encoded byte (PCM: at most 1, MP3 and AAC about 6, Opus about 12);
+  // quieter or stranger input grows by doubling.
+  constexpr std::uint64_t kSamplesPerEncodedByte = 16;
   // Room for priming and padding beyond the declared length: trimming is
   // off, so MP3, AAC and Vorbis streams decode a little longer.
   const uint128_t slack_frames = frames / 256 + 16384;
@@ -227,7 +231,8 @@ void DecodeAccumulator::reserve_for_declared_frames(std::uint64_t frames,
       limits_.max_frames, wide_mul(sample_rate_.value_or(0), limits_.max_duration_seconds));
   const uint128_t ceiling =
       std::min<uint128_t>(limits_.max_samples, frame_ceiling * static_cast<uint128_t>(channels));
-  const uint128_t target = std::min(want, ceiling);
+  const uint128_t plausible = static_cast<uint128_t>(encoded_bytes) * kSamplesPerEncodedByte;
+  const uint128_t target = std::min({want, ceiling, plausible});
   if (target <= samples_.capacity() || target > kMax64) return;
   if (try_reserve(samples_, static_cast<std::uint64_t>(target))) advise_huge_pages(samples_);
 }

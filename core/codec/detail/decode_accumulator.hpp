@@ -60,8 +60,11 @@ class DecodeAccumulator {
   // Reserves room up front for a stream that declares its length, so that a
   // long recording is not copied at every doubling. Only a hint: a
   // reservation that fails or exceeds the limits is skipped, and the
-  // doubling reports what real data needs.
-  void reserve_for_declared_frames(std::uint64_t frames, std::uint64_t channels) noexcept;
+  // doubling reports what real data needs. The declaration counts only as
+  // far as `encoded_bytes` of input could hold it, so a header alone cannot
+  // make us reserve gigabytes.
+  void reserve_for_declared_frames(std::uint64_t frames, std::uint64_t channels,
+                                   std::uint64_t encoded_bytes) noexcept;
 
   // 44100 Hz and 2 channels stand in for what was never declared or decoded,
   // and pass the rate and channel checks once more.

@@ -299,7 +299,7 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
 
   DecodeAccumulator acc(limits, declared_channels, declared_rate);
   if (declared_frames && declared_channels) {
-    acc.reserve_for_declared_frames(*declared_frames, *declared_channels);
+    acc.reserve_for_declared_frames(*declared_frames, *declared_channels, source.length());
   }
   std::vector<const void*> planes;
   const auto decode_failed = [](int code) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "core/codec/audio_decode.hpp"
 #include "tests/support/aiff_bytes.hpp"
 #include "tests/support/encoded_clips.hpp"
@@ -44,6 +46,20 @@ TEST(AiffDecode, WellFormedFilesDecodeToExactlyTheirFrames) {
   }
 }
 
+// Found by the fuzzer: an annotation after the sound chunk claiming 1.2 GB,
+// which the demuxer allocated.
+constexpr unsigned char kOverlongAnnotation[] = {
+    0x46, 0x4f, 0x52, 0x4d, 0x00, 0x00, 0x00, 0x60, 0x41, 0x49, 0x46, 0x43,
+    0x46, 0x56, 0x45, 0x52, 0x00, 0x00, 0x00, 0x04, 0xa2, 0x80, 0x51, 0x40,
+    0x43, 0x4f, 0x4d, 0x4d, 0x00, 0x00, 0x00, 0x18, 0x00, 0x01, 0x00, 0x00,
+    0x00, 0x04, 0x00, 0x10, 0x40, 0x0b, 0xfa, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x4e, 0x4f, 0x4e, 0x45, 0x00, 0x00, 0x53, 0x53, 0x4e, 0x44,
+    0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x0b, 0x00, 0x16, 0x00, 0x21, 0x41, 0x4e, 0x4e, 0x4f,
+    0x49, 0x44, 0x33, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x54, 0x53,
+    0x53, 0x45, 0x00, 0x00, 0x00, 0x0f, 0x00, 0x00,
+};
+
 TEST(AiffDecode, MalformedChunkStructureIsRefused) {
   const auto comm = test::aiff_comm(2, 10, 16, 44100);
   const auto ssnd = test::aiff_ssnd(sound(10));
@@ -53,6 +69,8 @@ TEST(AiffDecode, MalformedChunkStructureIsRefused) {
   AiffChunk overlong = test::aiff_comm(2, 10, 16, 44100);
   overlong.size_field = 5000;
   const auto good = test::aiff_bytes(false, {comm, ssnd});
+  auto after_form = good;
+  for (const char ch : {'N', 'A', 'M', 'E', '\x7f', '\xff', '\xff', '\xff', 'x'}) after_form.push_back(std::byte(ch));
 
   struct Case {
     const char* name;
@@ -68,6 +86,12 @@ TEST(AiffDecode, MalformedChunkStructureIsRefused) {
       {"no SSND chunk", test::aiff_bytes(false, {comm})},
       {"chunk beyond the FORM", test::aiff_bytes(false, {overlong, ssnd})},
       {"AIFF-C without SSND", test::aiff_bytes(true, {test::aiff_comm(1, 0, 16, 8000, true)})},
+      {"chunk after SSND beyond the FORM",
+       test::aiff_bytes(false, {comm, ssnd, AiffChunk{"ANNO", sound(1), 0x49443304u}})},
+      {"chunk after the FORM beyond the input", after_form},
+      {"the fuzzer's overlong annotation",
+       std::vector<std::byte>(reinterpret_cast<const std::byte*>(kOverlongAnnotation),
+                              reinterpret_cast<const std::byte*>(kOverlongAnnotation) + sizeof kOverlongAnnotation)},
   };
   test::TempDir dir;
   for (const auto& c : cases) {
@@ -91,6 +115,30 @@ TEST(AiffDecode, InputThatIsNotAiffReachesTheProbeUntouched) {
     const auto r = decode_bytes(bytes, unlimited_decode_limits());
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "decode failed: Probe failed: Invalid data found when processing input");
+  }
+}
+
+TEST(AiffDecode, ACommonChunkClaimingFarMoreThanTheFileHoldsCostsNoMemory) {
+  // About 1.8 billion frames declared, 4 there: the decoder once reserved
+  // 7 GB for them. A built file, and the fuzzer's input that found it
+  // (without its trailing chunk, which is refused on its own).
+  const auto built = test::aiff_bytes(false, {test::aiff_comm(1, 0x6a000004u, 16, 8000), test::aiff_ssnd(sound(2))});
+  constexpr unsigned char kFound[] = {
+      0x46, 0x4f, 0x52, 0x4d, 0x00, 0x00, 0x00, 0x48, 0x41, 0x49, 0x46, 0x43,
+      0x46, 0x56, 0x45, 0x52, 0x00, 0x00, 0x00, 0x04, 0xa2, 0x80, 0x51, 0x40,
+      0x43, 0x4f, 0x4d, 0x4d, 0x00, 0x00, 0x00, 0x18, 0x00, 0x01, 0x6a, 0x00,
+      0x00, 0x04, 0x00, 0x10, 0x40, 0x0b, 0xfa, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x4e, 0x4f, 0x4e, 0x45, 0x00, 0x00, 0x53, 0x53, 0x4e, 0x44,
+      0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x0b, 0x00, 0x16, 0x00, 0x21,
+  };
+
+  const std::span<const std::byte> found(reinterpret_cast<const std::byte*>(kFound), sizeof kFound);
+  for (const auto& bytes : {std::span<const std::byte>(built), found}) {
+    const auto r = decode_bytes(bytes, unlimited_decode_limits());
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->frame_count(), 4u);
+    EXPECT_LT(r->samples.capacity(), std::size_t{1} << 16);
   }
 }
 

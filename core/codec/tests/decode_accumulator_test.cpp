@@ -209,16 +209,24 @@ TEST(DecodeAccumulator, ReservationBeyondTheMachineIsAnAllocationFailure) {
 
 TEST(DecodeAccumulator, ADeclaredLengthIsOnlyAHintForTheReservation) {
   // Far beyond the machine: skipped, and decoding goes on.
+  constexpr std::uint64_t kAnyInput = std::uint64_t{1} << 62;
   DecodeAccumulator acc(unlimited_decode_limits(), 2, 44100);
-  acc.reserve_for_declared_frames(std::uint64_t{1} << 60, 2);
+  acc.reserve_for_declared_frames(std::uint64_t{1} << 60, 2, kAnyInput);
   ASSERT_TRUE(append(acc, Packet{}).has_value());
   // Beyond the limits: never reserved past what the limits allow.
   DecodeAccumulator bounded(limits_with([](auto& l) { l.max_samples = 64; }), 2, 44100);
-  bounded.reserve_for_declared_frames(1000000, 2);
+  bounded.reserve_for_declared_frames(1000000, 2, kAnyInput);
   ASSERT_TRUE(append(bounded, Packet{}).has_value());
   auto done = std::move(bounded).finish();
   ASSERT_TRUE(done.has_value());
   EXPECT_LE(done->samples.capacity(), 64u);
+  // Beyond what the input could hold: 100 bytes reserve 16 samples a byte.
+  DecodeAccumulator small(unlimited_decode_limits(), 2, 44100);
+  small.reserve_for_declared_frames(1000000000, 2, 100);
+  ASSERT_TRUE(append(small, Packet{}).has_value());
+  auto small_done = std::move(small).finish();
+  ASSERT_TRUE(small_done.has_value());
+  EXPECT_LE(small_done->samples.capacity(), 1600u);
 }
 
 }  // namespace

@@ -47,13 +47,18 @@ function(mln_library name)
   target_link_libraries(mln_${name} INTERFACE mln::sanitizers)
 endfunction()
 
-# mln_tests(<name> SOURCES ... [LIBS ...] [PER_PROCESS])
+# mln_tests(<name> [THREADS] SOURCES ... [LIBS ...] [PROPERTIES ...])
 #   One gtest executable <name>_tests, cases discovered at test time.
+#   THREADS labels its cases "threads": the suite starts threads, itself or
+#   through the code it tests, and scripts/test-sanitizers thread runs it.
 function(mln_tests name)
   if(NOT MLN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(ARG_THREADS)
+    list(APPEND ARG_PROPERTIES LABELS threads)
+  endif()
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE
     ${ARG_LIBS} mln::test_support GTest::gmock GTest::gtest_main

@@ -63,8 +63,11 @@ function(mln_tests name)
   target_link_libraries(${name}_tests PRIVATE
     ${ARG_LIBS} mln::test_support GTest::gmock GTest::gtest_main
     mln::warnings mln::sanitizers)
+  # Listing the cases of a sanitizer build on a busy machine takes longer
+  # than the default 5 s.
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "MLN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
 endfunction()

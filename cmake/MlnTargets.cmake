@@ -59,19 +59,27 @@ function(mln_library name)
   target_link_libraries(mln_${name} INTERFACE mln::sanitizers)
 endfunction()
 
-# mln_tests(<name> SOURCES ... [LIBS ...] [PER_PROCESS])
+# mln_tests(<name> [THREADS] SOURCES ... [LIBS ...] [PROPERTIES ...])
 #   One gtest executable <name>_tests, cases discovered at test time.
+#   THREADS labels its cases "threads": the suite starts threads, itself or
+#   through the code it tests, and scripts/test-sanitizers thread runs it.
 function(mln_tests name)
   if(NOT MLN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(ARG_THREADS)
+    list(APPEND ARG_PROPERTIES LABELS threads)
+  endif()
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE
     ${ARG_LIBS} mln::test_support GTest::gmock GTest::gtest_main
     mln::warnings mln::sanitizers mln::test_debug_info)
+  # Listing the cases of a sanitizer build on a busy machine takes longer
+  # than the default 5 s.
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "MLN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
 endfunction()

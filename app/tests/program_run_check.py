@@ -147,7 +147,8 @@ def play_save_export(shell, portal, work, sound):
     key(shell, "ctrl+q")
     code = shell.app.wait(timeout=30)
     if code != 0:
-        fail(f"Ctrl+Q ended the program with {code}")
+        # A sanitizer's report at exit is the usual reason; show it.
+        fail(f"Ctrl+Q ended the program with {code}: {shell.app.stderr.read().decode(errors='replace')[-8000:]}")
     print("5. Ctrl+Q: exit 0")
     return bundle
 

@@ -168,7 +168,8 @@ TEST_F(SpeedPitchFixture, TheReadoutOpensThePanelInAPopup) {
   doc.speed = 0.85;
   doc.pitch_shift = -2.0f;
   show_readout();
-  const tessel::AccessNode& button = at("85% -2", AccessRole::Button);
+  // A copy: the next run replaces the output the node lives in.
+  const tessel::AccessNode button = at("85% -2", AccessRole::Button);
   EXPECT_EQ(node("Speed", AccessRole::Slider), nullptr);
   h.click(button.rect.center());
   show_readout();

@@ -107,7 +107,8 @@ def main():
         except subprocess.TimeoutExpired:
             fail("SIGTERM did not end the program")
         if status != 0:
-            fail(f"SIGTERM ended the program with {status}")
+            # A sanitizer's report at exit is the usual reason; show it.
+            fail(f"SIGTERM ended the program with {status}: {app.stderr.read().decode(errors='replace')[-8000:]}")
         print("SIGTERM: exit 0")
         for theme in ("dark", "light"):
             demo_picture(demo, grab, theme, os.path.join(out_dir, f"marrowline-demo-{theme}.png"), env)

@@ -19,7 +19,14 @@ void ScriptedGate::open() {
 
 void ScriptedGate::wait() {
   std::unique_lock lock(mutex_);
+  ++waiting_;
   opened_.wait(lock, [&] { return open_; });
+  --waiting_;
+}
+
+std::size_t ScriptedGate::waiting() {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 // ---------------------------------------------------------------- control

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -31,11 +32,14 @@ class ScriptedGate {
  public:
   void open();
   void wait();
+  // Builds waiting now: a test that must act while one is held looks here.
+  std::size_t waiting();
 
  private:
   std::mutex mutex_;
   std::condition_variable opened_;
   bool open_ = false;
+  std::size_t waiting_ = 0;  // under mutex_
 };
 
 struct ScriptedStreamScript {

@@ -240,7 +240,15 @@ TEST(PlaybackControllerStarting, PausedIntentCarriesIntoTheStream) {
 TEST(PlaybackControllerStarting, StopReturnsAtOnceAndTheWorkerClosesLater) {
   auto gate = std::make_shared<device::ScriptedGate>();
   Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 20ms);
-  ASSERT_TRUE(start_playback(rig.controller, song(), audible_document(0)));
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  // Only a worker already at the device opens a stream after the stop; one
+  // stopped while it prepares finds nobody waiting and opens nothing. The
+  // shell's polls carry it there.
+  ASSERT_TRUE(eventually([&] {
+    playback_status(rig.controller, doc);
+    return gate->waiting() == 1;
+  }));
   const auto began = std::chrono::steady_clock::now();
   stop_playback(rig.controller);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);

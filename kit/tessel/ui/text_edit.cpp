@@ -71,8 +71,17 @@ void clear_text_edit(Context& ctx, Id id, std::string& text) {
   if (!other_active) {
     if (st.ID != item) {
       // A fresh state: the editor reloads the text from the caller on activation.
-      st = ImGuiInputTextState();
+      // Field by field: assigning a new state copies its empty buffers, and
+      // ImVector's copy hands memcpy a null pointer.
+      st.ClearFreeMemory();
       st.ID = item;
+      st.CurLenW = st.CurLenA = 0;
+      st.TextAIsValid = false;
+      st.BufCapacityA = 0;
+      st.Stb = ImStb::STB_TexteditState{};
+      st.CursorAnim = 0.0f;
+      st.CursorFollow = st.SelectedAllMouseLock = st.Edited = false;
+      st.Flags = 0;
       st.Stb.single_line = 1;
       st.Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
       st.Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;

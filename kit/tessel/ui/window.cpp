@@ -10,6 +10,11 @@
 #include <GL/gl.h>
 #include <stb_image_write.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -156,6 +161,27 @@ bool is_web_address(std::string_view url) {
   return url.starts_with("https://") || url.starts_with("http://");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checking only. The GL driver keeps blocks from its own globals and
+// frees none of them when SDL_Quit unloads it; unmapped, its globals are no
+// longer scanned and those blocks show up as leaks from an unnamed module.
+// Pinned, every library loaded with the context stays mapped to the end.
+void pin_loaded_libraries() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+          static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+        }
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) (void)dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void pin_loaded_libraries() {}
+#endif
+
 struct SdlSession {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
@@ -226,6 +252,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
   }
   sdl.gl = SDL_GL_CreateContext(sdl.window);
   if (!sdl.gl) return std::unexpected(std::string(SDL_GetError()));
+  pin_loaded_libraries();
   SDL_GL_MakeCurrent(sdl.window, sdl.gl);
   SDL_GL_SetSwapInterval(1);
 

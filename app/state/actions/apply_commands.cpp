@@ -106,12 +106,19 @@ void toggle_play(EditorApp& app) {
     else set_playing(app, false);
     return;
   }
+  const bool synth_pending = app.synth_job && !app.notes_changed;
+  if (!app.playback_session && synth_pending) {
+    app.play_on_synth = true;  // the opened project's synth track is on its way
+    return;
+  }
   if (!app.playback_session && !app.document.notes.empty()) {
     app.synth_revision += 1;
     app.playback_session =
         infra::synth_playback_session(fmt::format("tab://session#rev{}", app.synth_revision), app.document);
     app.notes_changed = false;
-  } else if (app.notes_changed || app.synth_job) {
+  } else if (app.notes_changed || (app.synth_job && app.playback_session && app.playback_session->synth)) {
+    // (A session without a synth track yet is an opened project's: what is
+    // there plays, and the render restarts playback when it arrives.)
     app.synth_job.reset();
     if (app.playback_session) {
       app.synth_revision += 1;

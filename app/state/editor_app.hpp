@@ -93,7 +93,6 @@ struct EditorApp {
   bool files_hovered = false;
   bool close_allowed = false;
   bool notes_changed = false;
-  bool play_on_synth = false;  // Play was pressed before the opened project's synth track arrived
   FileSystem* settings_file_system = nullptr;  // how settings.json is written; null: the real filesystem
 
   MonotonicClock clock;  // toasts' ages; tests inject one

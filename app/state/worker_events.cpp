@@ -67,14 +67,12 @@ bool both_stems(const infra::PlaybackSession& session) {
 
 void on_event(EditorApp& app, SynthRendered& e) {
   app.synth_job.reset();
-  const bool play = std::exchange(app.play_on_synth, false);
   if (app.notes_changed) return;  // an edit came in meanwhile
   if (!app.playback_session) {
     // An opened project without audio: its synth track is all there is to play.
     if (app.document.notes.empty()) return;
     app.playback_session = infra::playback_session_from_synth(
         fmt::format("tab-project:{}", app.document.project_path.value_or("")), std::move(e.audio));
-    if (play) restart_playback(app, /*report_failure=*/true);
     return;
   }
   app.synth_revision += 1;
@@ -214,7 +212,6 @@ void on_event(EditorApp& app, ProjectLoaded& e) {
   app.playback_session = std::move(e.session);
   app.bundle_source = std::move(e.source_asset);
   reset_edit_state(app);
-  app.play_on_synth = false;
   remember_recent_file(app, e.path);
   push_toast(app, fmt::format("Loaded {}", app.document.title), ToastLevel::Success);
   render_opened_synth(app);

@@ -106,12 +106,10 @@ void toggle_play(EditorApp& app) {
     else set_playing(app, false);
     return;
   }
-  const bool synth_pending = app.synth_job && !app.notes_changed;
-  if (!app.playback_session && synth_pending) {
-    app.play_on_synth = true;  // the opened project's synth track is on its way
-    return;
-  }
   if (!app.playback_session && !app.document.notes.empty()) {
+    // An opened tab-only project whose track is still on its way waits for
+    // it here; the background one is then dropped.
+    app.synth_job.reset();
     app.synth_revision += 1;
     app.playback_session =
         infra::synth_playback_session(fmt::format("tab://session#rev{}", app.synth_revision), app.document);

@@ -114,7 +114,9 @@ TEST_F(WorkerEvents, AnOpenedProjectsSynthTrackArrivesAfterTheDocument) {
     ASSERT_TRUE(app().playback_session);
     ASSERT_TRUE(app().playback_session->synth);
     EXPECT_EQ(app().playback_session->synth_only, !with_recording);
-    if (!with_recording) EXPECT_EQ(app().playback_session->id, "tab-project:/songs/tab.mlnproj");
+    if (!with_recording) {
+      EXPECT_EQ(app().playback_session->id, "tab-project:/songs/tab.mlnproj");
+    }
     halt_playback(app());
     app().playback_session.reset();
   }

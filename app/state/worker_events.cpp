@@ -33,6 +33,16 @@ void reset_edit_state(EditorApp& app) {
   app.quantize_stash.reset();
 }
 
+// The synth track of an opened project, rendered once its document shows; a
+// refused submission leaves it to Play.
+void render_opened_synth(EditorApp& app) {
+  if (app.document.notes.empty() || !app.worker) return;
+  const service::JobId id{app.job_generation, app.job_serial};
+  app.job_serial += 1;
+  service::jobs::RenderSynthTrack job{app.document.notes, id, domain::session_length_ms(app.document)};
+  if (app.worker->submit(std::move(job))) app.synth_job = id;
+}
+
 std::string file_name_text(const std::filesystem::path& path, std::string_view fallback) {
   const std::string name = path.filename().string();
   return name.empty() ? std::string(fallback) : utf8_lossy(name);
@@ -57,7 +67,14 @@ bool both_stems(const infra::PlaybackSession& session) {
 
 void on_event(EditorApp& app, SynthRendered& e) {
   app.synth_job.reset();
-  if (app.notes_changed || !app.playback_session) return;  // an edit came in meanwhile
+  if (app.notes_changed) return;  // an edit came in meanwhile
+  if (!app.playback_session) {
+    // An opened project without audio: its synth track is all there is to play.
+    if (app.document.notes.empty()) return;
+    app.playback_session = infra::playback_session_from_synth(
+        fmt::format("tab-project:{}", app.document.project_path.value_or("")), std::move(e.audio));
+    return;
+  }
   app.synth_revision += 1;
   infra::replace_synth_track(*app.playback_session, std::move(e.audio), app.synth_revision);
   if (!is_playing(app.document)) return;
@@ -197,6 +214,7 @@ void on_event(EditorApp& app, ProjectLoaded& e) {
   reset_edit_state(app);
   remember_recent_file(app, e.path);
   push_toast(app, fmt::format("Loaded {}", app.document.title), ToastLevel::Success);
+  render_opened_synth(app);
 }
 
 void on_event(EditorApp& app, Failed& e) {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/state/actions/apply_commands.hpp"
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_events.hpp"
 #include "app/tests/scripted_app.hpp"
 #include "engine/domain/session_conversion.hpp"
+#include "engine/infra/demo_song.hpp"
 
 namespace mln::app {
 namespace {
@@ -73,6 +75,51 @@ TEST_F(WorkerEvents, SynthRenderedAfterAnEditIsDroppedAndRenderedAgain) {
   EXPECT_EQ(app().playback_session->id, "tab://session#rev1");
   ASSERT_EQ(worker_->jobs.size(), submitted + 1);  // a new render in the same frame
   EXPECT_NE(*app().synth_job, render);
+}
+
+// An opened project shows before its synth track exists; the track follows
+// from a background render. Play before then plays the recording of a
+// project that has one.
+TEST_F(WorkerEvents, AnOpenedProjectsSynthTrackArrivesAfterTheDocument) {
+  for (const bool with_recording : {false, true}) {
+    open_project_path(app(), "/songs/tab.mlnproj");
+    const service::JobId open = last_job<service::jobs::OpenProject>().job;
+    domain::SessionDocument document;
+    document.title = "Tab";
+    document.project_path = "/songs/tab.mlnproj";
+    document.notes = {test::plain_note("note-1", 0, 500), test::plain_note("note-2", 500, 900)};
+    std::optional<infra::PlaybackSession> session;
+    if (with_recording) session = audio_session();
+    deliver(ProjectLoaded{"/songs/tab.mlnproj", document, session, std::nullopt, open});
+    EXPECT_EQ(app().document.title, "Tab");
+    EXPECT_FALSE(app().current_job.running());
+    EXPECT_EQ(app().playback_session.has_value(), with_recording);
+
+    const auto& render = last_job<service::jobs::RenderSynthTrack>();
+    EXPECT_EQ(render.notes, document.notes);
+    EXPECT_EQ(render.duration_ms, domain::session_length_ms(app().document));
+    ASSERT_TRUE(app().synth_job.has_value());
+    EXPECT_EQ(*app().synth_job, render.job);
+    const service::JobId id = render.job;
+
+    if (with_recording) {
+      // Play before the track arrives plays the recording and keeps waiting.
+      apply_action(app(), actions::TogglePlay{});
+      EXPECT_TRUE(app().synth_job.has_value());
+      EXPECT_FALSE(app().playback_session->synth);
+    }
+
+    deliver(SynthRendered{infra::render_synth_track(document.notes, render.duration_ms), id});
+    EXPECT_FALSE(app().synth_job);
+    ASSERT_TRUE(app().playback_session);
+    ASSERT_TRUE(app().playback_session->synth);
+    EXPECT_EQ(app().playback_session->synth_only, !with_recording);
+    if (!with_recording) {
+      EXPECT_EQ(app().playback_session->id, "tab-project:/songs/tab.mlnproj");
+    }
+    halt_playback(app());
+    app().playback_session.reset();
+  }
 }
 
 TEST_F(WorkerEvents, SavingKeepsEditsMadeMeanwhileDirty) {

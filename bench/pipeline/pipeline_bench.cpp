@@ -7,11 +7,16 @@
 //   2. on the 3-minute song, on 2 CPUs and on all: wall time, real-time
 //      factor, peak RSS of the child, time per stage, and the latency of a
 //      cancel during the separation and during the harmony stage (which
-//      takes no token, so the cancel waits for it).
+//      takes no token, so the cancel waits for it);
+//   3. the same figures, without the cancels, on a 10-minute song made of
+//      the set's songs one after another (ffmpeg), to show how memory grows
+//      with the length.
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only] [--cpus N]
 //
-// --cpus N measures the speed on N CPUs only (default: on 2, then on all).
+// --cpus N measures the speed on N CPUs only (default: on 2, then on all):
+// the first N of the CPUs the bench itself may use, so `taskset -c 2,3
+// pipeline_bench --cpus 2` keeps it off CPUs 0 and 1.
 //
 // The set is rendered into WORK_DIR/devset when missing (fluidsynth and the
 // soundfont come from scripts/setup-devset). Reported, never asserted.
@@ -63,9 +68,17 @@ ChildRun run_child(const std::vector<std::string>& args, std::optional<int> cpus
   if (pid < 0) return out;
   if (pid == 0) {
     if (cpus) {
+      cpu_set_t allowed;
+      CPU_ZERO(&allowed);
+      sched_getaffinity(0, sizeof(allowed), &allowed);
       cpu_set_t set;
       CPU_ZERO(&set);
-      for (int c = 0; c < *cpus; ++c) CPU_SET(c, &set);
+      int taken = 0;
+      for (int c = 0; c < CPU_SETSIZE && taken < *cpus; ++c) {
+        if (!CPU_ISSET(c, &allowed)) continue;
+        CPU_SET(c, &set);
+        ++taken;
+      }
       sched_setaffinity(0, sizeof(set), &set);
     }
     dup2(pipe_fds[1], STDOUT_FILENO);
@@ -181,13 +194,17 @@ void quality(const fs::path& devset, const fs::path& work, const std::vector<mln
   std::printf("\n");
 }
 
-void speed(const fs::path& devset, const fs::path& work, const mln::devset::BassSong& song,
-           const std::vector<std::optional<int>>& cpu_counts) {
-  const fs::path mix = devset / song.name / "mix.wav";
-  const long all = sysconf(_SC_NPROCESSORS_ONLN);
-  std::printf("\nThe job on the %.0f s song %s:\n", song.seconds, song.name.c_str());
+void speed(const fs::path& mix, const std::string& what, const fs::path& work,
+           const std::vector<std::optional<int>>& cpu_counts, bool with_cancels) {
+  const long all = [] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? static_cast<long>(CPU_COUNT(&allowed))
+                                                                : sysconf(_SC_NPROCESSORS_ONLN);
+  }();
+  std::printf("\nThe job on %s:\n", what.c_str());
   for (std::optional<int> cpus : cpu_counts) {
-    const std::string label = cpus ? "2 CPUs" : fmt::format("{} CPUs", all);
+    const std::string label = cpus ? fmt::format("{} CPUs", *cpus) : fmt::format("{} CPUs", all);
     const ChildRun run =
         run_child({kTranscribeFile.string(), mix.string(), (work / "speed").string()}, cpus);
     if (run.exit_status != 0) {
@@ -202,6 +219,8 @@ void speed(const fs::path& devset, const fs::path& work, const mln::devset::Bass
       if (k == "stage" || k == "event") std::printf(" [%s]", v.c_str());
     }
     std::printf("\n");
+    std::fflush(stdout);
+    if (!with_cancels) continue;
     // A cancel halfway through the separation, and one while the harmony
     // stage runs alone (no separation): the job waits for the harmony thread,
     // which takes no token.
@@ -228,6 +247,23 @@ void speed(const fs::path& devset, const fs::path& work, const mln::devset::Bass
     }
     std::fflush(stdout);
   }
+}
+
+// The set's mixes in order, again from the first until 600 s are filled.
+bool write_ten_minute_song(const fs::path& devset, const std::vector<mln::devset::BassSong>& songs,
+                           const fs::path& out) {
+  const fs::path list = out.parent_path() / "ten-minutes.txt";
+  if (std::FILE* f = std::fopen(list.c_str(), "w")) {
+    for (const auto& song : songs) std::fprintf(f, "file '%s'\n", fs::absolute(devset / song.name / "mix.wav").c_str());
+    std::fclose(f);
+  } else {
+    return false;
+  }
+  const std::string command =
+      fmt::format("ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop -1 -f concat -safe 0 -i '{}' "
+                  "-t 600 -c:a pcm_s16le '{}'",
+                  list.string(), out.string());
+  return std::system(command.c_str()) == 0 && fs::exists(out);
 }
 
 }  // namespace
@@ -268,6 +304,15 @@ int main(int argc, char** argv) {
     }
   }
   if (do_quality) quality(devset, work, songs);
-  if (do_speed) speed(devset, work, long_song, cpu_counts);
+  if (do_speed) {
+    speed(devset / long_song.name / "mix.wav", fmt::format("the {:.0f} s song {}", long_song.seconds, long_song.name),
+          work, cpu_counts, true);
+    const fs::path ten = work / "ten-minutes.wav";
+    if (!fs::exists(ten) && !write_ten_minute_song(devset, wanted, ten)) {
+      std::printf("\nthe 10-minute song could not be made (ffmpeg)\n");
+      return 1;
+    }
+    speed(ten, "a 600 s song (the set's songs one after another)", work, cpu_counts, false);
+  }
   return 0;
 }

@@ -170,6 +170,11 @@ Result<SeparationOutput, SeparationError> run_specialist_separation(const Specia
                                          .stage = stage::segments});
   }
 
+  // The runtime's buffers go before the stems are assembled beside the
+  // accumulator.
+  { const SeparationSession finished = std::move(*session); }
+  std::vector<float>().swap(planes.data);
+
   report_separation_progress(context, {.fraction = 0.9f, .stage = stage::assembly});
   auto normalized = normalize_overlap_add(std::move(accumulator), context);
   if (!normalized) return std::unexpected(std::move(normalized.error()));

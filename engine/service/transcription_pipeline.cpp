@@ -198,6 +198,9 @@ Result<std::vector<domain::FingeringInput>, TextError> run_note_detection(
 
   auto enhanced = enhance_bass_stem(audio);
   if (!enhanced) return std::unexpected(std::move(enhanced.error()));
+  // Only the gated and the equalised stem are read from here on.
+  enhanced->compressed = {};
+  enhanced->saturated = {};
   auto raw_planes =
       pitch::run_basic_pitch(*basic_pitch, audio, cancel, stage_share(callbacks, kDetectText, 0.68f, 0.05f));
   if (!raw_planes) return wrapped("Basic Pitch ONNX raw-stem inference failed: {}", raw_planes.error());
@@ -217,6 +220,7 @@ Result<std::vector<domain::FingeringInput>, TextError> run_note_detection(
   auto activations = pitch::run_crepe(*crepe, enhanced->equalised, std::span<const std::uint8_t>(mask), kCrepeGate,
                                       cancel, stage_share(callbacks, kCrepeText, 0.78f, 0.16f));
   if (!activations) return wrapped("CREPE full ONNX inference failed: {}", activations.error());
+  enhanced->equalised = {};
 
   const std::vector<pitch::CrepeTrackFrame> track = pitch::build_crepe_track(*activations, enhanced->gated, low, high);
   std::vector<pitch::NoteCandidate> refined = pitch::rescue_ghost_notes(std::move(*candidates), *fused, track, low, high);

@@ -217,14 +217,10 @@ void run_job(const JobContext& ctx, jobs::OpenProject& job) {
     }
   }
 
-  if (!document.notes.empty()) {
-    if (!session && !document.source_path && !document.audio_metadata && !stored_stem_mix) solo_synth_strip(document);
-    pcm::AudioBuffer rendering = infra::render_synth_track(document.notes, domain::session_length_ms(document));
-    if (session) {
-      session = infra::with_synth_track(std::move(*session), std::move(rendering));
-    } else {
-      session = infra::playback_session_from_synth(fmt::format("tab-project:{}", text), std::move(rendering));
-    }
+  // The synth track is not needed to show the document: the shell renders it
+  // in the background once the document is up.
+  if (!document.notes.empty() && !session && !document.source_path && !document.audio_metadata && !stored_stem_mix) {
+    solo_synth_strip(document);
   }
   ctx.send(events::ProjectLoaded{std::move(job.path), std::move(document), std::move(session), std::move(source_asset),
                                  ctx.job});

@@ -107,11 +107,16 @@ void toggle_play(EditorApp& app) {
     return;
   }
   if (!app.playback_session && !app.document.notes.empty()) {
+    // An opened tab-only project whose track is still on its way waits for
+    // it here; the background one is then dropped.
+    app.synth_job.reset();
     app.synth_revision += 1;
     app.playback_session =
         infra::synth_playback_session(fmt::format("tab://session#rev{}", app.synth_revision), app.document);
     app.notes_changed = false;
-  } else if (app.notes_changed || app.synth_job) {
+  } else if (app.notes_changed || (app.synth_job && app.playback_session && app.playback_session->synth)) {
+    // (A session without a synth track yet is an opened project's: what is
+    // there plays, and the render restarts playback when it arrives.)
     app.synth_job.reset();
     if (app.playback_session) {
       app.synth_revision += 1;

@@ -500,7 +500,8 @@ TEST_F(WorkerJobs, SaveThenOpenRoundTripsABundle) {
   EXPECT_EQ(loaded->document.synth_strip, original.synth_strip);  // the stored mix is kept
   ASSERT_TRUE(loaded->session);
   EXPECT_EQ(loaded->session->id, "bundle:" + saved->bundle_path.string());
-  EXPECT_TRUE(loaded->session->bass && loaded->session->accompaniment && loaded->session->synth);
+  // The synth track is rendered by the shell after the document shows.
+  EXPECT_TRUE(loaded->session->bass && loaded->session->accompaniment && !loaded->session->synth);
   EXPECT_FALSE(loaded->session->synth_only);
   EXPECT_EQ(loaded->source_asset, saved->source_asset);
 }
@@ -522,10 +523,7 @@ TEST_F(WorkerJobs, OpeningATabOnlyLegacyFileSolosTheSynth) {
   EXPECT_TRUE(d.bass_strip.muted && !d.bass_strip.soloed);
   EXPECT_TRUE(d.backing_strip.muted && !d.backing_strip.soloed);
   EXPECT_TRUE(!d.synth_strip.muted && d.synth_strip.soloed);
-  ASSERT_TRUE(loaded->session);
-  EXPECT_EQ(loaded->session->id, "tab-project:" + path.string());
-  EXPECT_TRUE(loaded->session->synth_only);
-  EXPECT_EQ(loaded->session->duration_ms, domain::session_length_ms(d));
+  EXPECT_FALSE(loaded->session);  // nothing to play until the synth track arrives
 
   // A stored mix is the user's choice and stays.
   project.session.stem_mix = std::array<domain::StemMixState, 3>{};
@@ -549,7 +547,7 @@ TEST_F(WorkerJobs, ALegacyFileDecodesItsRecordingWhenItIsARegularFile) {
   const auto& loaded = std::get<events::ProjectLoaded>(got[1]);
   ASSERT_TRUE(loaded.session);
   EXPECT_EQ(loaded.session->id, "legacy:" + source.string());
-  EXPECT_TRUE(loaded.session->synth && !loaded.session->bass);
+  EXPECT_TRUE(!loaded.session->synth && !loaded.session->bass);
   ASSERT_TRUE(loaded.document.audio_metadata);
   EXPECT_EQ(loaded.document.audio_metadata->path, source.string());
   EXPECT_FALSE(loaded.document.waveform.empty());
@@ -560,8 +558,7 @@ TEST_F(WorkerJobs, ALegacyFileDecodesItsRecordingWhenItIsARegularFile) {
   got = run(jobs::OpenProject{path, id(25)});
   ASSERT_EQ(got.size(), 2u);
   const auto& without = std::get<events::ProjectLoaded>(got[1]);
-  ASSERT_TRUE(without.session);
-  EXPECT_TRUE(without.session->synth_only);
+  EXPECT_FALSE(without.session);
   EXPECT_FALSE(without.document.audio_metadata);
 }
 

@@ -60,71 +60,84 @@ struct FittedGrid {
   double phase_s = 0.0;  // of the first beat at or after 0 s
 };
 
-// Sum of squared distances from each onset to its nearest beat of the grid
-// phase + k x interval.
-double squared_distance_sum(std::span<const float> onsets, double interval, double phase) {
+// Signed distance from t to the nearest beat of phase + k x interval.
+double beat_distance(double t, double interval, double phase) {
+  const double x = (t - phase) / interval;
+  return (x - std::round(x)) * interval;
+}
+
+// How many of the times lie near a beat of the grid, each counted by how
+// near (1 on the beat, 0 at `reach` and beyond).
+double support(std::span<const float> times, double interval, double phase, double reach) {
   double sum = 0.0;
-  for (const float t : onsets) {
-    const double x = (static_cast<double>(t) - phase) / interval;
-    const double d = (x - std::round(x)) * interval;
-    sum += d * d;
+  for (const float t : times) {
+    const double d = beat_distance(static_cast<double>(t), interval, phase) / reach;
+    if (d > -1.0 && d < 1.0) sum += 1.0 - d * d;
   }
   return sum;
 }
 
-// The uniform grid closest to the onsets in least squares: a search over
-// the period (within 2 % of the tempo's) and the phase, then a few rounds of
-// regression of the onset times on their nearest beat numbers. Counting from
-// the onsets' middle keeps period and phase apart.
-std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float tempo_bpm) {
+// The uniform grid that follows the onsets: a search over the period
+// (within 2 % of the tempo's) and the phase for the grid most onsets lie
+// near, then least squares of the onset-to-nearest-beat distances over the
+// onsets near a beat. Onsets on subdivisions would otherwise pull a plain
+// least-squares fit a quarter period off. Between the beat and the off-beat,
+// which drums and bass can mark about equally often, the tracker's beats
+// tip the balance: where it found beats, its phase is right.
+std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, std::span<const BeatMark> tracked,
+                                           float tempo_bpm) {
   if (!positive_finite(tempo_bpm)) return std::nullopt;
   const double nominal = 60.0 / static_cast<double>(tempo_bpm);
   if (!positive_finite(nominal)) return std::nullopt;
+  const double reach = std::min(0.06, 0.2 * nominal);
+  std::vector<float> tracked_times;
+  tracked_times.reserve(tracked.size());
+  for (const BeatMark& b : tracked) tracked_times.push_back(b.time_s);
+
   const double centre = 0.5 * (static_cast<double>(onsets.front()) + static_cast<double>(onsets.back()));
   constexpr int kPeriodSteps = 40;  // each side: 0.05 % apart
   constexpr int kPhaseSteps = 64;
-  double best_cost = std::numeric_limits<double>::infinity();
+  double best_score = -1.0;
   double best_interval = nominal;
-  double best_offset = 0.0;  // the beat nearest the centre, relative to it
+  double best_anchor = centre;  // a beat of the grid
   for (int p = -kPeriodSteps; p <= kPeriodSteps; ++p) {
     const double interval = nominal * (1.0 + 0.02 * p / kPeriodSteps);
     for (int f = 0; f < kPhaseSteps; ++f) {
-      const double offset = interval * (static_cast<double>(f) / kPhaseSteps - 0.5);
-      const double cost = squared_distance_sum(onsets, interval, centre + offset);
-      if (cost < best_cost) {
-        best_cost = cost;
+      const double anchor = centre + interval * static_cast<double>(f) / kPhaseSteps;
+      const double score = support(onsets, interval, anchor, reach) + support(tracked_times, interval, anchor, reach);
+      if (score > best_score) {
+        best_score = score;
         best_interval = interval;
-        best_offset = offset;
+        best_anchor = anchor;
       }
     }
   }
   for (int round = 0; round < 4; ++round) {
-    // Least squares line through (beat number, onset time), numbers counted
-    // from the beat nearest the centre.
-    const double anchor = centre + best_offset;
-    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+    // Least squares line through (beat number, onset time) over the onsets
+    // near a beat, numbers counted from the anchor.
+    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0, n = 0.0;
     for (const float t : onsets) {
-      const double k = std::round((static_cast<double>(t) - anchor) / best_interval);
-      const double rel = static_cast<double>(t) - anchor;
+      const double rel = static_cast<double>(t) - best_anchor;
+      const double k = std::round(rel / best_interval);
+      if (std::abs(rel - k * best_interval) >= reach) continue;
       sk += k;
       st += rel;
       skk += k * k;
       skt += k * rel;
+      n += 1.0;
     }
-    const double n = static_cast<double>(onsets.size());
+    if (n < 2.0) break;
     const double denominator = n * skk - sk * sk;
     double interval = best_interval;
     if (denominator > 0.0) interval = (n * skt - sk * st) / denominator;
     interval = std::clamp(interval, 0.98 * nominal, 1.02 * nominal);
     const double shift = (st - interval * sk) / n;
-    const double cost = squared_distance_sum(onsets, interval, anchor + shift);
-    if (!(cost < best_cost)) break;
-    best_cost = cost;
+    const bool settled = std::abs(shift) < 1e-6 && std::abs(interval - best_interval) < 1e-9;
     best_interval = interval;
-    best_offset += shift;
+    best_anchor += shift;
+    if (settled) break;
   }
-  const double anchor = centre + best_offset;
-  const double phase = anchor - std::floor(anchor / best_interval) * best_interval;
+  const double phase = best_anchor - std::floor(best_anchor / best_interval) * best_interval;
   return FittedGrid{best_interval, std::max(phase, 0.0)};
 }
 
@@ -234,8 +247,11 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
     uniform_note = std::string(*gap);
   }
   if (uniform_note) {
+    // A corrected tempo's input grid is ours, not the tracker's.
+    const std::span<const BeatMark> retained_span(retained);
     const std::optional<FittedGrid> fitted =
-        onsets.size() >= 2 ? fit_uniform_grid(onsets, tempo_bpm) : std::nullopt;
+        onsets.size() >= 2 ? fit_uniform_grid(onsets, tempo_corrected ? std::span<const BeatMark>{} : retained_span, tempo_bpm)
+                           : std::nullopt;
     if (fitted) {
       out.beats = uniform_grid_with_period(sample_count, sample_rate, fitted->interval_s, confidence,
                                            fitted->phase_s);

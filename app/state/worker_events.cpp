@@ -15,6 +15,7 @@
 #include "app/state/worker_error_text.hpp"
 #include "core/base/utf8_text.hpp"
 #include "engine/domain/session_conversion.hpp"
+#include "engine/domain/session_document.hpp"
 
 namespace mln::app {
 namespace {
@@ -127,6 +128,7 @@ void on_event(EditorApp& app, AudioDecoded& e) {
 
 void on_event(EditorApp& app, AnalysisReady& e) {
   if (e.analysis.tempo_bpm) app.document.tempo_bpm = e.analysis.tempo_bpm;
+  app.document.bar_origin_ms = domain::bar_origin_from_grid(e.analysis.beat_times_s, app.document.notes);
   app.document.chord_regions = std::move(e.analysis.chord_regions);
   app.document.key_signature = std::move(e.analysis.key_signature);
   // Tempo, chords and key were replaced: quitting must ask about them.
@@ -164,6 +166,7 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   doc.key_signature = std::move(r.harmony.key_signature);
   if (r.harmony.tempo_bpm) doc.tempo_bpm = r.harmony.tempo_bpm;
   doc.notes = std::move(r.notes);
+  doc.bar_origin_ms = r.harmony.bar_origin_ms;
   std::optional<std::uint64_t> largest;
   for (const domain::Note& note : doc.notes) largest = domain::max_note_id_number(largest, note);
   doc.next_note_id = largest.value_or(0);

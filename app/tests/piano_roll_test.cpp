@@ -160,6 +160,21 @@ TEST(PianoRollLayout, StemSearchTakesTheNearestStartWithin18Px) {
   EXPECT_EQ(roll_velocity_at_y(l, l.velocity.min.y - 40.0f), 127);
 }
 
+TEST(TimeGrid, BarsStartAtTheBarOrigin) {
+  // 96 BPM: bars of 2500 ms; bar 1 at 625 ms, 0.1 px a millisecond.
+  const TimeAxis axis{0.0f, 1000.0f, 0, 10000, 10000};
+  const TimeGrid grid = time_grid_lines(axis, 96.0f, 0, 625);
+  std::vector<std::pair<float, std::int64_t>> bars;
+  for (const GridLine& g : grid.lines) {
+    EXPECT_GE(g.x, 0.0f);
+    if (g.kind == 0) bars.emplace_back(g.x, g.bar);
+  }
+  EXPECT_EQ(bars, (std::vector<std::pair<float, std::int64_t>>{{62.5f, 0}, {312.5f, 1}, {562.5f, 2}, {812.5f, 3}}));
+  // The pickup's last beat, at 0 ms, is drawn; nothing before it.
+  EXPECT_TRUE(std::any_of(grid.lines.begin(), grid.lines.end(),
+                          [](const GridLine& g) { return g.kind == 1 && g.x == 0.0f && g.bar == -1; }));
+}
+
 TEST(PianoRollLayout, GridLinesStayTwoPixelsApart) {
   auto doc = blank();
   const RollLayout l = build_roll_layout(kPane, doc);

@@ -10,13 +10,21 @@
 //      takes no token, so the cancel waits for it);
 //   3. the same figures, without the cancels, on a 10-minute song made of
 //      the set's songs one after another (ffmpeg), to show how memory grows
-//      with the length.
+//      with the length;
+//   4. per song and mean, on the set and on songs with a count-in: the beat
+//      F-measure (70 ms, as mir_eval's beat.f_measure counts it: untrimmed,
+//      one-to-one matching) of the job's beat grid, and whether its bar 1
+//      starts within 70 ms of the true first downbeat (the job without
+//      separation: the grid comes from the mix either way).
 //
-//   pipeline_bench [WORK_DIR] [--quality-only | --speed-only] [--cpus N]
+//   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only] [--cpus N]
+//                  [--transcribe PATH]
 //
 // --cpus N measures the speed on N CPUs only (default: on 2, then on all):
 // the first N of the CPUs the bench itself may use, so `taskset -c 2,3
 // pipeline_bench --cpus 2` keeps it off CPUs 0 and 1.
+// --transcribe runs another build's transcribe-file (for a figure before a
+// change); one whose analysis has no bar origin counts bars from 0 s.
 //
 // The set is rendered into WORK_DIR/devset when missing (fluidsynth and the
 // soundfont come from scripts/setup-devset). Reported, never asserted.
@@ -26,7 +34,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,16 +48,18 @@
 #include <fmt/format.h>
 
 #include "bench/pipeline/note_scoring.hpp"
+#include "core/json/parse.hpp"
 #include "tools/devset/bass_songs.hpp"
 #include "tools/devset/render.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace json = mln::json;
 using mln::bench::NoteScores;
 using mln::bench::ScoredNote;
 
-const fs::path kTranscribeFile = MLN_TRANSCRIBE_FILE;
+fs::path kTranscribeFile = MLN_TRANSCRIBE_FILE;
 
 struct ChildRun {
   int exit_status = -1;
@@ -266,12 +278,105 @@ bool write_ten_minute_song(const fs::path& devset, const std::vector<mln::devset
   return std::system(command.c_str()) == 0 && fs::exists(out);
 }
 
+std::optional<json::Value> read_json(const fs::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  auto parsed = json::parse(text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+double number_of(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Unsigned: return static_cast<double>(v.as_unsigned());
+    case json::Kind::Negative: return static_cast<double>(v.as_negative());
+    case json::Kind::Double: return v.as_double();
+    default: return 0.0;
+  }
+}
+
+std::vector<double> times_of(const json::Value& object, std::string_view key) {
+  std::vector<double> out;
+  if (!object.is_object()) return out;
+  const json::Value* list = object.as_object().find(key);
+  if (!list || !list->is_array()) return out;
+  for (const json::Value& v : list->as_array()) out.push_back(number_of(v));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// mir_eval's beat F-measure: a maximum one-to-one matching of estimates to
+// references within the window (greedy in time order is maximum for equal
+// windows on a line); 0 when either list is empty.
+double beat_f_measure(const std::vector<double>& reference, const std::vector<double>& estimate, double window) {
+  if (reference.empty() || estimate.empty()) return 0.0;
+  std::size_t i = 0, j = 0, matched = 0;
+  while (i < reference.size() && j < estimate.size()) {
+    if (estimate[j] < reference[i] - window) {
+      ++j;
+    } else if (estimate[j] > reference[i] + window) {
+      ++i;
+    } else {
+      ++matched;
+      ++i;
+      ++j;
+    }
+  }
+  const double p = static_cast<double>(matched) / static_cast<double>(estimate.size());
+  const double r = static_cast<double>(matched) / static_cast<double>(reference.size());
+  return p + r > 0.0 ? 2.0 * p * r / (p + r) : 0.0;
+}
+
+void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::devset::BassSong>& songs) {
+  std::printf("\nBeat grid (job without separation): beat F-measure at 70 ms, and bar 1 against the first\n"
+              "true downbeat (within 70 ms):\n\n");
+  std::printf("%-26s %6s %6s %8s %8s %5s\n", "song", "beats", "est", "F", "bar 1 s", "match");
+  double f_sum = 0.0;
+  int counted = 0, matches = 0;
+  for (const auto& song : songs) {
+    const fs::path dir = devset / song.name;
+    const auto truth = read_json(dir / "truth.json");
+    if (!truth) continue;
+    const std::vector<double> reference = times_of(*truth, "beats");
+    const std::vector<double> downbeats = times_of(*truth, "downbeats");
+    if (reference.empty() || downbeats.empty()) continue;
+    const fs::path out = work / "out" / song.name / "beats";
+    const ChildRun run = run_child({kTranscribeFile.string(), (dir / "mix.wav").string(), out.string(), "--tuning",
+                                    tuning_of(dir), "--no-separation"},
+                                   std::nullopt);
+    const auto analysis = read_json(out / "analysis.json");
+    if (run.exit_status != 0 || !analysis) {
+      std::printf("%-26s failed\n", song.name.c_str());
+      continue;
+    }
+    const std::vector<double> estimate = times_of(*analysis, "beatTimes");
+    const json::Value* origin_value = analysis->as_object().find("barOriginS");
+    const double origin = origin_value ? number_of(*origin_value) : 0.0;
+    const double f = beat_f_measure(reference, estimate, 0.07);
+    const bool match = std::abs(origin - downbeats.front()) <= 0.07;
+    std::printf("%-26s %6zu %6zu %8.3f %8.3f %5s\n", song.name.c_str(), reference.size(), estimate.size(), f, origin,
+                match ? "yes" : "no");
+    std::fflush(stdout);
+    f_sum += f;
+    matches += match;
+    ++counted;
+  }
+  if (counted == 0) return;
+  std::printf("%-26s %6s %6s %8.3f %8s %2d/%-2d\n", "mean", "", "", f_sum / counted, "", matches, counted);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   fs::path work = "pipeline-bench-work";
   bool do_quality = true;
   bool do_speed = true;
+  bool do_beats = true;
   std::vector<std::optional<int>> cpu_counts{2, std::nullopt};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -280,8 +385,15 @@ int main(int argc, char** argv) {
       cpu_counts = {n > 0 ? std::optional<int>(n) : std::nullopt};
     } else if (a == "--quality-only") {
       do_speed = false;
+      do_beats = false;
     } else if (a == "--speed-only") {
       do_quality = false;
+      do_beats = false;
+    } else if (a == "--beats-only") {
+      do_quality = false;
+      do_speed = false;
+    } else if (a == "--transcribe" && i + 1 < argc) {
+      kTranscribeFile = argv[++i];
     } else {
       work = a;
     }
@@ -289,10 +401,16 @@ int main(int argc, char** argv) {
   const fs::path devset = work / "devset";
   const auto songs = mln::devset::bass_songs();
   const auto long_song = mln::devset::long_bass_song();
-  std::vector<mln::devset::BassSong> wanted = songs;
-  wanted.push_back(long_song);
+  std::vector<mln::devset::BassSong> beat_set = songs;
+  for (auto& song : mln::devset::count_in_songs()) beat_set.push_back(std::move(song));
+  std::vector<mln::devset::BassSong> wanted = do_beats ? beat_set : songs;
+  if (do_speed) wanted.push_back(long_song);
   for (const auto& song : wanted) {
-    if (fs::exists(devset / song.name / "truth.json")) continue;
+    // A set rendered before the truth carried beats is rendered again.
+    if (const auto truth = read_json(devset / song.name / "truth.json");
+        truth && !times_of(*truth, "downbeats").empty()) {
+      continue;
+    }
     if (!mln::devset::renderer_available()) {
       std::printf("the development set is missing and fluidsynth is not installed (run scripts/setup-devset)\n");
       return 1;
@@ -314,5 +432,6 @@ int main(int argc, char** argv) {
     }
     speed(ten, "a 600 s song (the set's songs one after another)", work, cpu_counts, false);
   }
+  if (do_beats) beats(devset, work, beat_set);
   return 0;
 }

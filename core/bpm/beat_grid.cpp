@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 namespace mln::bpm {
@@ -19,14 +21,132 @@ bool strictly_increasing(std::span<const BeatMark> beats) noexcept {
   return true;
 }
 
+// A step back or a NaN; equal neighbours are left to the thinning.
+bool steps_back(std::span<const BeatMark> beats) noexcept {
+  for (std::size_t i = 1; i < beats.size(); ++i) {
+    if (!(beats[i].time_s >= beats[i - 1].time_s)) return true;
+  }
+  return false;
+}
+
+std::vector<float> usable_onsets(std::span<const float> onsets_s) {
+  std::vector<float> out;
+  out.reserve(onsets_s.size());
+  for (const float t : onsets_s) {
+    if (std::isfinite(t) && t >= 0.0f) out.push_back(t);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A grid that leaves music without beats: a hole longer than 1.5 periods
+// ("gap"), or no beat within a period of the first or the last onset
+// ("coverage").
+std::optional<std::string_view> coverage_fault(std::span<const BeatMark> beats, float expected,
+                                               std::span<const float> onsets) {
+  if (!(expected > 0.0f) || beats.empty()) return std::nullopt;
+  for (std::size_t i = 1; i < beats.size(); ++i) {
+    if (beats[i].time_s - beats[i - 1].time_s > 1.5f * expected) return "gap";
+  }
+  if (!onsets.empty() &&
+      (beats.front().time_s > onsets.front() + expected || beats.back().time_s < onsets.back() - expected)) {
+    return "coverage";
+  }
+  return std::nullopt;
+}
+
+struct FittedGrid {
+  double interval_s = 0.0;
+  double phase_s = 0.0;  // of the first beat at or after 0 s
+};
+
+// Signed distance from t to the nearest beat of phase + k x interval.
+double beat_distance(double t, double interval, double phase) {
+  const double x = (t - phase) / interval;
+  return (x - std::round(x)) * interval;
+}
+
+// How many of the times lie near a beat of the grid, each counted by how
+// near (1 on the beat, 0 at `reach` and beyond).
+double support(std::span<const float> times, double interval, double phase, double reach) {
+  double sum = 0.0;
+  for (const float t : times) {
+    const double d = beat_distance(static_cast<double>(t), interval, phase) / reach;
+    if (d > -1.0 && d < 1.0) sum += 1.0 - d * d;
+  }
+  return sum;
+}
+
+// The uniform grid that follows the onsets: a search over the period
+// (within 2 % of the tempo's) and the phase for the grid most onsets lie
+// near, then least squares of the onset-to-nearest-beat distances over the
+// onsets near a beat. Onsets on subdivisions would otherwise pull a plain
+// least-squares fit a quarter period off. Between the beat and the off-beat,
+// which drums and bass can mark about equally often, the tracker's beats
+// tip the balance: where it found beats, its phase is right.
+std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, std::span<const BeatMark> tracked,
+                                           float tempo_bpm) {
+  if (!positive_finite(tempo_bpm)) return std::nullopt;
+  const double nominal = 60.0 / static_cast<double>(tempo_bpm);
+  if (!positive_finite(nominal)) return std::nullopt;
+  const double reach = std::min(0.06, 0.2 * nominal);
+  std::vector<float> tracked_times;
+  tracked_times.reserve(tracked.size());
+  for (const BeatMark& b : tracked) tracked_times.push_back(b.time_s);
+
+  const double centre = 0.5 * (static_cast<double>(onsets.front()) + static_cast<double>(onsets.back()));
+  constexpr int kPeriodSteps = 40;  // each side: 0.05 % apart
+  constexpr int kPhaseSteps = 64;
+  double best_score = -1.0;
+  double best_interval = nominal;
+  double best_anchor = centre;  // a beat of the grid
+  for (int p = -kPeriodSteps; p <= kPeriodSteps; ++p) {
+    const double interval = nominal * (1.0 + 0.02 * p / kPeriodSteps);
+    for (int f = 0; f < kPhaseSteps; ++f) {
+      const double anchor = centre + interval * static_cast<double>(f) / kPhaseSteps;
+      const double score = support(onsets, interval, anchor, reach) + support(tracked_times, interval, anchor, reach);
+      if (score > best_score) {
+        best_score = score;
+        best_interval = interval;
+        best_anchor = anchor;
+      }
+    }
+  }
+  for (int round = 0; round < 4; ++round) {
+    // Least squares line through (beat number, onset time) over the onsets
+    // near a beat, numbers counted from the anchor.
+    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0, n = 0.0;
+    for (const float t : onsets) {
+      const double rel = static_cast<double>(t) - best_anchor;
+      const double k = std::round(rel / best_interval);
+      if (std::abs(rel - k * best_interval) >= reach) continue;
+      sk += k;
+      st += rel;
+      skk += k * k;
+      skt += k * rel;
+      n += 1.0;
+    }
+    if (n < 2.0) break;
+    const double denominator = n * skk - sk * sk;
+    double interval = best_interval;
+    if (denominator > 0.0) interval = (n * skt - sk * st) / denominator;
+    interval = std::clamp(interval, 0.98 * nominal, 1.02 * nominal);
+    const double shift = (st - interval * sk) / n;
+    const bool settled = std::abs(shift) < 1e-6 && std::abs(interval - best_interval) < 1e-9;
+    best_interval = interval;
+    best_anchor += shift;
+    if (settled) break;
+  }
+  const double phase = best_anchor - std::floor(best_anchor / best_interval) * best_interval;
+  return FittedGrid{best_interval, std::max(phase, 0.0)};
+}
+
 // Beats at i x interval + phase up to the duration; the loop also stops when
 // a step no longer moves the time forward.
-std::vector<BeatMark> uniform_grid(std::uint64_t sample_count, std::uint32_t sample_rate, float tempo_bpm,
-                                   float confidence, double phase) {
+std::vector<BeatMark> uniform_grid_with_period(std::uint64_t sample_count, std::uint32_t sample_rate,
+                                               double interval, float confidence, double phase) {
   std::vector<BeatMark> out;
-  if (sample_rate == 0 || !positive_finite(tempo_bpm)) return out;
-  const double interval = 60.0 / static_cast<double>(tempo_bpm);
-  if (!positive_finite(interval)) return out;
+  if (sample_rate == 0 || !positive_finite(interval)) return out;
   const double duration = static_cast<double>(sample_count) / static_cast<double>(sample_rate);
   const float strength = clamp_unit(confidence);
   for (std::uint64_t i = 0;; ++i) {
@@ -48,7 +168,14 @@ std::vector<BeatMark> anchored_uniform_grid(std::uint64_t sample_count, std::uin
   const double duration = static_cast<double>(sample_count) / static_cast<double>(sample_rate);
   const double start = std::isfinite(anchor_s) ? std::clamp(static_cast<double>(anchor_s), 0.0, duration) : 0.0;
   const double phase = std::max(start - std::floor(start / interval) * interval, 0.0);
-  return uniform_grid(sample_count, sample_rate, tempo_bpm, confidence, phase);
+  return uniform_grid_with_period(sample_count, sample_rate, interval, confidence, phase);
+}
+
+std::vector<BeatMark> uniform_grid(std::uint64_t sample_count, std::uint32_t sample_rate, float tempo_bpm,
+                                   float confidence, double phase) {
+  if (!positive_finite(tempo_bpm)) return {};
+  return uniform_grid_with_period(sample_count, sample_rate, 60.0 / static_cast<double>(tempo_bpm), confidence,
+                                  phase);
 }
 
 }  // namespace
@@ -75,11 +202,12 @@ float grid_regularity(std::span<const BeatMark> beats, float expected_interval_s
 
 GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t sample_count,
                               std::uint32_t sample_rate, bool tempo_corrected, float tempo_bpm,
-                              float confidence) {
+                              float confidence, std::span<const float> onsets_s) {
   const float expected = tempo_bpm > 0.0f ? 60.0f / tempo_bpm : 0.0f;
   const float duration_s =
       sample_rate != 0 ? static_cast<float>(sample_count) / static_cast<float>(sample_rate) : 0.0f;
-  const bool unsorted = !strictly_increasing(proposed);
+  // A repeated time is a duplicate to thin, not disorder.
+  const bool unsorted = steps_back(proposed);
   const std::size_t input_count = proposed.size();
 
   std::vector<BeatMark> usable;
@@ -91,16 +219,23 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
   std::stable_sort(usable.begin(), usable.end(),
                    [](const BeatMark& a, const BeatMark& b) { return a.time_s < b.time_s; });
 
-  const float min_gap = std::max(0.35f * expected, 0.02f);
+  // Of two beats closer than a quarter period the stronger stays (the
+  // earlier on a tie): two onsets on one beat make one beat.
+  const float min_gap = std::max(0.25f * expected, 0.02f);
   std::vector<BeatMark> retained;
   retained.reserve(usable.size());
   for (const BeatMark& b : usable) {
-    if (retained.empty() || b.time_s - retained.back().time_s >= min_gap) retained.push_back(b);
+    if (retained.empty() || b.time_s - retained.back().time_s >= min_gap) {
+      retained.push_back(b);
+    } else if (b.strength > retained.back().strength) {
+      retained.back() = b;
+    }
   }
   for (std::size_t i = 0; i < retained.size(); ++i) retained[i].index = i;
 
   const bool changed = retained.size() != input_count;
   const float regularity = grid_regularity(retained, expected);
+  const std::vector<float> onsets = usable_onsets(onsets_s);
 
   GridResult out;
   std::optional<std::string> uniform_note;
@@ -108,11 +243,24 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
     uniform_note = tempo_corrected ? "corrected" : retained.size() < 2 ? "fallback" : "remap";
   } else if (regularity < 0.15f) {
     uniform_note = changed ? "duplicate" : "fallback";
+  } else if (const auto gap = coverage_fault(retained, expected, onsets)) {
+    uniform_note = std::string(*gap);
   }
   if (uniform_note) {
-    const float anchor = retained.empty() ? 0.0f : std::min(retained.front().time_s, duration_s);
-    out.beats = anchored_uniform_grid(sample_count, sample_rate, tempo_bpm, confidence, anchor);
-    out.grid_source = tempo_corrected ? kCorrectedGrid : kFallbackGrid;
+    // A corrected tempo's input grid is ours, not the tracker's.
+    const std::span<const BeatMark> retained_span(retained);
+    const std::optional<FittedGrid> fitted =
+        onsets.size() >= 2 ? fit_uniform_grid(onsets, tempo_corrected ? std::span<const BeatMark>{} : retained_span, tempo_bpm)
+                           : std::nullopt;
+    if (fitted) {
+      out.beats = uniform_grid_with_period(sample_count, sample_rate, fitted->interval_s, confidence,
+                                           fitted->phase_s);
+      out.grid_source = tempo_corrected ? kCorrectedGrid : kFittedGrid;
+    } else {
+      const float anchor = retained.empty() ? 0.0f : std::min(retained.front().time_s, duration_s);
+      out.beats = anchored_uniform_grid(sample_count, sample_rate, tempo_bpm, confidence, anchor);
+      out.grid_source = tempo_corrected ? kCorrectedGrid : kFallbackGrid;
+    }
     out.grid_note = std::move(uniform_note);
     out.grid_changed = true;
   } else {

@@ -31,11 +31,15 @@ struct BeatMark {
 inline constexpr std::string_view kSanitizedGrid = "sanitized_beatlune_grid";
 inline constexpr std::string_view kFallbackGrid = "fallback_uniform_grid";
 inline constexpr std::string_view kCorrectedGrid = "corrected_uniform_grid";
+// A uniform grid whose period and phase follow the onsets.
+inline constexpr std::string_view kFittedGrid = "fitted_uniform_grid";
 
 struct GridResult {
   std::vector<BeatMark> beats;
-  std::string grid_source;               // one of the three names above
-  std::optional<std::string> grid_note;  // "duplicate", "remap", "corrected" or "fallback"
+  std::string grid_source;               // one of the four names above
+  // "duplicate", "remap", "corrected", "fallback", "gap" (a hole of more than
+  // 1.5 periods) or "coverage" (no beat near the first or last onset)
+  std::optional<std::string> grid_note;
   float beat_interval_s = 0.0f;          // 60 / tempo, 0 for a non-positive tempo
   float first_beat_s = 0.0f;             // 0 for an empty grid
   float grid_confidence = 0.0f;          // grid_regularity of the final grid
@@ -63,10 +67,13 @@ std::vector<BeatMark> uniform_grid_from_zero(std::uint64_t sample_count, std::ui
 // finite intervals, 0 when there are none.
 float grid_regularity(std::span<const BeatMark> beats, float expected_interval_s) noexcept;
 
-// Never fails: impossible inputs give an empty grid.
+// Never fails: impossible inputs give an empty grid. A proposal that is out
+// of order, irregular, holed or short of the onsets' span is replaced by a
+// uniform grid fitted to the onsets (seconds on the recording's axis, any
+// order); without two onsets the uniform grid keeps the first beat's phase.
 GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t sample_count,
                               std::uint32_t sample_rate, bool tempo_corrected, float tempo_bpm,
-                              float confidence);
+                              float confidence, std::span<const float> onsets_s = {});
 
 // Successive beat pairs (plus a tail to the duration longer than 0.05 s)
 // with 2 beats or more; else windows of max(min_window_s, 0.5) s over a

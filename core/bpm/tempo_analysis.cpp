@@ -127,13 +127,17 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
                                    final_confidence, true));
   }
 
+  const double offset_s =
+      sample_rate != 0 ? static_cast<double>(trim_start_samples) / static_cast<double>(sample_rate) : 0.0;
+  std::vector<float> onsets;
+  onsets.reserve(library.metadata.onset_times.size());
+  for (const float t : library.metadata.onset_times) onsets.push_back(static_cast<float>(t + offset_s));
+
   std::vector<BeatMark> grid_input;
   if (corrected) {
     grid_input = uniform_grid_from_zero(sample_count, sample_rate, final_bpm, final_confidence);
   } else {
     const auto& beats = library.beat_grid.beats;
-    const double offset_s =
-        sample_rate != 0 ? static_cast<double>(trim_start_samples) / static_cast<double>(sample_rate) : 0.0;
     const float strength = clamp_unit(library.grid_stability);
     grid_input.reserve(beats.size());
     for (std::size_t i = 0; i < beats.size(); ++i) {
@@ -142,7 +146,8 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
   }
 
   GridResult grid =
-      sanitize_beat_grid(std::move(grid_input), sample_count, sample_rate, corrected, final_bpm, final_confidence);
+      sanitize_beat_grid(std::move(grid_input), sample_count, sample_rate, corrected, final_bpm,
+                         final_confidence, onsets);
   out.beats = std::move(grid.beats);
   out.grid_source = std::move(grid.grid_source);
   out.grid_note = std::move(grid.grid_note);

@@ -45,6 +45,9 @@ struct BassTabRequest {
   std::optional<std::string> subtitle{};
   std::optional<float> tempo{};           // BPM
   std::optional<float> quantize_grid{};   // beats
+  // Where bar 1 starts; beats count from here. Notes and chords before it
+  // fall into bars numbered 0 (the pickup), -1, ... each drawn full length.
+  std::uint64_t bar_origin_ms = 0;
 };
 
 struct TabNoteEvent {
@@ -68,7 +71,7 @@ struct TabMeasure {
   std::vector<TabNoteEvent> notes{};
   std::vector<TabChordMark> chord_marks{};
   std::optional<std::string> label{};
-  std::uint32_t number = 1;
+  std::int32_t number = 1;  // 1 at the bar origin; 0 and below before it
 };
 
 struct BassTabDocument {
@@ -104,5 +107,23 @@ std::optional<float> usable_tab_grid(std::optional<float> grid) noexcept;
 std::uint64_t tab_measure_count(const EngravingStrings& strings, const BassTabRequest& request) noexcept;
 
 BassTabDocument convert_bass_tab(EngravingStrings strings, const BassTabRequest& request);
+
+// Quantising must not stack successive notes into a false double stop: fed
+// the notes in time order, a note snapped onto the slot of an earlier one
+// that started more than a quarter step before it moves to the next slot
+// (by one step at most). Notes that started together stay together; a note
+// out of time order keeps its own slot.
+class SlotSpreader {
+ public:
+  explicit SlotSpreader(double step) noexcept : step_(step) {}
+  // `raw` and `snapped` in the same unit as the step; returns the slot.
+  double place(double raw, double snapped) noexcept;
+
+ private:
+  double step_;
+  bool any_ = false;
+  double slot_ = 0.0;
+  double slot_raw_ = 0.0;  // the unsnapped time of the slot's first note
+};
 
 }  // namespace mln::engrave

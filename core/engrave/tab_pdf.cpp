@@ -63,8 +63,10 @@ PdfDict standard_font(std::string_view base_font) {
 void quantize_measures(std::vector<TabMeasure>& measures, std::uint8_t beats_per_bar, float grid) {
   const float last = std::max(static_cast<float>(beats_per_bar) - grid, 0.0f);
   for (TabMeasure& measure : measures) {
+    SlotSpreader spreader(grid);
     for (TabNoteEvent& note : measure.notes) {
-      note.position = std::min(last, std::max(0.0f, snap_to_grid(note.position, grid)));
+      const float snapped = std::min(last, std::max(0.0f, snap_to_grid(note.position, grid)));
+      note.position = static_cast<float>(spreader.place(note.position, snapped));
       note.duration = std::max(round_half_away_from_zero(note.duration / grid), 1.0f) * grid;
     }
     for (TabChordMark& mark : measure.chord_marks) {

@@ -16,6 +16,10 @@ constexpr float kLineSpace = 14.0f;
 constexpr float kCursorToTop = 26.0f;
 constexpr float kBottomToNext = 24.0f;
 constexpr float kBottomMargin = 50.0f;
+// Bar numbers stand this far above the chord line: under the staff the
+// stem of a note on beat 1 would strike them through, and just above the
+// top line a technique mark would.
+constexpr float kBarNumberRise = 10.0f;
 
 constexpr std::array<std::string_view, 8> kTechniqueMarks{"h", "p", "/", "\\", "x", "PM", "S", "P"};
 
@@ -89,7 +93,8 @@ void draw_tab_rows(TabPageSet& pages) {
       }
       stroke_line(pages, g.x0, top + 0.5f, g.x0, bottom - 0.5f, 0.3f, 0.6f);
       if (e + 1 == n) stroke_line(pages, g.x0 + width, top + 0.5f, g.x0 + width, bottom - 0.5f, 0.3f, 0.6f);
-      draw_text(pages, fmt::format("{}", measure.number), "F1", g.x0 + 2.0f, bottom - 10.0f, 7.5f, 0.45f);
+      // Above the chord symbols, where no stem, fret number or mark reaches.
+      draw_text(pages, fmt::format("{}", measure.number), "F1", g.x0 + 2.0f, chord_y + kBarNumberRise, 7.5f, 0.45f);
       for (const TabNoteEvent& note : measure.notes) draw_note(pages, note, g, top);
       draw_measure_rhythm(pages, measure.notes, g);
     }

@@ -67,6 +67,9 @@ struct AnalysisMetadata {
   // recording's own axis adds trim_start_samples / sample_rate.
   std::uint64_t trim_start_samples = 0;
   std::uint32_t sample_rate = 0;
+  // The onsets the tempo and the beats were found from, seconds on the
+  // trimmed signal's axis, ascending.
+  std::vector<float> onset_times;
   float processing_time_ms = 0.0f;
   float onset_presence = 0.0f;  // 1 when the energy-flux detector found an onset
   std::optional<bool> multi_resolution_attempted;

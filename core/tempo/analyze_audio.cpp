@@ -188,6 +188,8 @@ Result<AnalysisResult, DspError> analyze_audio(std::span<const float> samples,
   if (!tempo) return std::unexpected(tempo.error());
 
   AnalysisResult result;
+  result.metadata.onset_times = positions_to_seconds(onsets, sample_rate);
+  std::sort(result.metadata.onset_times.begin(), result.metadata.onset_times.end());
   result.bpm = tempo->bpm;
   result.bpm_confidence = tempo->confidence;
   if (tempo->bpm > 0.0f && onsets.size() >= 2) {

@@ -97,6 +97,11 @@ void project_to_json(json::Writer& w, const MarrowlineProject& p) {
   w.optional_string(p.bass_tuning);
   w.key("tempoBpm");
   w.optional_number(p.tempo_bpm);
+  // Files without it keep their bytes, and older readers skip it.
+  if (p.bar_origin_ms && *p.bar_origin_ms != 0) {
+    w.key("barOriginMs");
+    w.unsigned_integer(*p.bar_origin_ms);
+  }
   w.key("keySignature");
   if (p.key_signature) write_key_signature_json(w, *p.key_signature); else w.null();
   w.key("chords");
@@ -204,6 +209,9 @@ R<std::optional<std::string>> read_optional_text(Value&& v) {
 R<std::optional<float>> read_optional_f32(Value&& v) {
   return json::read_optional(std::move(v), json::read_f32);
 }
+R<std::optional<std::uint64_t>> read_optional_u64(Value&& v) {
+  return json::read_optional(std::move(v), json::read_u64);
+}
 
 const json::RecordSpec<LoopRegion, 3> loop_region_spec{
     "LoopRegion",
@@ -298,7 +306,7 @@ R<std::vector<TranscriptionTrack>> read_tracks(Value&& v) {
 }
 
 using P = MarrowlineProject;
-const json::RecordSpec<P, 14> project_spec{
+const json::RecordSpec<P, 15> project_spec{
     "MarrowlineProject",
     {{
         {"title", Missing::Default, &store_field<&P::title, json::read_text>},
@@ -307,6 +315,7 @@ const json::RecordSpec<P, 14> project_spec{
         {"audioMetadata", Missing::Default, &store_field<&P::audio_metadata, read_optional_metadata>},
         {"bassTuning", Missing::Default, &store_field<&P::bass_tuning, read_optional_text>},
         {"tempoBpm", Missing::Default, &store_field<&P::tempo_bpm, read_optional_f32>},
+        {"barOriginMs", Missing::Default, &store_field<&P::bar_origin_ms, read_optional_u64>},
         {"keySignature", Missing::Default, &store_field<&P::key_signature, read_optional_key>},
         {"chords", Missing::Default, &store_field<&P::chords, read_chords>},
         {"notes", Missing::Default, &store_field<&P::notes, read_notes>},

@@ -85,6 +85,7 @@ struct MarrowlineProject {
   std::optional<AudioMetadata> audio_metadata{};
   std::optional<std::string> bass_tuning{};  // "standard", "drop-d", "standard-5"
   std::optional<float> tempo_bpm{};
+  std::optional<std::uint64_t> bar_origin_ms{};  // written only when not 0
   std::optional<harmony::KeySignature> key_signature{};
   std::vector<harmony::ChordRegion> chords{};
   std::vector<FingeringInput> notes{};

@@ -103,6 +103,7 @@ MarrowlineProjectDocument session_to_project_document(const SessionDocument& d) 
   p.audio_metadata = d.audio_metadata;
   p.bass_tuning = std::string(tuning_key(d.tuning));
   p.tempo_bpm = d.tempo_bpm;
+  if (d.bar_origin_ms != 0) p.bar_origin_ms = d.bar_origin_ms;
   p.key_signature = d.key_signature;
   p.chords = d.chord_regions;
   p.notes.reserve(d.notes.size());
@@ -175,6 +176,7 @@ SessionDocument session_from_project_document(MarrowlineProjectDocument stored) 
   out.audio_metadata = std::move(p.audio_metadata);
   out.key_signature = std::move(p.key_signature);
   out.tempo_bpm = p.tempo_bpm;
+  out.bar_origin_ms = p.bar_origin_ms.value_or(0);
   out.loop_region = s.loop_region;
   out.stem_paths = std::move(p.stem_paths);
   out.project_path.reset();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/base/numeric.hpp"
 #include "engine/domain/chord_naming.hpp"
@@ -56,15 +58,43 @@ std::uint64_t session_length_ms(const SessionDocument& document) noexcept {
 BarBeat bar_beat_at(const SessionDocument& document, std::uint64_t position_ms) noexcept {
   const double bpm = session_tempo_bpm(document.tempo_bpm);
   const double beat_ms = 60000.0 / bpm;
-  const auto n = saturating_cast<std::uint64_t>(
-      std::floor(static_cast<double>(position_ms) / beat_ms * 4.0));
-  const std::uint64_t bar = n / 16 + 1;
+  const double from_origin = static_cast<double>(position_ms) - static_cast<double>(document.bar_origin_ms);
+  // Sixteenths from bar 1, negative before it; floor keeps the bar before
+  // the origin whole.
+  const auto n = saturating_cast<std::int64_t>(std::floor(from_origin / beat_ms * 4.0));
+  const auto floor_div = [](std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && (a < 0)); };
+  const std::int64_t bar = floor_div(n, 16);
+  const std::int64_t in_bar = n - bar * 16;
   return BarBeat{
-      .bar = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(bar, std::numeric_limits<std::uint32_t>::max())),
-      .beat = static_cast<std::uint32_t>((n / 4) % 4 + 1),
-      .sixteenth = static_cast<std::uint32_t>(n % 4 + 1),
+      .bar = std::min<std::int64_t>(bar + 1, std::numeric_limits<std::uint32_t>::max()),
+      .beat = static_cast<std::uint32_t>(in_bar / 4 + 1),
+      .sixteenth = static_cast<std::uint32_t>(in_bar % 4 + 1),
   };
+}
+
+std::uint64_t bar_origin_from_grid(std::span<const float> beat_times_s, std::span<const Note> notes) noexcept {
+  std::vector<double> beats;
+  beats.reserve(beat_times_s.size() + 1);
+  for (const float b : beat_times_s) {
+    if (std::isfinite(b) && b >= 0.0f) beats.push_back(b);
+  }
+  if (beats.empty()) return 0;
+  std::sort(beats.begin(), beats.end());
+  std::optional<double> first_note_s;
+  for (const Note& note : notes) {
+    const double s = static_cast<double>(note.start_ms) / 1000.0;
+    if (!first_note_s || s < *first_note_s) first_note_s = s;
+  }
+  if (!first_note_s) return seconds_to_ms(beats.front());
+  // A grid starts within a period after 0 s, so the beat that music
+  // starting at 0 s falls on may lie just before it: the grid's step back
+  // from its first beat counts too, as 0 s.
+  std::optional<double> best;
+  if (beats.size() >= 2) best = beats[0] - (beats[1] - beats[0]);
+  for (const double t : beats) {
+    if (!best || std::abs(t - *first_note_s) < std::abs(*best - *first_note_s)) best = t;
+  }
+  return seconds_to_ms(std::max(*best, 0.0));
 }
 
 TrackGains effective_track_gains(const SessionDocument& document) noexcept {
@@ -95,6 +125,7 @@ ExportDocument build_export_document(const SessionDocument& document) {
   out.key_signature = effective_key(document.chord_regions, document.key_signature);
   out.stem_paths = document.stem_paths;
   out.tempo_bpm = session_tempo_bpm(document.tempo_bpm);
+  out.bar_origin_ms = document.bar_origin_ms;
   return out;
 }
 

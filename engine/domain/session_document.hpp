@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct SessionDocument {
   std::vector<harmony::ChordRegion> chord_regions{};  // normalised
   std::optional<harmony::KeySignature> key_signature{};
   std::optional<float> tempo_bpm{};
+  // Where bar 1 starts: the beat nearest the first note when the analysis
+  // found a grid, else 0. Bars before it count down from 0.
+  std::uint64_t bar_origin_ms = 0;
   Tuning tuning = Tuning::Standard;
 
   // Mixer and transport.
@@ -92,15 +96,22 @@ float session_tempo_bpm(const std::optional<float>& tempo_bpm) noexcept;
 std::uint64_t session_length_ms(const SessionDocument& document) noexcept;
 
 struct BarBeat {
-  std::uint32_t bar = 1;
+  std::int64_t bar = 1;  // 0 for the bar before bar 1, negative before that
   std::uint32_t beat = 1;
   std::uint32_t sixteenth = 1;
 
   friend bool operator==(const BarBeat&, const BarBeat&) = default;
 };
 
-// Counted from 1, four beats to the bar, starting at 0 ms.
+// Counted from 1, four beats to the bar, bar 1 starting at the document's
+// bar origin.
 BarBeat bar_beat_at(const SessionDocument& document, std::uint64_t position_ms) noexcept;
+
+// The grid beat nearest the first note's start (the earlier one on a tie;
+// the step before the first beat counts, as no earlier than 0 ms), the
+// first beat when there are no notes, 0 without a grid. Beats in seconds,
+// any order; negative and non-finite ones are ignored.
+std::uint64_t bar_origin_from_grid(std::span<const float> beat_times_s, std::span<const Note> notes) noexcept;
 
 struct TrackGains {
   float bass = 0.0f;
@@ -124,6 +135,7 @@ struct ExportDocument {
   std::optional<harmony::KeySignature> key_signature{};  // effective_key
   std::map<std::string, std::string> stem_paths{};
   float tempo_bpm = 120.0f;
+  std::uint64_t bar_origin_ms = 0;
 
   friend bool operator==(const ExportDocument&, const ExportDocument&) = default;
 };

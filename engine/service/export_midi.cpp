@@ -175,12 +175,14 @@ std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document
   conductor.bytes({0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16),
                    static_cast<std::uint8_t>(micros >> 8), static_cast<std::uint8_t>(micros)});
   conductor.bytes({0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
-  if (document.key_signature) {
-    if (const auto key = midi_key_signature(*document.key_signature)) {
-      conductor.bytes({0x00, 0xFF, 0x59, 0x02, static_cast<std::uint8_t>(key->sharps_flats),
-                       static_cast<std::uint8_t>(key->minor ? 1 : 0)});
-    }
-  }
+  std::optional<MidiKeySignature> key;
+  if (document.key_signature) key = midi_key_signature(*document.key_signature);
+  const auto write_key = [&](ByteWriter& track) {
+    if (!key) return;
+    track.bytes({0x00, 0xFF, 0x59, 0x02, static_cast<std::uint8_t>(key->sharps_flats),
+                 static_cast<std::uint8_t>(key->minor ? 1 : 0)});
+  };
+  write_key(conductor);
   std::uint32_t previous_tick = 0;
   for (const ChordMarker& marker : chord_markers(document.chord_regions, bpm)) {
     conductor.vlq(marker.tick - previous_tick);
@@ -202,6 +204,8 @@ std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document
   if (has_notes) {
     ByteWriter bass;
     bass.meta(0x03, "Bass");
+    // Some notation programs read the key only from tracks with notes.
+    write_key(bass);
     bass.bytes({0x00, 0xC0, kFingerBassProgram});
     previous_tick = 0;
     for (const NoteEvent& event : note_events(document.notes, bpm)) {

@@ -79,6 +79,7 @@ TabExportInput tab_export_input(const domain::ExportDocument& document, std::uin
   request.key_text = tab_key_text(document);
   request.subtitle = "Transcribed with Marrowline";
   request.tempo = document.tempo_bpm;
+  request.bar_origin_ms = document.bar_origin_ms;
   request.quantize_grid = tab_quantize_grid(grid_index);
   return input;
 }

@@ -19,6 +19,7 @@
 #include "core/tonality/chord_analysis.hpp"
 #include "core/tonality/tonal_input.hpp"
 #include "engine/domain/chord_region_json.hpp"
+#include "engine/domain/session_document.hpp"
 #include "engine/service/key_tracking.hpp"
 
 namespace mln::service {
@@ -85,6 +86,9 @@ Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const
   out.key_signature = key_signature_from_key(keys.key);
   out.chord_regions = domain::normalize_chord_regions(collect_chord_regions(chords->segments, keys.key));
   out.tempo_bpm = reported_tempo(tempo->bpm);
+  out.beat_times_s.reserve(tempo->beats.size());
+  for (const bpm::BeatMark& b : tempo->beats) out.beat_times_s.push_back(b.time_s);
+  out.bar_origin_ms = domain::bar_origin_from_grid(out.beat_times_s, {});
   return out;
 }
 

@@ -22,6 +22,7 @@
 #include "core/pitch/note_decoding.hpp"
 #include "core/waveform/audio_metadata.hpp"
 #include "core/waveform/waveform_overview.hpp"
+#include "engine/domain/session_document.hpp"
 #include "engine/infra/decode_audio.hpp"
 #include "engine/service/bass_separation.hpp"
 #include "engine/service/note_postprocess.hpp"
@@ -300,6 +301,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
 
   report(callbacks, "tab", kTabText, 0.95f);
   result.notes = build_fingered_notes(*inputs, tuning);
+  result.harmony.bar_origin_ms = domain::bar_origin_from_grid(result.harmony.beat_times_s, result.notes);
   result.source = std::move(*source);
   return outcome::Done{std::move(result)};
 }

@@ -13,7 +13,7 @@ namespace mln::devset {
 namespace {
 
 constexpr int kDrums = 9;
-constexpr int kKick = 36, kSnare = 38, kClosedHat = 42;
+constexpr int kKick = 36, kSideStick = 37, kSnare = 38, kClosedHat = 42;
 constexpr int kPiano = 0, kWarmPad = 89;
 constexpr int kTicksPerBeat = 480;  // as midi_file writes them
 
@@ -119,8 +119,16 @@ BassSong bass_song(const BassSongSpec& spec) {
   const std::vector<Step> progression = spec.minor ? std::vector<Step>{{0, true}, {8, false}, {3, false}, {10, false}}
                                                    : std::vector<Step>{{0, false}, {9, true}, {5, false}, {7, false}};
   const int lowest = lowest_open_pitch(spec.tuning);
+  const double count_in = spec.count_in_beats * beat;
+  for (int b = 0; b < spec.count_in_beats; ++b) {
+    m.notes.push_back({b * beat, b * beat + 0.05, kDrums, kClosedHat, 70});
+    m.notes.push_back({b * beat, b * beat + 0.05, kDrums, kSideStick, 80});
+    song.beats.push_back(on_tick(b * beat, beat));
+  }
   int index = 0;
-  for (double t = 0.0; t + bar <= spec.seconds + 1e-9; t += bar, ++index) {
+  for (double t = count_in; t - count_in + bar <= spec.seconds + 1e-9; t += bar, ++index) {
+    song.downbeats.push_back(on_tick(t, beat));
+    for (int b = 0; b < 4; ++b) song.beats.push_back(on_tick(t + b * beat, beat));
     const Step c = progression[static_cast<std::size_t>(index) % progression.size()];
     const Step n = progression[static_cast<std::size_t>(index + 1) % progression.size()];
     const int pc = (spec.tonic + c.root) % 12;
@@ -173,6 +181,23 @@ std::vector<BassSong> bass_songs() {
   return out;
 }
 
+std::vector<BassSong> count_in_songs() {
+  const std::vector<BassSongSpec> specs{
+      {.name = "c1-pop-112-C-countin1", .bpm = 112, .seconds = 20, .tonic = 0, .seed = 21, .count_in_beats = 1},
+      {.name = "c2-funk-96-Am-countin1", .bpm = 96, .seconds = 20, .tonic = 9, .minor = true, .seed = 22,
+       .busy = true, .count_in_beats = 1},
+      {.name = "c3-rock-140-G-countin4", .bpm = 140, .seconds = 20, .tonic = 7, .seed = 23, .bass_program = 34,
+       .count_in_beats = 4},
+      {.name = "c4-ballad-76-Em-countin2", .bpm = 76, .seconds = 20, .tonic = 4, .minor = true, .seed = 24,
+       .bass_program = 35, .count_in_beats = 2},
+      {.name = "c5-pad-104-F-countin3", .bpm = 104, .seconds = 20, .tonic = 5, .seed = 25, .pad = true,
+       .count_in_beats = 3},
+  };
+  std::vector<BassSong> out;
+  for (const BassSongSpec& s : specs) out.push_back(bass_song(s));
+  return out;
+}
+
 BassSong long_bass_song() {
   return bass_song({.name = "long-3min-116-Gm", .bpm = 116, .seconds = 180, .tonic = 7, .minor = true, .seed = 99});
 }
@@ -217,7 +242,16 @@ bool write_bass_song(const BassSong& song, const std::filesystem::path& dir) {
     truth << fmt::format("{}\n    {{\"start\": {:.6f}, \"end\": {:.6f}, \"symbol\": \"{}\"}}", i ? "," : "", c.start_s,
                          c.end_s, c.symbol);
   }
-  truth << "\n  ]\n}\n";
+  truth << "\n  ],\n";
+  const auto times = [&](const char* key, const std::vector<double>& list) {
+    truth << fmt::format("  \"{}\": [", key);
+    for (std::size_t i = 0; i < list.size(); ++i) truth << fmt::format("{}{:.6f}", i ? ", " : "", list[i]);
+    truth << "]";
+  };
+  times("beats", song.beats);
+  truth << ",\n";
+  times("downbeats", song.downbeats);
+  truth << "\n}\n";
   return static_cast<bool>(notes) && static_cast<bool>(truth);
 }
 

@@ -5,6 +5,7 @@
 //
 //   bass_songs()                  about a dozen 30 s songs and one of 3 minutes
 //   write_bass_song(song, dir)    dir/song.mid, mix.wav, bass.wav, truth_notes.csv, truth.json
+//                                 (tempo, key, tuning, chords, beats, downbeats)
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,8 @@ struct BassSong {
   bool minor = false;
   std::string tuning = "standard";  // "standard", "drop-d" or "standard-5"
   std::vector<ChordSpan> chords;
+  std::vector<double> beats;      // every beat, the count-in's too
+  std::vector<double> downbeats;  // the first is where bar 1 starts
 };
 
 struct BassSongSpec {
@@ -44,6 +47,7 @@ struct BassSongSpec {
   int bass_program = 33;  // GM finger bass
   bool pad = false;       // a loud pad in the bass register instead of piano chords
   bool busy = false;      // sixteenth runs and ghost notes
+  int count_in_beats = 0; // hi-hat and side stick alone before bar 1
 };
 
 BassSong bass_song(const BassSongSpec& spec);
@@ -51,6 +55,9 @@ BassSong bass_song(const BassSongSpec& spec);
 std::vector<BassSong> bass_songs();
 // The 3-minute song alone, for the speed figures.
 BassSong long_bass_song();
+// Songs whose first downbeat is not at 0 s (a count-in before bar 1), for
+// the beat and bar figures.
+std::vector<BassSong> count_in_songs();
 
 // The bass notes of a song, sorted by onset.
 std::vector<MidiNote> bass_notes(const BassSong& song);

@@ -4,7 +4,7 @@
 // and writes
 //
 //   OUT_DIR/notes.csv       onset_s,offset_s,midi_pitch,velocity,string,fret
-//   OUT_DIR/analysis.json   tempo, beat times, key, chord regions
+//   OUT_DIR/analysis.json   tempo, beat times, bar origin, key, chord regions
 //
 // and the job's stage timings on standard output ("stage NAME SECONDS" lines,
 // then "total SECONDS" and "audio SECONDS").
@@ -150,6 +150,8 @@ bool write_analysis(const fs::path& target, const HarmonyAnalysis& harmony, cons
   w.begin_array();
   for (float t : beats) w.number(t);
   w.end_array();
+  w.key("barOriginS");
+  w.number(static_cast<double>(harmony.bar_origin_ms) / 1000.0);
   w.key("key");
   if (harmony.key_signature) {
     w.string(fmt::format("{} {}", harmony.key_signature->tonic, harmony.key_signature->mode));

@@ -1,6 +1,7 @@
 #pragma once
 // The bar, beat and quantize-grid lines over a stretch of time, shared by
-// the timeline and the piano roll. Every bar is 4/4.
+// the timeline and the piano roll. Every bar is 4/4; bar 1 starts at the
+// document's bar origin.
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +25,7 @@ struct TimeAxis {
 struct GridLine {
   float x = 0.0f;
   std::uint8_t kind = 0;  // 0 bar, 1 beat, 2 subdivision
-  std::uint64_t bar = 0;
+  std::int64_t bar = 0;   // 0 for bar 1, negative before the origin
 };
 
 struct TimeGrid {
@@ -34,7 +35,9 @@ struct TimeGrid {
 
 // The lines in view, at least 2 px apart: none at all when bars are closer.
 // Bars may stand up to 2 px outside the axis; beats and subdivisions lie
-// within it. `grid` is the quantize grid index (0..3 for 1/4..1/32).
-TimeGrid time_grid_lines(const TimeAxis& axis, std::optional<float> tempo_bpm, std::uint8_t grid);
+// within it. `grid` is the quantize grid index (0..3 for 1/4..1/32). No
+// line stands before 0 ms.
+TimeGrid time_grid_lines(const TimeAxis& axis, std::optional<float> tempo_bpm, std::uint8_t grid,
+                         std::uint64_t bar_origin_ms = 0);
 
 }  // namespace mln::app

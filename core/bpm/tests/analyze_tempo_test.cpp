@@ -52,13 +52,18 @@ TEST(AnalyzeTempo, LibraryBeatsLandOnTheClicksAfterASilentIntro) {
   const auto t = analyze_tempo(mono(click_track(120, kLead, 12.0)), kHarmonyRange);
   ASSERT_TRUE(t) << t.error().message();
   EXPECT_EQ(t->engine, "beatlune-dsp");
-  ASSERT_EQ(t->grid_source, kSanitizedGrid) << t->bpm;
+  // The tempo comes out a little off 120, so the tracker's grid drifts and
+  // the grid fitted to the onsets replaces it; either way the beats lie on
+  // the clicks' phase, in the silent intro as well.
+  ASSERT_TRUE(t->grid_source == kSanitizedGrid || t->grid_source == kFittedGrid) << t->grid_source;
   ASSERT_FALSE(t->beats.empty());
   for (const BeatMark& b : t->beats) {
     // Distance to the nearest click at 1.25 + 0.5 k.
-    const double k = std::max(0.0, std::round((b.time_s - kLead) / 0.5));
-    EXPECT_LT(std::abs(b.time_s - (kLead + 0.5 * k)), 0.1) << b.index << " at " << b.time_s;
+    const double k = std::round((b.time_s - kLead) / 0.5);
+    EXPECT_LT(std::abs(b.time_s - (kLead + 0.5 * k)), 0.03) << b.index << " at " << b.time_s;
   }
+  EXPECT_LT(t->beats.front().time_s, 0.5f);
+  EXPECT_GT(t->beats.back().time_s, 11.5f);
   EXPECT_NEAR(t->bpm, 120.0f, 2.4f);
 }
 

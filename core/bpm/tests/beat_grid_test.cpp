@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "core/bpm/beat_grid.hpp"
+#include "core/tempo/hmm_beat_tracker.hpp"
 
 namespace mln::bpm {
 namespace {
@@ -66,13 +68,97 @@ TEST(SanitizeBeatGrid, BeatsOutOfOrderAreRemappedOnTheAnchorPhase) {
   expect_uniform(r.beats, 0.5, 0.6, 5);
   EXPECT_FLOAT_EQ(r.beats[0].strength, 0.4f);
 
-  // A repeated time counts as out of order as well, and so does NaN.
-  for (auto times : {std::vector<float>{0.5f, 1.0f, 1.0f, 1.5f}, std::vector<float>{0.5f, kNaN, 1.0f, 1.5f}}) {
-    const auto again = sanitize_beat_grid(marks(times), 3 * kRate, kRate, false, 120, 0.4f);
-    EXPECT_EQ(again.grid_note, "remap");
-    // Anchor 0.5 at 120 BPM: phase 0, the grid reaches back to 0 s.
-    expect_uniform(again.beats, 0.0, 0.5, 7);
+  // A NaN breaks the order as well.
+  const auto again = sanitize_beat_grid(marks({0.5f, kNaN, 1.0f, 1.5f}), 3 * kRate, kRate, false, 120, 0.4f);
+  EXPECT_EQ(again.grid_note, "remap");
+  // Anchor 0.5 at 120 BPM: phase 0, the grid reaches back to 0 s.
+  expect_uniform(again.beats, 0.0, 0.5, 7);
+}
+
+TEST(SanitizeBeatGrid, BeatsCloserThanAQuarterPeriodBecomeTheStrongerOne) {
+  // A repeated time, and two beats 20 ms apart on one beat, are duplicates,
+  // not disorder.
+  const auto repeated = sanitize_beat_grid(marks({0.5f, 1.0f, 1.0f, 1.5f}), 2 * kRate, kRate, false, 120, 0.4f);
+  EXPECT_EQ(repeated.grid_source, kSanitizedGrid);
+  EXPECT_EQ(repeated.grid_note, "duplicate");
+  EXPECT_EQ(times_of(repeated.beats), (std::vector<float>{0.5f, 1.0f, 1.5f}));
+
+  std::vector<BeatMark> pair = marks({0.5f, 1.0f, 1.48f, 1.5f, 2.0f});
+  pair[3].strength = 0.9f;
+  const std::vector<float> onsets{0.5f, 1.0f, 1.48f, 1.5f, 2.0f};
+  const auto r = sanitize_beat_grid(pair, 2 * kRate, kRate, false, 120, 0.4f, onsets);
+  EXPECT_EQ(r.grid_note, "duplicate");
+  EXPECT_EQ(times_of(r.beats), (std::vector<float>{0.5f, 1.0f, 1.5f, 2.0f}));
+  EXPECT_EQ(r.beats[2].index, 2u);
+}
+
+// A click every `period` seconds from `first` while it stays below `end`,
+// none inside [hole_from, hole_to).
+std::vector<float> clicks(double first, double period, double end, double hole_from = 0, double hole_to = 0) {
+  std::vector<float> out;
+  for (double t = first; t < end; t += period) {
+    if (t < hole_from || t >= hole_to) out.push_back(static_cast<float>(t));
   }
+  return out;
+}
+
+double nearest_distance(std::span<const float> times, float t) {
+  double best = 1e9;
+  for (const float x : times) best = std::min(best, std::abs(static_cast<double>(x) - t));
+  return best;
+}
+
+TEST(SanitizeBeatGrid, ATempoSlightlyOffStillGivesABeatOnEveryClick) {
+  // The tracker lays rigid slots at 128 BPM; the clicks run at 127.3, drift
+  // out of phase and leave holes. The fitted grid follows the clicks.
+  const double period = 60.0 / 127.3;
+  const std::vector<float> onsets = clicks(0.37, period, 40.0);
+  auto tracked = tempo::track_beats_hmm(onsets, 128.0f);
+  ASSERT_TRUE(tracked.has_value());
+  std::vector<BeatMark> proposal;
+  for (const auto& b : *tracked) proposal.push_back({proposal.size(), b.time_s, 0.5f});
+
+  const auto r = sanitize_beat_grid(proposal, 40 * kRate, kRate, false, 128.0f, 0.7f, onsets);
+  EXPECT_EQ(r.grid_source, kFittedGrid);
+  ASSERT_TRUE(r.grid_note.has_value());
+  EXPECT_TRUE(*r.grid_note == "gap" || *r.grid_note == "coverage") << *r.grid_note;
+  for (const float click : onsets) EXPECT_LT(nearest_distance(times_of(r.beats), click), 0.030) << click;
+  for (const auto& b : r.beats) {
+    if (b.time_s >= onsets.front() && b.time_s <= onsets.back()) {
+      EXPECT_LT(nearest_distance(onsets, b.time_s), 0.030) << b.time_s;
+    }
+  }
+  ASSERT_FALSE(r.beats.empty());
+  EXPECT_GT(r.beats.back().time_s, 40.0f - period);
+}
+
+TEST(SanitizeBeatGrid, ASilentStretchIsFilledByTheFittedGrid) {
+  // Beats on every onset but none over 4 s of silence: a hole of 8 periods.
+  const std::vector<float> onsets = clicks(0.25, 0.5, 16.0, 6.0, 10.0);
+  const auto r = sanitize_beat_grid(marks(onsets), 16 * kRate, kRate, false, 120.0f, 0.6f, onsets);
+  EXPECT_EQ(r.grid_source, kFittedGrid);
+  EXPECT_EQ(r.grid_note, "gap");
+  EXPECT_TRUE(r.grid_changed);
+  expect_uniform(r.beats, 0.25, 0.5, 32);
+  EXPECT_FLOAT_EQ(r.beats[0].strength, 0.6f);
+
+  // Without onsets the hole is still refused, and the grid keeps the first
+  // beat's phase.
+  const auto blind = sanitize_beat_grid(marks(onsets), 16 * kRate, kRate, false, 120.0f, 0.6f);
+  EXPECT_EQ(blind.grid_source, kFallbackGrid);
+  EXPECT_EQ(blind.grid_note, "gap");
+  expect_uniform(blind.beats, 0.25, 0.5, 32);
+}
+
+TEST(SanitizeBeatGrid, BeatsThatStopShortOfTheMusicAreReplaced) {
+  const std::vector<float> onsets = clicks(0.1, 0.5, 8.0);
+  const auto r = sanitize_beat_grid(marks(clicks(0.1, 0.5, 4.0)), 8 * kRate, kRate, false, 120.0f, 0.6f, onsets);
+  EXPECT_EQ(r.grid_note, "coverage");
+  expect_uniform(r.beats, 0.1, 0.5, 16);
+  // Beats reaching to within a period of both ends pass.
+  const auto ok = sanitize_beat_grid(marks(clicks(0.5, 0.5, 8.0)), 8 * kRate, kRate, false, 120.0f, 0.6f, onsets);
+  EXPECT_EQ(ok.grid_source, kSanitizedGrid);
+  EXPECT_FALSE(ok.grid_changed);
 }
 
 TEST(SanitizeBeatGrid, TooFewBeatsFallBackToAUniformGrid) {
@@ -109,6 +195,11 @@ TEST(SanitizeBeatGrid, ACorrectedTempoAlwaysBuildsTheCorrectedGrid) {
   EXPECT_EQ(r.grid_source, kCorrectedGrid);
   EXPECT_EQ(r.grid_note, "corrected");
   expect_uniform(r.beats, 0.0, 0.5, 5);
+  // With onsets the corrected grid takes their phase.
+  const std::vector<float> onsets = clicks(0.2, 0.5, 2.0);
+  const auto fitted = sanitize_beat_grid(marks({0.0f, 0.5f}), 2 * kRate, kRate, true, 120, 0.9f, onsets);
+  EXPECT_EQ(fitted.grid_source, kCorrectedGrid);
+  expect_uniform(fitted.beats, 0.2, 0.5, 4);
 }
 
 TEST(SanitizeBeatGrid, ImpossibleInputsGiveAnEmptyGrid) {

@@ -45,13 +45,13 @@ TEST(TabConversion, TimeSignatureTexts) {
 TEST(TabConversion, NotesLandInTheirMeasures) {
   const BassTabDocument empty = convert_bass_tab({}, request_4_4());
   ASSERT_EQ(empty.measures.size(), 1u);
-  EXPECT_EQ(empty.measures[0].number, 1u);
+  EXPECT_EQ(empty.measures[0].number, 1);
 
   const BassTabDocument doc = convert_bass_tab(one_string({{2000, 100, 3, 8}, {1999, 100, 5, 0}}), request_4_4());
   ASSERT_EQ(doc.measures.size(), 2u);
   ASSERT_EQ(doc.measures[1].notes.size(), 1u);
   EXPECT_EQ(doc.measures[1].notes[0].position, 0.0f);
-  EXPECT_EQ(doc.measures[1].number, 2u);
+  EXPECT_EQ(doc.measures[1].number, 2);
   ASSERT_EQ(doc.measures[0].notes.size(), 1u);
   EXPECT_FLOAT_EQ(doc.measures[0].notes[0].position, 3.998f);
   EXPECT_EQ(doc.measures[0].notes[0].string_number, 1);
@@ -74,6 +74,64 @@ TEST(TabConversion, GridSnapsStartsAndLengths) {
   const std::vector<std::pair<float, std::optional<float>>> grids{
       {2.0f, 1.0f}, {0.01f, 0.0625f}, {0.0f, std::nullopt}, {-1.0f, std::nullopt}};
   for (const auto& [grid, used] : grids) EXPECT_EQ(usable_tab_grid(grid), used) << grid;
+}
+
+TEST(TabConversion, BarsCountFromTheOrigin) {
+  // 96 BPM: 625 ms a beat, the first downbeat at 0.625 s.
+  BassTabRequest request = request_4_4();
+  request.tempo = 96.0f;
+  request.bar_origin_ms = 625;
+  request.chord_labels = {{"G", 625}, {"C", 3125}};
+  const BassTabDocument doc = convert_bass_tab(one_string({{625, 600, 3, 8}, {3125, 600, 5, 8}}), request);
+  ASSERT_EQ(doc.measures.size(), 2u);
+  EXPECT_EQ(doc.measures[0].number, 1);
+  EXPECT_EQ(doc.measures[0].notes.at(0).position, 0.0f);
+  EXPECT_EQ(doc.measures[0].chord_marks.at(0), (TabChordMark{"G", 0.0f}));
+  EXPECT_EQ(doc.measures[1].notes.at(0).position, 0.0f);
+  EXPECT_EQ(doc.measures[1].chord_marks.at(0), (TabChordMark{"C", 0.0f}));
+
+  // A note before the origin opens a full-length pickup bar numbered 0; a
+  // grid snaps from the origin, not from 0 ms.
+  request.quantize_grid = 0.25f;
+  const BassTabDocument pickup = convert_bass_tab(one_string({{312, 300, 1, 8}, {625, 600, 3, 8}}), request);
+  ASSERT_EQ(pickup.measures.size(), 2u);
+  EXPECT_EQ(pickup.measures[0].number, 0);
+  EXPECT_EQ(pickup.measures[1].number, 1);
+  EXPECT_EQ(pickup.measures[0].notes.at(0).position, 3.5f);
+  EXPECT_EQ(pickup.measures[1].notes.at(0).position, 0.0f);
+  EXPECT_EQ(tab_measure_count(one_string({{312, 300, 1, 8}, {625, 600, 3, 8}}), request), 2u);
+
+  // Chords of an intro before the first note keep their bars, counted back.
+  const BassTabDocument intro = convert_bass_tab(one_string({{5625, 600, 3, 8}}), BassTabRequest{
+      .time_signature = "4/4", .tuning = request.tuning, .chord_labels = {{"Em", 0}}, .tempo = 96.0f,
+      .bar_origin_ms = 5625});
+  ASSERT_EQ(intro.measures.size(), 4u);
+  EXPECT_EQ(intro.measures[0].number, -2);
+  EXPECT_EQ(intro.measures[3].number, 1);
+  EXPECT_EQ(intro.measures[0].chord_marks.at(0), (TabChordMark{"Em", 3.0f}));
+  EXPECT_EQ(intro.measures[3].notes.at(0).position, 0.0f);
+}
+
+TEST(TabConversion, SuccessiveNotesSnappedOntoOneSlotTakeTheNext) {
+  BassTabRequest request = request_4_4();
+  request.quantize_grid = 0.25f;
+  // 93 ms apart at 120 BPM (0.186 beat): both round to beat 2.
+  const BassTabDocument doc = convert_bass_tab(EngravingStrings{{{1033, 200, 5, 8}}, {{940, 200, 3, 8}}}, request);
+  ASSERT_EQ(doc.measures[0].notes.size(), 2u);
+  EXPECT_EQ(doc.measures[0].notes[0].position, 2.0f);
+  EXPECT_EQ(doc.measures[0].notes[0].fret, 3);
+  EXPECT_EQ(doc.measures[0].notes[1].position, 2.25f);
+  EXPECT_EQ(doc.measures[0].notes[1].fret, 5);
+  // Started together (10 ms apart): a double stop that stays one.
+  const BassTabDocument stop = convert_bass_tab(EngravingStrings{{{1010, 200, 5, 8}}, {{1000, 200, 3, 8}}}, request);
+  EXPECT_EQ(stop.measures[0].notes[0].position, 2.0f);
+  EXPECT_EQ(stop.measures[0].notes[1].position, 2.0f);
+  // A run faster than the grid moves each note one step at most.
+  const BassTabDocument run = convert_bass_tab(
+      one_string({{1000, 40, 1, 8}, {1040, 40, 2, 8}, {1080, 40, 3, 8}, {1120, 40, 4, 8}}), request);
+  std::vector<float> positions;
+  for (const auto& n : run.measures[0].notes) positions.push_back(n.position);
+  EXPECT_EQ(positions, (std::vector<float>{2.0f, 2.25f, 2.5f, 2.5f}));
 }
 
 TEST(TabConversion, LongNotesAddTheBarsTheyRingInto) {

@@ -15,7 +15,7 @@ BassTabDocument document_with(std::size_t strings, std::size_t measures) {
   BassTabDocument doc;
   for (std::size_t i = 0; i < strings; ++i) doc.tuning.push_back({static_cast<std::uint8_t>((4 + 5 * i) % 12), 1});
   doc.measures.resize(measures);
-  for (std::size_t i = 0; i < measures; ++i) doc.measures[i].number = static_cast<std::uint32_t>(i + 1);
+  for (std::size_t i = 0; i < measures; ++i) doc.measures[i].number = static_cast<std::int32_t>(i + 1);
   doc.tempo = 120.0f;
   return doc;
 }
@@ -128,6 +128,54 @@ TEST(TabRowRenderer, FretNumbersAndMarks) {
   EXPECT_EQ(marks, 4u + 1u);  // the four string names and "PM"
   for (const ContentOp& op : pages.pages[0]) {
     if (op.op == "Tj") EXPECT_FALSE(text_of(op).empty());
+  }
+}
+
+// Every stroked line of a page.
+struct Segment {
+  float x1, y1, x2, y2;
+};
+std::vector<Segment> segments(const TabPage& page) {
+  std::vector<Segment> out;
+  for (std::size_t i = 0; i + 2 < page.size(); ++i) {
+    if (page[i].op != "m" || page[i + 1].op != "l") continue;
+    out.push_back(Segment{real(page[i].operands[0]), real(page[i].operands[1]), real(page[i + 1].operands[0]),
+                          real(page[i + 1].operands[1])});
+  }
+  return out;
+}
+
+TEST(TabRowRenderer, BarNumbersStandClearOfStemsAndFrets) {
+  // Bar 12 has a note on beat 1 (its stem at x0 + 8), bar 11 none; bar 10 a
+  // chord on beat 1 and a technique mark on the top string.
+  BassTabDocument doc = document_with(4, 12);
+  doc.measures[11].notes = {{0.0f, 0.5f, 1, 3, 8}, {0.5f, 0.5f, 1, 5, 8}};
+  doc.measures[9].notes = {{0.0f, 1.0f, 4, 12, 0}};
+  doc.measures[9].chord_marks = {{"Am7", 0.0f}};
+  TabPageSet pages = new_tab_page_set(doc, std::nullopt);
+  draw_tab_rows(pages);
+  const TabPage& page = pages.pages[0];
+  const auto drawn = texts(page);
+  const auto lines = segments(page);
+  for (const char* number : {"10", "11", "12"}) {
+    const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const DrawnText& t) {
+      return t.text == number && t.font == "F1";
+    });
+    ASSERT_NE(it, drawn.end()) << number;
+    // The box of the number at 7.5 points: digits of 0.556 em, cap 0.72 em.
+    const float x1 = it->x, x2 = it->x + 2 * 0.556f * 7.5f, y1 = it->y, y2 = it->y + 0.72f * 7.5f;
+    for (const Segment& s : lines) {
+      const bool crosses_x = std::min(s.x1, s.x2) <= x2 && std::max(s.x1, s.x2) >= x1;
+      const bool crosses_y = std::min(s.y1, s.y2) <= y2 && std::max(s.y1, s.y2) >= y1;
+      EXPECT_FALSE(crosses_x && crosses_y) << "bar " << number << " struck by a line at x " << s.x1;
+    }
+    // Nor under another text: chord symbols, fret numbers, marks.
+    for (const DrawnText& t : drawn) {
+      if (&t == &*it || (t.font == "F2" && t.text.size() == 1)) continue;
+      const bool overlap_x = t.x <= x2 && t.x + 4.0f * static_cast<float>(t.text.size()) >= x1;
+      const bool overlap_y = t.y <= y2 && t.y + 6.5f >= y1;
+      EXPECT_FALSE(overlap_x && overlap_y) << "bar " << number << " under " << t.text;
+    }
   }
 }
 

@@ -143,6 +143,23 @@ TEST(ProjectDocument, EveryRecordRoundTrips) {
   EXPECT_EQ(*back, d);
 }
 
+TEST(ProjectDocument, TheBarOriginIsStoredOnlyWhenNotZero) {
+  MarrowlineProjectDocument d;
+  const std::string plain = project_document_to_json(d);
+  EXPECT_EQ(plain.find("barOriginMs"), std::string::npos);
+  d.project.bar_origin_ms = 0;
+  EXPECT_EQ(project_document_to_json(d), plain) << "files without an origin keep their bytes";
+  d.project.bar_origin_ms = 625;
+  const std::string text = project_document_to_json(d);
+  EXPECT_NE(text.find("\"barOriginMs\": 625"), std::string::npos) << text;
+  auto back = read_text(text);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->project.bar_origin_ms, std::optional<std::uint64_t>(625));
+  auto old = read_text(plain);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->project.bar_origin_ms, std::nullopt);
+}
+
 TEST(ProjectDocument, MissingVersusEmptySessionAndWorkspace) {
   auto bare = read_text(document_with(""));
   ASSERT_TRUE(bare);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace mln::domain {
 namespace {
@@ -102,6 +103,35 @@ TEST(SessionDocument, BarBeatCountsSixteenthsFromOne) {
   doc.tempo_bpm = 3.0e38f;
   EXPECT_EQ(bar_beat_at(doc, std::numeric_limits<std::uint64_t>::max()).bar,
             std::numeric_limits<std::uint32_t>::max());
+}
+
+TEST(SessionDocument, BarsCountFromTheBarOrigin) {
+  SessionDocument doc = new_session_document(false, true);
+  doc.tempo_bpm = 96.0f;  // beat 625 ms
+  doc.bar_origin_ms = 625;
+  EXPECT_EQ(bar_beat_at(doc, 625), (BarBeat{1, 1, 1}));
+  EXPECT_EQ(bar_beat_at(doc, 3124), (BarBeat{1, 4, 4}));
+  EXPECT_EQ(bar_beat_at(doc, 3125), (BarBeat{2, 1, 1}));
+  // Before the origin: the pickup bar 0 on its last beat, then bar -1.
+  EXPECT_EQ(bar_beat_at(doc, 0), (BarBeat{0, 4, 1}));
+  doc.bar_origin_ms = 5625;
+  EXPECT_EQ(bar_beat_at(doc, 0), (BarBeat{-2, 4, 1}));
+}
+
+TEST(SessionDocument, BarOriginIsTheBeatNearestTheFirstNote) {
+  const std::vector<float> beats{0.0f, 0.625f, 1.25f, 1.875f};
+  std::vector<Note> notes(2);
+  notes[0].start_ms = 1300;
+  notes[1].start_ms = 700;  // the first note, in any order
+  EXPECT_EQ(bar_origin_from_grid(beats, notes), 625u);
+  notes[1].start_ms = 200;  // nearer 0 than 0.625
+  EXPECT_EQ(bar_origin_from_grid(beats, notes), 0u);
+  // A note at 0.01 s on a grid whose first beat is at 0.52 s: the beat
+  // before it, just under 0 s, holds the note.
+  notes[1].start_ms = 10;
+  EXPECT_EQ(bar_origin_from_grid(std::vector<float>{0.52f, 1.055f, 1.59f}, notes), 0u);
+  EXPECT_EQ(bar_origin_from_grid(std::vector<float>{1.25f, 1.875f}, {}), 1250u) << "no notes: the first beat";
+  EXPECT_EQ(bar_origin_from_grid({}, notes), 0u) << "no grid";
 }
 
 TEST(SessionDocument, TrackGainsApplyMuteAndSolo) {

@@ -97,8 +97,9 @@ TEST(MidiExport, WholeFileOfOneNoteOneChordAndAKey) {
       {0x00, 0xFF, 0x59, 0x02, 0x01, 0x01},
       {0x00, 0xFF, 0x06, 0x02}, text_bytes("Em"),
       {0x00, 0xFF, 0x2F, 0x00},
-      text_bytes("MTrk"), {0, 0, 0, 24},
+      text_bytes("MTrk"), {0, 0, 0, 30},
       {0x00, 0xFF, 0x03, 0x04}, text_bytes("Bass"),
+      {0x00, 0xFF, 0x59, 0x02, 0x01, 0x01},
       {0x00, 0xC0, 0x21},
       {0x00, 0x90, 0x28, 0x64},
       {0x83, 0x60, 0x80, 0x28, 0x00},
@@ -223,11 +224,18 @@ TEST(MidiExport, KeySignatureEvents) {
     EXPECT_EQ(midi_key_signature({c.tonic, c.mode, 1.0f}), c.expected) << c.tonic << " " << c.mode;
   }
 
+  // The key stands at tick 0 of the conductor track and, for programs that
+  // read keys only from tracks with notes, of the bass track too.
   domain::ExportDocument document;
   document.key_signature = harmony::KeySignature{"Bb", "Minor", 1.0f};
-  EXPECT_TRUE(contains(split(midi_file_bytes(document, 120.0f)).tracks.at(0), {0x00, 0xFF, 0x59, 0x02, 0xFB, 0x01}));
+  document.notes = {note(1.0, 0.5, 40, 100)};
+  const SplitFile parts = split(midi_file_bytes(document, 120.0f));
+  ASSERT_EQ(parts.tracks.size(), 2u);
+  EXPECT_TRUE(contains(parts.tracks[0], {0x00, 0xFF, 0x59, 0x02, 0xFB, 0x01}));
+  EXPECT_EQ(Bytes(parts.tracks[1].begin() + 8, parts.tracks[1].begin() + 14),
+            (Bytes{0x00, 0xFF, 0x59, 0x02, 0xFB, 0x01}));
   document.key_signature = harmony::KeySignature{"bb", "minor", 1.0f};
-  EXPECT_FALSE(contains(split(midi_file_bytes(document, 120.0f)).tracks.at(0), {0xFF, 0x59}));
+  for (const Bytes& track : split(midi_file_bytes(document, 120.0f)).tracks) EXPECT_FALSE(contains(track, {0xFF, 0x59}));
 }
 
 TEST(MidiExport, ChordMarkersAreOrderedByTickAndSkipNoChord) {

@@ -92,7 +92,10 @@ TEST_F(DemoExports, MidoReadsTheMidiFile) {
   ASSERT_EQ(run->exit_status, 0) << run->output;
   const MidiSummary summary = parse_summary(run->output);
 
-  for (const char* line : {"type 1", "ticks 480", "tracks 2", "tempo 535714", "key Em", "time 4 4",
+  // The key at tick 0 of the bass track too: MuseScore 3 reads keys only
+  // from tracks with notes.
+  for (const char* line : {"type 1", "ticks 480", "tracks 2", "tempo 535714", "key Em", "track_key 0 0 Em",
+                           "track_key 1 0 Em", "time 4 4",
                            "track 0 Midnight Pocket Groove", "track 1 Bass", "program 0 33"}) {
     EXPECT_TRUE(has(summary.scalars, line)) << line << "\n" << run->output;
   }

@@ -4,6 +4,7 @@ check, one record a line:
 
     type 1 | ticks 480 | tracks 2
     tempo <us per quarter> | key <name> | time <num> <den>
+    track_key <track index> <absolute tick> <name>
     track <index> <name> | program <channel> <program>
     marker <absolute tick> <text>
     note <on tick> <off tick> <pitch> <velocity> <channel>
@@ -35,6 +36,7 @@ def main(path):
                 print("tempo", message.tempo)
             elif kind == "key_signature":
                 print("key", message.key)
+                print("track_key", index, tick, message.key)
             elif kind == "time_signature":
                 print("time", message.numerator, message.denominator)
             elif kind == "marker":

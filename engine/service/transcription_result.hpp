@@ -33,6 +33,9 @@ struct TranscriptionResult {
   std::vector<std::vector<waveform::WaveformColumn>> waveform_levels{};
   HarmonyAnalysis harmony{};
   std::vector<domain::Note> notes{};  // placed on strings and frets
+  // Notes found below the chosen tuning's lowest open string, left out.
+  std::uint32_t notes_below_tuning = 0;
+  std::uint8_t lowest_note_below = 0;  // MIDI pitch of the lowest of them; 0 when none
 
   friend bool operator==(const TranscriptionResult&, const TranscriptionResult&) = default;
 };

@@ -227,7 +227,7 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
     app.left_out = LeftOutNotes{.count = r.notes_below_tuning,
                                 .lowest_open = domain::tuning_pitch_range(doc.tuning).lowest};
     push_toast(app,
-               left_out_toast_text(*app.left_out, tuning_reaching(doc.tuning, r.lowest_note_below), app.settings.locale),
+               left_out_toast_text(*app.left_out, tuning_reaching(doc.tuning, r.note_below_to_keep), app.settings.locale),
                ToastLevel::Warning);
   }
 }

@@ -212,7 +212,7 @@ TEST_F(WorkerEvents, NotesBelowTheTuningAreCountedWithATuningToTry) {
     result.metadata.duration_ms = 10'000;
     result.notes = {test::plain_note("note-1", 0, 500)};
     result.notes_below_tuning = 20;
-    result.lowest_note_below = c.lowest_below;
+    result.note_below_to_keep = c.lowest_below;
     deliver(TranscriptionDone{std::move(result), audio_session(), last_job<service::jobs::Transcribe>().job});
     EXPECT_EQ(last_toast(), c.toast);
     EXPECT_EQ(app().toasts.back().level, ToastLevel::Warning);

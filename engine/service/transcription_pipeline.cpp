@@ -345,10 +345,15 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   }
   if (cancel.is_cancelled()) return outcome::Cancelled{};
   std::vector<domain::FingeringInput>* inputs = &detected->inputs;
+  std::vector<std::uint8_t> below;
   for (const domain::FingeringInput& b : detected->below_range) {
-    if (b.pitch >= range.low) continue;
-    result.notes_below_tuning += 1;
-    if (result.lowest_note_below == 0 || b.pitch < result.lowest_note_below) result.lowest_note_below = b.pitch;
+    if (b.pitch < range.low) below.push_back(b.pitch);
+  }
+  // One stray low note is no reason to name another tuning.
+  if (below.size() >= 2) {
+    std::sort(below.begin(), below.end());
+    result.notes_below_tuning = static_cast<std::uint32_t>(below.size());
+    result.note_below_to_keep = below[(below.size() - 1) / 2];
   }
 
   report(callbacks, "tab", kTabText, 0.95f);

@@ -14,9 +14,10 @@ namespace {
 // command, so a close request reaches the logic step as input.
 class EditorWindowApp final : public tessel::WindowApp {
  public:
-  explicit EditorWindowApp(std::optional<std::filesystem::path> start_path) : start_path_(std::move(start_path)) {}
+  EditorWindowApp(std::optional<std::filesystem::path> start_path, AppStartOptions options)
+      : start_path_(std::move(start_path)), options_(std::move(options)) {}
 
-  void setup(tessel::Context& ctx) override { app_ = app_new(ctx, std::move(start_path_)); }
+  void setup(tessel::Context& ctx) override { app_ = app_new(ctx, std::move(start_path_), options_); }
   void logic(tessel::Context& ctx) override { app_logic(*app_, ctx); }
   void update(tessel::Context& ctx) override { app_ui(*app_, ctx); }
   bool close_requested(tessel::Context&) override { return false; }
@@ -28,10 +29,16 @@ class EditorWindowApp final : public tessel::WindowApp {
 
  private:
   std::optional<std::filesystem::path> start_path_;
+  AppStartOptions options_;
   std::unique_ptr<EditorApp> app_;
 };
 
 }  // namespace
+
+std::unique_ptr<tessel::WindowApp> make_editor_window_app(std::optional<std::filesystem::path> start_path,
+                                                          AppStartOptions options) {
+  return std::make_unique<EditorWindowApp>(std::move(start_path), std::move(options));
+}
 
 std::array<float, 4> window_clear_colour() noexcept {
   const float alpha = 180.0f / 255.0f;
@@ -59,8 +66,8 @@ Result<void, TextError> run_editor_window(std::optional<std::filesystem::path> s
     spec.icon_rgba = (*icon)->rgba;
     spec.icon_size = (*icon)->width;
   }
-  EditorWindowApp app(std::move(start_path));
-  if (auto ran = tessel::run_window(spec, app); !ran) return text_error(ran.error());
+  const std::unique_ptr<tessel::WindowApp> app = make_editor_window_app(std::move(start_path));
+  if (auto ran = tessel::run_window(spec, *app); !ran) return text_error(ran.error());
   return {};
 }
 

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
+#include "app/state/editor_app.hpp"
 #include "core/base/result.hpp"
 #include "kit/tessel/ui/window.hpp"
 
@@ -18,6 +20,11 @@ inline constexpr std::string_view kAppId = "com.tolvanesoftware.marrowline";
 std::array<float, 4> window_clear_colour() noexcept;
 
 tessel::WindowSpec build_viewport_options();
+
+// What the runner runs: the application object's logic step, UI step and
+// exit slot (tests run its frames without a window).
+std::unique_ptr<tessel::WindowApp> make_editor_window_app(std::optional<std::filesystem::path> start_path,
+                                                          AppStartOptions options = {});
 
 // Opens the window, opens `start_path` in it, and returns once the window
 // has closed; the error says why it could not open.

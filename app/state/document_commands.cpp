@@ -51,6 +51,8 @@ void forget_session_edits(EditorApp& app) {
   app.selection.clear();
   domain::clear_undo_history(app.history);
   app.notes_changed = false;
+  app.notes_edited = false;
+  app.left_out.reset();
   app.quantize_stash.reset();
 }
 
@@ -240,6 +242,12 @@ void start_analysis(EditorApp& app) {
   job.cancel = std::move(token);
   job.job = id;
   job.language = static_cast<service::AppLocale>(app.settings.locale);
+  app.current_job.stash = TranscriptionStash{.tempo_bpm = doc.tempo_bpm,
+                                             .chord_regions = doc.chord_regions,
+                                             .key_signature = doc.key_signature,
+                                             .stems_available = doc.stems_available,
+                                             .dirty = doc.dirty,
+                                             .playback_session = app.playback_session};
   submit_job(app, std::move(job));
 }
 
@@ -251,6 +259,7 @@ void quantize_notes(EditorApp& app) {
   // Recorded directly: an ordinary snapshot would clear the stash.
   domain::push_undo_snapshot(app.history, "Quantize notes", doc.notes, app.selection, doc.tuning);
   app.notes_changed = true;
+  app.notes_edited = true;
   if (!app.quantize_stash) {
     std::vector<QuantizeStashEntry> stash;
     stash.reserve(doc.notes.size());

@@ -174,6 +174,7 @@ void restore(EditorApp& app, domain::UndoSnapshot&& entry) {
   app.selection = std::move(entry.selection);
   app.document.dirty = true;
   app.notes_changed = true;
+  app.notes_edited = true;
 }
 
 // --- the variants --------------------------------------------------------------------
@@ -417,6 +418,7 @@ void push_undo_snapshot(EditorApp& app, std::string_view label) {
   domain::push_undo_snapshot(app.history, std::string(label), app.document.notes, app.selection,
                              app.document.tuning);
   app.notes_changed = true;
+  app.notes_edited = true;
 }
 
 void apply_edit_action(EditorApp& app, const AppAction& action) {

@@ -54,6 +54,12 @@ using ModelStatus = service::ModelAvailability;
 // The name the window and its texts show.
 inline constexpr std::string_view kDisplayName = "Marrowline";
 
+// Notes the last transcription found below the tuning's lowest open string.
+struct LeftOutNotes {
+  std::uint32_t count = 0;
+  std::int32_t lowest_open = 0;  // MIDI pitch of the tuning's lowest open string
+};
+
 struct EditorApp {
   // Frame state: the incoming UI state, the pass copy and the pass actions.
   ShellUiState ui_state;
@@ -93,6 +99,8 @@ struct EditorApp {
   bool files_hovered = false;
   bool close_allowed = false;
   bool notes_changed = false;
+  bool notes_edited = false;  // notes edited since the last transcription, load or save
+  std::optional<LeftOutNotes> left_out;  // until the next transcription or another session
   FileSystem* settings_file_system = nullptr;  // how settings.json is written; null: the real filesystem
   // Where an unusable settings.json found at start goes before the first save
   // replaces it; none once it went (or when there was nothing to keep).

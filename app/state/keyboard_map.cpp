@@ -35,8 +35,12 @@ struct KeyFacts {
 // through rows with the arrows, Home, End, Space and Enter, and a focused
 // slider takes its arrows and Home and End: one Down must not both walk a
 // menu and move the selected notes a string.
+//
+// Only focus given by Tab claims keys: a widget clicked with the mouse
+// leaves Space, Enter and the arrows to the editor.
 struct ClaimedKeys {
   bool menu_open = false;
+  bool keyboard_focus = false;  // a widget holds focus moved there by Tab
   tessel::FocusKeys focused;
 
   bool claims(Key key) const noexcept {
@@ -49,7 +53,7 @@ struct ClaimedKeys {
       case Key::Home:
       case Key::End: return menu_open || focused_nav;
       case Key::Space:
-      case Key::Enter: return menu_open;
+      case Key::Enter: return menu_open || keyboard_focus;
       default: return false;
     }
   }
@@ -173,14 +177,45 @@ KeyFacts key_facts(const EditorApp& app) {
   return f;
 }
 
+// The startup card offers opening a file, so its shortcut works over it:
+// the card closes and the chooser opens.
+bool only_startup_open(const ShellUiState& state) noexcept {
+  ShellUiState others = state;
+  others.startup_open = false;
+  return state.startup_open && !dialog_open(others);
+}
+
+std::optional<AppAction> startup_open_key(const tessel::Context& ctx, ShellUiState& state) {
+  const Modifiers mods = frame_modifiers(ctx.input());
+  if (!mods.ctrl || mods.alt) return std::nullopt;
+  for (const tessel::Event& event : ctx.input().events()) {
+    const auto* e = std::get_if<KeyEvent>(&event);
+    if (e == nullptr || !e->pressed || e->repeat || e->key != Key::O) continue;
+    state.startup_open = false;
+    if (mods.shift) return a::OpenProjectDialog{};
+    return a::OpenAudioDialog{};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<AppAction> handle_editor_keys(tessel::Context& ctx, const EditorApp& app, ShellUiState& state) {
   std::vector<AppAction> out;
+  if (only_startup_open(state) && !tessel::text_editor_has_focus(ctx)) {
+    if (std::optional<AppAction> open = startup_open_key(ctx, state)) {
+      // In the order the card's own buttons push them.
+      out.push_back(std::move(*open));
+      out.push_back(a::DismissStartup{});
+    }
+    return out;
+  }
   if (dialog_open(state) || tessel::text_editor_has_focus(ctx)) return out;
 
   const KeyFacts facts = key_facts(app);
-  const ClaimedKeys claimed{ctx.any_popup_open(), ctx.focused_keys().value_or(tessel::FocusKeys{})};
+  const bool keyboard_focus = ctx.focused_by_keyboard() && !ctx.focused().is_null();
+  const ClaimedKeys claimed{ctx.any_popup_open(), keyboard_focus,
+                            keyboard_focus ? ctx.focused_keys().value_or(tessel::FocusKeys{}) : tessel::FocusKeys{}};
   // One modifier state and one time for the whole frame; Super is no
   // command key here.
   const Modifiers mods = frame_modifiers(ctx.input());

@@ -19,7 +19,15 @@
 namespace mln::app {
 
 // The unsaved-changes question waiting for an answer.
-enum class ConfirmKind : std::uint8_t { OpenPending = 0, QuitApp = 1, DemoGroove = 2, NewEmptySession = 3, None = 4 };
+// ReplaceEdits asks before a transcription replaces edited notes.
+enum class ConfirmKind : std::uint8_t {
+  OpenPending = 0,
+  QuitApp = 1,
+  DemoGroove = 2,
+  NewEmptySession = 3,
+  None = 4,
+  ReplaceEdits = 5,
+};
 
 // The timeline's gesture in progress; DragNone between gestures.
 namespace timeline_drag {

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "app/state/editor_app.hpp"
+#include "app/state/text_catalog.hpp"
 #include "core/base/numeric.hpp"
 #include "engine/domain/tuning.hpp"
+#include "kit/tessel/i18n/catalog.hpp"
 
 namespace mln::app {
 
@@ -36,9 +38,41 @@ std::string status_detail_text(const domain::SessionDocument& document, AppLocal
                      round_saturating<std::int64_t>(static_cast<double>(bpm)));
 }
 
+namespace {
+
+// The tuning as its button on the deck names it.
+std::string_view tuning_button_name(domain::Tuning tuning) noexcept {
+  switch (tuning) {
+    case domain::Tuning::DropD: return "Drop D";
+    case domain::Tuning::FiveString: return "5-Str";
+    case domain::Tuning::Standard: break;
+  }
+  return "4-Str";
+}
+
+std::string filled_left_out(std::string_view key, const LeftOutNotes& left_out, AppLocale locale) {
+  const std::string_view text = app_text(static_cast<std::uint8_t>(kit_language(locale)), key);
+  std::string out = tessel::fill_placeholder(text, "count", fmt::format("{}", left_out.count));
+  return tessel::fill_placeholder(out, "note", domain::midi_note_name(left_out.lowest_open));
+}
+
+}  // namespace
+
+std::string left_out_toast_text(const LeftOutNotes& left_out, std::optional<domain::Tuning> try_tuning,
+                                AppLocale locale) {
+  if (!try_tuning) return filled_left_out("transcribe.left_out", left_out, locale);
+  return tessel::fill_placeholder(filled_left_out("transcribe.left_out_try", left_out, locale), "tuning",
+                                  tuning_button_name(*try_tuning));
+}
+
+std::string left_out_status_text(const LeftOutNotes& left_out, AppLocale locale) {
+  return filled_left_out("status.left_out", left_out, locale);
+}
+
 void refresh_status_line(EditorApp& app) {
   app.status_main = status_main_text(app.document, app.current_job, app.settings.locale);
   app.status_detail = status_detail_text(app.document, app.settings.locale);
+  if (app.left_out) app.status_detail += " · " + left_out_status_text(*app.left_out, app.settings.locale);
 }
 
 std::string window_title_text(const domain::SessionDocument& document) {

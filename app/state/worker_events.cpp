@@ -11,6 +11,7 @@
 
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
+#include "app/state/status_line.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_error_text.hpp"
 #include "core/base/utf8_text.hpp"
@@ -26,11 +27,34 @@ bool chinese(const EditorApp& app) { return uses_chinese_messages(app.settings.l
 
 void finish_job(EditorApp& app) { app.current_job = CurrentJob{}; }
 
+// A transcription without a result leaves the session as it was before it
+// started; what arrived on the way was only shown.
+void restore_before_transcription(EditorApp& app) {
+  if (!app.current_job.stash) return;
+  TranscriptionStash stash = std::move(*app.current_job.stash);
+  app.current_job.stash.reset();
+  domain::SessionDocument& doc = app.document;
+  doc.tempo_bpm = stash.tempo_bpm;
+  doc.chord_regions = std::move(stash.chord_regions);
+  doc.key_signature = std::move(stash.key_signature);
+  doc.stems_available = stash.stems_available;
+  doc.dirty = stash.dirty;
+  app.playback_session = std::move(stash.playback_session);
+  if (stash.stems_replaced && is_playing(doc)) {
+    const std::uint64_t position = doc.transport_status.position_ms;
+    halt_playback(app);
+    doc.transport_status.position_ms = position;
+    restart_playback(app, /*report_failure=*/false);
+  }
+}
+
 // Selection, history, synth flag and quantize stash of a replaced session.
 void reset_edit_state(EditorApp& app) {
   app.selection.clear();
   domain::clear_undo_history(app.history);
   app.notes_changed = false;
+  app.notes_edited = false;
+  app.left_out.reset();
   app.quantize_stash.reset();
 }
 
@@ -62,6 +86,24 @@ std::string_view export_label(service::ExportKind kind) {
 
 bool both_stems(const infra::PlaybackSession& session) {
   return session.bass.has_value() && session.accompaniment.has_value();
+}
+
+// The tuning that plays down to `pitch` with the least change: the same
+// number of strings first, then the highest lowest string.
+std::optional<domain::Tuning> tuning_reaching(domain::Tuning current, std::int32_t pitch) {
+  std::optional<domain::Tuning> best;
+  auto lowest = [](domain::Tuning t) { return domain::tuning_pitch_range(t).lowest; };
+  for (const domain::Tuning t : {domain::Tuning::Standard, domain::Tuning::DropD, domain::Tuning::FiveString}) {
+    if (t == current || lowest(t) > pitch) continue;
+    if (!best) {
+      best = t;
+      continue;
+    }
+    const bool same = domain::string_count(t) == domain::string_count(current);
+    const bool best_same = domain::string_count(*best) == domain::string_count(current);
+    if (same != best_same ? same : lowest(t) > lowest(*best)) best = t;
+  }
+  return best;
 }
 
 // --- one handler per event ----------------------------------------------------------------
@@ -138,6 +180,7 @@ void on_event(EditorApp& app, AnalysisReady& e) {
 void on_event(EditorApp& app, StemsReady& e) {
   if (app.playback_session) {
     infra::install_separated_stems(*app.playback_session, std::move(e.bass), std::move(e.accompaniment));
+    if (app.current_job.stash) app.current_job.stash->stems_replaced = true;
     app.document.stems_available = both_stems(*app.playback_session);
     // The stems replace what the session plays: quitting must ask.
     app.document.dirty = true;
@@ -159,6 +202,11 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   halt_playback(app);
   service::TranscriptionResult& r = e.result;
   domain::SessionDocument& doc = app.document;
+  // Replacing notes is one undo step: Undo brings the old notes back.
+  const bool had_notes = !doc.notes.empty();
+  if (had_notes) {
+    domain::push_undo_snapshot(app.history, "AI Transcribe", doc.notes, app.selection, doc.tuning);
+  }
   doc.audio_metadata = std::move(r.metadata);
   doc.waveform = std::move(r.waveform_columns);
   doc.waveform_levels = std::move(r.waveform_levels);
@@ -177,7 +225,14 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   if (seconds > 24.0f && doc.zoom <= 1.05f) doc.zoom = std::clamp(seconds / 18.0f, 1.0f, 20.0f);
   doc.dirty = true;
   app.playback_session = std::move(e.session);
-  reset_edit_state(app);
+  if (had_notes) {
+    app.selection.clear();
+    app.notes_changed = false;
+    app.notes_edited = false;
+    app.quantize_stash.reset();
+  } else {
+    reset_edit_state(app);
+  }
   const std::size_t notes = doc.notes.size();
   const std::size_t chords = doc.chord_regions.size();
   // Only Simplified Chinese has its own text here.
@@ -186,9 +241,19 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
                  ? fmt::format("已完成 AI 扒谱：识别 {} 个贝斯音符与 {} 个和弦", notes, chords)
                  : fmt::format("Transcribed {} bass notes & {} chords", notes, chords),
              ToastLevel::Success);
+  // The tuning's range cut these away: say so, and which tuning keeps them.
+  app.left_out.reset();
+  if (r.notes_below_tuning > 0) {
+    app.left_out = LeftOutNotes{.count = r.notes_below_tuning,
+                                .lowest_open = domain::tuning_pitch_range(doc.tuning).lowest};
+    push_toast(app,
+               left_out_toast_text(*app.left_out, tuning_reaching(doc.tuning, r.note_below_to_keep), app.settings.locale),
+               ToastLevel::Warning);
+  }
 }
 
 void on_event(EditorApp& app, Cancelled&) {
+  restore_before_transcription(app);
   finish_job(app);
   push_toast(app, chinese(app) ? "任务已取消" : "Job cancelled", ToastLevel::Info);
 }
@@ -205,6 +270,7 @@ void on_event(EditorApp& app, ProjectSaved& e) {
   app.bundle_source = std::move(e.source_asset);
   // Edits made while saving keep the session dirty.
   app.document.dirty = domain::session_to_project_document(app.document) != e.project_document;
+  if (!app.document.dirty) app.notes_edited = false;
   remember_recent_file(app, e.bundle_path);
   push_toast(app, fmt::format("Saved {}", file_name_text(e.bundle_path, "project.mlnproj")), ToastLevel::Success);
 }
@@ -221,6 +287,7 @@ void on_event(EditorApp& app, ProjectLoaded& e) {
 }
 
 void on_event(EditorApp& app, Failed& e) {
+  restore_before_transcription(app);
   finish_job(app);
   push_toast(app, worker_error_text(e.message, static_cast<service::AppLocale>(app.settings.locale)), ToastLevel::Error);
 }
@@ -239,7 +306,9 @@ void render_synth_in_background(EditorApp& app) {
   }
   const service::JobId id{app.job_generation, app.job_serial};
   app.job_serial += 1;
-  service::jobs::RenderSynthTrack job{app.document.notes, id, domain::session_length_ms(app.document)};
+  service::jobs::RenderSynthTrack job{app.document.notes, id, domain::session_length_ms(app.document),
+                                      app.playback_session ? infra::synth_level_reference(*app.playback_session)
+                                                           : std::nullopt};
   // A refused render is tried again next frame.
   if (!app.worker->submit(std::move(job))) return;
   app.synth_job = id;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor_window.hpp"
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/frame_view.hpp"
 #include "app/tests/app_fixture.hpp"
+#include "kit/tessel/ui/window.hpp"
+#include "tests/support/kit_shapes.hpp"
 
 namespace mln::app {
 namespace {
@@ -322,6 +325,28 @@ TEST(DrawShell, AnEmptyPassPushesNothingAndTheLocalePicksTheKitLanguage) {
     EXPECT_TRUE(pushed.empty());
     EXPECT_EQ(tessel::active_language_byte(h.ctx()), c.kit);
   }
+}
+
+// The window's own frame function on the window's context, without a window:
+// what the first presented frame shows is what a user sees.
+TEST(WindowFrame, TheFirstPresentedFrameShowsTheStartupDialog) {
+  FakeClock clock;
+  testing::use_private_config();
+  tessel::Context ctx(tessel::window_context_spec(/*headless=*/true));
+  const std::unique_ptr<tessel::WindowApp> window = make_editor_window_app(std::nullopt, testing::test_options(clock));
+  window->setup(ctx);
+  tessel::RawInput raw;
+  raw.time = 0.0;
+  raw.screen_size = {1340.0f, 860.0f};
+  raw.viewport.focused = true;
+  const tessel::FrameOutput first = tessel::run_window_frame(ctx, *window, raw);
+  EXPECT_EQ(first.passes, 2);  // the dialog's measuring pass, then its drawn one
+  const std::vector<std::string> texts = mln::test::painted_texts(first);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Marrowline Studio"), texts.end())
+      << ::testing::PrintToString(texts);
+  // The logic step's title survives the discarded pass.
+  EXPECT_EQ(titles(first), std::vector<std::string>{"Marrowline"});
+  window->on_exit(ctx);
 }
 
 }  // namespace

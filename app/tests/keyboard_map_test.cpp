@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/app_fixture.hpp"
+#include "kit/tessel/components/button.hpp"
 #include "kit/tessel/ui/kit_state.hpp"
 #include "kit/tessel/ui/text_edit.hpp"
 
@@ -217,6 +218,48 @@ TEST_F(KeyTest, AnOpenMenuWalksWithTheArrowsAlone) {
   };
   frame();
   EXPECT_EQ(keys({Key::ArrowRight, Key::End, Key::ArrowDown}), (Actions{a::NudgeSelection{1, 0}}));
+}
+
+TEST_F(KeyTest, AClickedButtonLeavesSpaceAndEnterToTheEditor) {
+  with_selected_note();
+  int clicks = 0;
+  tessel::Rect button;
+  after_keys = [&](tessel::Region& ui) {
+    tessel::ButtonConfig b;
+    b.label = "AI Transcribe";
+    const tessel::Response r = tessel::show_button(ui, b);
+    button = r.rect;
+    if (r.clicked()) ++clicks;
+  };
+  frame();
+  h.click(button.center());
+  frame();
+  ASSERT_EQ(clicks, 1);
+  // Focus from the mouse: Space plays and Enter does nothing, the button stays unpressed.
+  EXPECT_EQ(keys({Key::Space}), (Actions{a::TogglePlay{}}));
+  EXPECT_TRUE(keys({Key::Enter}).empty());
+  EXPECT_EQ(clicks, 1);
+  // Focus from Tab: the button takes Space and the editor does not.
+  h.press_key(Key::Tab);
+  frame();
+  EXPECT_TRUE(keys({Key::Space}).empty());
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(KeyTest, CtrlOOverTheStartupCardOpensTheChooser) {
+  for (const bool shift : {false, true}) {
+    state = ShellUiState{};
+    ASSERT_TRUE(state.startup_open);
+    const Actions expected = shift ? Actions{a::OpenProjectDialog{}, a::DismissStartup{}}
+                                   : Actions{a::OpenAudioDialog{}, a::DismissStartup{}};
+    EXPECT_EQ(keys({Key::O}, {.ctrl = true, .shift = shift}), expected) << shift;
+    EXPECT_FALSE(state.startup_open);
+  }
+  // Any other dialog over it keeps the keys.
+  state = ShellUiState{};
+  state.settings_open = true;
+  EXPECT_TRUE(keys({Key::O}, {.ctrl = true}).empty());
+  EXPECT_TRUE(state.startup_open);
 }
 
 }  // namespace

@@ -148,18 +148,21 @@ TEST(ModalHost, UnsavedQuestionAnswers) {
     ConfirmKind kind;
     bool discard;
     AppAction expected;
+    std::string_view discard_label = "Discard Changes";
   };
   for (const Case& c : {Case{ConfirmKind::QuitApp, true, actions::ConfirmQuit{}},
                        {ConfirmKind::QuitApp, false, actions::CancelConfirm{}},
                        {ConfirmKind::OpenPending, true, actions::ConfirmOpenPending{}},
                        {ConfirmKind::DemoGroove, true, actions::ConfirmDemoGroove{}},
-                       {ConfirmKind::NewEmptySession, true, actions::ConfirmNewSession{}}}) {
+                       {ConfirmKind::NewEmptySession, true, actions::ConfirmNewSession{}},
+                       {ConfirmKind::ReplaceEdits, true, actions::ConfirmTranscribe{}, "Replace"},
+                       {ConfirmKind::ReplaceEdits, false, actions::CancelConfirm{}}}) {
     ShellRig rig;
     only(rig, nullptr);
     rig.state.pending_confirm = c.kind;
     rig.settle(host(rig));
     if (c.discard) {
-      rig.click("Discard Changes");
+      rig.click(c.discard_label);
     } else {
       rig.h.press_key(tessel::Key::Escape);
     }
@@ -177,7 +180,8 @@ TEST(ModalHost, QuestionKindsAndTheirTitles) {
 
   for (const auto& [kind, title] : {std::pair{ConfirmKind::OpenPending, "Save changes before opening another file?"},
                                     {ConfirmKind::NewEmptySession, "Save changes before starting a new document?"},
-                                    {ConfirmKind::QuitApp, "Save changes before closing Marrowline?"}}) {
+                                    {ConfirmKind::QuitApp, "Save changes before closing Marrowline?"},
+                                    {ConfirmKind::ReplaceEdits, "Replace your edits?"}}) {
     ShellRig rig;
     only(rig, nullptr);
     rig.state.pending_confirm = kind;

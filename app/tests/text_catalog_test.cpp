@@ -21,7 +21,7 @@ std::set<std::string_view> keys_of(std::span<const tessel::CatalogEntry> entries
 
 TEST(TextCatalog, EveryTableHoldsTheEnglishKeysAndNoEmptyText) {
   const auto english = app_catalog_english();
-  ASSERT_EQ(english.size(), 191u);
+  ASSERT_EQ(english.size(), 197u);
   const auto keys = keys_of(english);
   EXPECT_EQ(keys.size(), english.size()) << "a key is listed twice";
   EXPECT_TRUE(keys.contains("settings.sec_about"));
@@ -35,7 +35,15 @@ TEST(TextCatalog, EveryTableHoldsTheEnglishKeysAndNoEmptyText) {
     EXPECT_EQ(tables[i].language, order[i]);
     EXPECT_EQ(tables[i].entries.size(), english.size());
     EXPECT_EQ(keys_of(tables[i].entries), keys) << "table " << i;
-    for (const auto& e : tables[i].entries) EXPECT_FALSE(e.text.empty()) << e.key;
+    for (const auto& e : tables[i].entries) {
+      EXPECT_FALSE(e.text.empty()) << e.key;
+      // Every language keeps the placeholders the left-out texts are filled in.
+      if (e.key.ends_with("left_out") || e.key.ends_with("left_out_try")) {
+        EXPECT_NE(e.text.find("{count}"), std::string_view::npos) << e.key << " " << i;
+        EXPECT_NE(e.text.find("{note}"), std::string_view::npos) << e.key << " " << i;
+      }
+      if (e.key.ends_with("left_out_try")) EXPECT_NE(e.text.find("{tuning}"), std::string_view::npos) << i;
+    }
   }
   for (const auto& e : english) EXPECT_FALSE(e.text.empty()) << e.key;
 }

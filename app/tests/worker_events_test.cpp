@@ -6,6 +6,7 @@
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
+#include "app/state/status_line.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_events.hpp"
 #include "app/tests/scripted_app.hpp"
@@ -158,19 +159,121 @@ TEST_F(WorkerEvents, NoWorkerMeansAnErrorToastAndNoJob) {
   EXPECT_FALSE(app().current_job.running());
 }
 
-TEST_F(WorkerEvents, CancelAfterAnalysisLeavesTheSessionDirty) {
+TEST_F(WorkerEvents, CancelledOrFailedTranscriptionLeavesTheDemoAsItWas) {
+  for (const bool cancelled : {true, false}) {
+    install_demo_groove(app());
+    const domain::SessionDocument before = app().document;
+    const std::string session_before = app().playback_session->id;
+    ASSERT_FALSE(before.chord_regions.empty());
+    start_analysis(app());
+    const service::JobId id = last_job<service::jobs::Transcribe>().job;
+    // The analysis and the stems arrive on the way and show at once.
+    service::HarmonyAnalysis analysis;
+    analysis.tempo_bpm = 111.0f;
+    analysis.chord_regions = {before.chord_regions.back()};
+    deliver(AnalysisReady{analysis, id});
+    deliver(StemsReady{pcm::AudioBuffer{}, pcm::AudioBuffer{}, id});
+    EXPECT_EQ(app().document.tempo_bpm, 111.0f);
+    EXPECT_TRUE(app().current_job.running());
+    if (cancelled) deliver(Cancelled{id});
+    else deliver(Failed{"Bass separation failed", id});
+    EXPECT_FALSE(app().current_job.running());
+    const domain::SessionDocument& after = app().document;
+    EXPECT_EQ(after.tempo_bpm, before.tempo_bpm) << cancelled;
+    EXPECT_EQ(after.chord_regions, before.chord_regions);
+    EXPECT_EQ(after.key_signature, before.key_signature);
+    EXPECT_EQ(after.notes, before.notes);
+    EXPECT_EQ(after.stems_available, before.stems_available);
+    EXPECT_EQ(after.dirty, before.dirty);
+    EXPECT_EQ(app().playback_session->id, session_before);
+  }
+  EXPECT_EQ(app().toasts.back().level, ToastLevel::Error);
+}
+
+TEST_F(WorkerEvents, TranscriptionOverEditsAsksFirstAndIsOneUndoStep) {
   app().document.source_path = "/music/a.wav";
-  start_analysis(app());
-  const service::JobId id = last_job<service::jobs::Transcribe>().job;
-  service::HarmonyAnalysis analysis;
-  analysis.tempo_bpm = 97.0f;
-  deliver(AnalysisReady{analysis, id});
-  EXPECT_EQ(app().document.tempo_bpm, 97.0f);
-  EXPECT_TRUE(app().current_job.running());
-  deliver(Cancelled{id});
+  app().document.notes = {test::plain_note("note-1", 0, 500), test::plain_note("note-2", 600, 900)};
+  app().selection.insert("note-2");
+  apply_action(app(), actions::DeleteNotes{});
+  ASSERT_EQ(app().document.notes.size(), 1u);
+  const std::size_t jobs = worker_->jobs.size();
+
+  // The question; its Cancel keeps the edit and starts nothing.
+  apply_action(app(), actions::StartAnalysis{});
+  EXPECT_EQ(app().ui_state.pending_confirm, ConfirmKind::ReplaceEdits);
+  EXPECT_EQ(worker_->jobs.size(), jobs);
+  apply_action(app(), actions::CancelConfirm{});
+  EXPECT_EQ(app().ui_state.pending_confirm, ConfirmKind::None);
+  EXPECT_EQ(app().document.notes.size(), 1u);
   EXPECT_FALSE(app().current_job.running());
-  EXPECT_EQ(last_toast(), "Job cancelled");
-  EXPECT_TRUE(app().document.dirty);
+
+  // Replace, then Undo: the edited notes come back.
+  apply_action(app(), actions::StartAnalysis{});
+  apply_action(app(), actions::ConfirmTranscribe{});
+  EXPECT_EQ(app().ui_state.pending_confirm, ConfirmKind::None);
+  service::TranscriptionResult result;
+  result.metadata.duration_ms = 10'000;
+  result.notes = {test::plain_note("note-1", 0, 500), test::plain_note("note-2", 600, 900),
+                  test::plain_note("note-3", 1000, 1200)};
+  deliver(TranscriptionDone{std::move(result), audio_session(), last_job<service::jobs::Transcribe>().job});
+  EXPECT_EQ(app().document.notes.size(), 3u);
+  ASSERT_FALSE(app().history.undo.empty());
+  apply_action(app(), actions::Undo{});
+  ASSERT_EQ(app().document.notes.size(), 1u);
+  EXPECT_EQ(app().document.notes[0].id, "note-1");
+
+  // Unedited notes are replaced without a question.
+  app().notes_edited = false;
+  apply_action(app(), actions::StartAnalysis{});
+  EXPECT_EQ(app().ui_state.pending_confirm, ConfirmKind::None);
+  EXPECT_TRUE(app().current_job.running());
+}
+
+TEST_F(WorkerEvents, NotesBelowTheTuningAreCountedWithATuningToTry) {
+  struct Case {
+    domain::Tuning tuning;
+    std::uint8_t lowest_below;
+    AppLocale locale;
+    std::string toast;
+    std::string status;
+  };
+  const Case cases[] = {
+      {domain::Tuning::Standard, 26, AppLocale::En, "20 notes below E1 were left out — try Drop D",
+       "20 below E1 left out"},
+      {domain::Tuning::Standard, 24, AppLocale::En, "20 notes below E1 were left out — try 5-Str",
+       "20 below E1 left out"},
+      {domain::Tuning::DropD, 25, AppLocale::En, "20 notes below D1 were left out — try 5-Str",
+       "20 below D1 left out"},
+      {domain::Tuning::FiveString, 22, AppLocale::En, "20 notes below B0 were left out", "20 below B0 left out"},
+      {domain::Tuning::Standard, 26, AppLocale::De, "20 Noten unter E1 wurden ausgelassen – versuchen Sie Drop D",
+       "20 unter E1 ausgelassen"},
+  };
+  for (const Case& c : cases) {
+    app().document = domain::SessionDocument{};
+    app().document.source_path = "/music/drop.wav";
+    app().document.tuning = c.tuning;
+    app().settings.locale = c.locale;
+    start_analysis(app());
+    service::TranscriptionResult result;
+    result.metadata.duration_ms = 10'000;
+    result.notes = {test::plain_note("note-1", 0, 500)};
+    result.notes_below_tuning = 20;
+    result.note_below_to_keep = c.lowest_below;
+    deliver(TranscriptionDone{std::move(result), audio_session(), last_job<service::jobs::Transcribe>().job});
+    EXPECT_EQ(last_toast(), c.toast);
+    EXPECT_EQ(app().toasts.back().level, ToastLevel::Warning);
+    refresh_status_line(app());
+    EXPECT_TRUE(app().status_detail.ends_with(" · " + c.status)) << app().status_detail;
+  }
+  // The next transcription that keeps every note says nothing more.
+  app().notes_edited = false;
+  start_analysis(app());
+  service::TranscriptionResult all_kept;
+  all_kept.metadata.duration_ms = 10'000;
+  deliver(TranscriptionDone{std::move(all_kept), audio_session(), last_job<service::jobs::Transcribe>().job});
+  refresh_status_line(app());
+  EXPECT_FALSE(app().left_out.has_value());
+  EXPECT_EQ(app().status_detail.find("left out"), std::string::npos);
 }
 
 TEST_F(WorkerEvents, TranscriptionZoomsLongSongsAndCountsIds) {

@@ -236,7 +236,8 @@ std::expected<PendingPlaybackOutput, PlaybackError> begin_output(OutputConfig co
   auto [release_tx, release_rx] = device::make_release_channel();
   auto health = device::make_output_health(config.clock_check);
 
-  RendererArguments arguments{std::move(initial), SharedTracks{std::move(tracks)}, start_frame, std::nullopt, {}, {}};
+  RendererArguments arguments{std::move(initial), SharedTracks{std::move(tracks)}, start_frame, std::nullopt, {},
+                              options.renderer};
 
   // Builds the renderer and its pitch stage at the device rate; leaves the
   // controls and any failure in the report.

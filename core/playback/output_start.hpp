@@ -39,6 +39,7 @@
 #include "core/fx/pitch_shifter.hpp"
 #include "core/playback/audition_cue.hpp"
 #include "core/playback/playback_error.hpp"
+#include "core/playback/playback_renderer.hpp"
 #include "core/playback/track_source.hpp"
 #include "core/playback/transport_settings.hpp"
 #include "core/sync/bounded_channel.hpp"
@@ -71,6 +72,7 @@ inline constexpr std::chrono::milliseconds output_start_budget{5000};
 struct OutputStartOptions {
   std::shared_ptr<device::AudioBackend> backend{};     // none: ALSA
   std::chrono::milliseconds budget = output_start_budget;  // counted device start time
+  RendererOptions renderer{};                              // stages beyond the plain mix
 };
 
 // A new ALSA backend.

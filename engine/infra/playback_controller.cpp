@@ -234,6 +234,13 @@ playback::TransportSettings build_transport_settings(const SessionDocument& docu
   return t;
 }
 
+playback::RendererOptions renderer_options_for_mode(PlaybackSourceMode mode) noexcept {
+  playback::RendererOptions options;
+  options.master_bus = mode == PlaybackSourceMode::BassAccompanimentSynth || mode == PlaybackSourceMode::MixSynth ||
+                       mode == PlaybackSourceMode::SynthOnly;
+  return options;
+}
+
 float compensated_pitch(float pitch_shift, double speed) noexcept {
   const float c = std::isfinite(speed) ? 12.0f * std::log2(static_cast<float>(std::clamp(speed, 0.25, 2.0))) : 0.0f;
   const float p = std::isfinite(pitch_shift) ? pitch_shift : 0.0f;
@@ -434,7 +441,9 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
   // Built before the device rate is known; the real transport follows at once.
   playback::TransportSettings initial = build_transport_settings(document, mode, 44100, false);
   auto pending = playback::begin_output(std::move(config), playback_tracks_for_mode(session, mode), std::move(initial),
-                                        0, playback::OutputStartOptions{s.options.backend, s.options.start_budget});
+                                        0,
+                                        playback::OutputStartOptions{s.options.backend, s.options.start_budget,
+                                                                     renderer_options_for_mode(mode)});
   if (!pending) return std::unexpected(playback::playback_error_text(pending.error()));
 
   auto done = playback::poll_output(*pending, s.options.start_wait);

@@ -34,6 +34,7 @@
 
 #include "core/base/repaint_notifier.hpp"
 #include "core/device/backend.hpp"
+#include "core/playback/playback_renderer.hpp"
 #include "core/playback/playback_status.hpp"
 #include "core/playback/playhead_thread.hpp"
 #include "core/playback/track_source.hpp"
@@ -157,6 +158,10 @@ std::vector<playback::PlaybackTrack> playback_tracks_for_mode(const PlaybackSess
 playback::TransportSettings build_transport_settings(const domain::SessionDocument& document,
                                                      PlaybackSourceMode mode, std::uint32_t sample_rate,
                                                      bool playing);
+
+// The renderer's stages for a mode: a synth summed over the stems or the
+// recording goes through the master bus's limiter, so the sum never clips.
+playback::RendererOptions renderer_options_for_mode(PlaybackSourceMode mode) noexcept;
 
 // The pitch-shifter amount that keeps the user's shift while the renderer's
 // varispeed transposes by 12 log2(speed): within -24..24 semitones.

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "core/base/numeric.hpp"
@@ -96,8 +99,48 @@ void replace_synth_track(PlaybackSession& session, pcm::AudioBuffer synth, std::
 
 void refresh_session_synth(PlaybackSession& session, const domain::SessionDocument& document,
                            std::uint64_t revision) {
-  replace_synth_track(session, render_synth_track(document.notes, domain::session_length_ms(document)),
-                      revision);
+  pcm::AudioBuffer synth = render_synth_track(document.notes, domain::session_length_ms(document));
+  if (const auto reference = synth_level_reference(session)) {
+    synth = level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*reference));
+  }
+  replace_synth_track(session, std::move(synth), revision);
+}
+
+std::optional<pcm::SharedAudio> synth_level_reference(const PlaybackSession& session) {
+  if (session.synth_only) return std::nullopt;
+  if (session.bass) return *session.bass;
+  return session.mix;
+}
+
+namespace {
+
+struct Level {
+  double rms = 0.0;
+  float peak = 0.0f;
+};
+
+Level level_of(std::span<const float> samples) {
+  double sum = 0.0;
+  float peak = 0.0f;
+  for (const float x : samples) {
+    if (!std::isfinite(x)) continue;
+    sum += static_cast<double>(x) * static_cast<double>(x);
+    peak = std::max(peak, std::abs(x));
+  }
+  return {samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size())), peak};
+}
+
+}  // namespace
+
+pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference) {
+  constexpr double kSilent = 1e-6;  // -120 dBFS
+  const Level own = level_of(synth.samples);
+  const Level wanted = level_of(reference.samples);
+  if (own.rms < kSilent || wanted.rms < kSilent) return synth;
+  // A louder reference never drives the synth past full scale.
+  const double gain = std::min(wanted.rms / own.rms, 1.0 / static_cast<double>(own.peak));
+  for (float& x : synth.samples) x = static_cast<float>(static_cast<double>(x) * gain);
+  return synth;
 }
 
 void install_separated_stems(PlaybackSession& session, pcm::AudioBuffer bass,

@@ -45,8 +45,16 @@ PlaybackSession with_synth_track(PlaybackSession session, pcm::AudioBuffer synth
 // then truncated, not rounded) and rewrites the id as "{text before the
 // first '#'}#rev{revision}".
 void replace_synth_track(PlaybackSession& session, pcm::AudioBuffer synth, std::uint64_t revision);
+// Renders the document's notes at the session's bass level (see
+// synth_level_reference) and replaces the synth with them.
 void refresh_session_synth(PlaybackSession& session, const domain::SessionDocument& document,
                            std::uint64_t revision);
+// What the synth's loudness follows: the bass stem, else the recording;
+// none for a session of notes only.
+std::optional<pcm::SharedAudio> synth_level_reference(const PlaybackSession& session);
+// `synth` scaled so its RMS over the session equals the reference's, never
+// past full scale; silence on either side leaves it unchanged.
+pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference);
 // Sets both stems and marks the id "{text before the first '#stems'}#stems".
 void install_separated_stems(PlaybackSession& session, pcm::AudioBuffer bass,
                              pcm::AudioBuffer accompaniment);

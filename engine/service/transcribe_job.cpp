@@ -56,6 +56,9 @@ void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const Repain
     document.audio_metadata = result.metadata;
     document.notes = result.notes;
     pcm::AudioBuffer synth = infra::render_synth_track(document.notes, domain::session_length_ms(document));
+    if (const auto reference = infra::synth_level_reference(session)) {
+      synth = infra::level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*reference));
+    }
     session = infra::with_synth_track(std::move(session), std::move(synth));
   }
   send_worker_event(events, notifier, events::TranscriptionDone{std::move(result), std::move(session), id});

@@ -179,7 +179,44 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
   }
 }
 
+namespace {
+
+// Notes below `low` that no kept note sounds over (one under a kept note is
+// taken for an undertone of it). Only counted, so a failed decode counts none.
+std::vector<domain::FingeringInput> survey_below_range(const pitch::BasicPitchActivations& planes, bool separated,
+                                                       std::uint8_t low,
+                                                       const std::vector<domain::FingeringInput>& kept,
+                                                       const cancel::CancellationToken& cancel) {
+  const std::uint8_t floor = pitch::kBasicPitchLowestPitch;
+  if (low <= floor) return {};
+  const std::uint8_t high = static_cast<std::uint8_t>(low - 1);
+  const pitch::NoteDecodeConfig config =
+      separated ? pitch::fused_stem_decode_config(floor, high) : pitch::one_run_decode_config(floor, high);
+  auto candidates = pitch::decode_note_candidates(config, cancel, planes);
+  if (!candidates) return {};
+  std::vector<domain::FingeringInput> below = cluster_note_onsets(std::move(*candidates), floor, high, false);
+  std::erase_if(below, [&](const domain::FingeringInput& b) {
+    const double b_end = b.start_s + b.duration_s;
+    return std::any_of(kept.begin(), kept.end(), [&](const domain::FingeringInput& k) {
+      return k.start_s < b_end && b.start_s < k.start_s + k.duration_s;
+    });
+  });
+  return below;
+}
+
+}  // namespace
+
 Result<std::vector<domain::FingeringInput>, TextError> run_note_detection(
+    const pcm::AudioBuffer& audio, bool separated, const std::filesystem::path& basic_pitch_model,
+    const std::filesystem::path& crepe_model, const std::optional<onnx::ExactRuntimeLibrary>& runtime_library,
+    DetectionPitchRange range, const cancel::CancellationToken& cancel, const PipelineCallbacks& callbacks) {
+  auto detected =
+      detect_bass_notes(audio, separated, basic_pitch_model, crepe_model, runtime_library, range, cancel, callbacks);
+  if (!detected) return std::unexpected(std::move(detected.error()));
+  return std::move(detected->inputs);
+}
+
+Result<DetectedNotes, TextError> detect_bass_notes(
     const pcm::AudioBuffer& audio, bool separated, const std::filesystem::path& basic_pitch_model,
     const std::filesystem::path& crepe_model, const std::optional<onnx::ExactRuntimeLibrary>& runtime_library,
     DetectionPitchRange range, const cancel::CancellationToken& cancel, const PipelineCallbacks& callbacks) {
@@ -194,7 +231,10 @@ Result<std::vector<domain::FingeringInput>, TextError> run_note_detection(
     auto candidates = pitch::decode_note_candidates(pitch::one_run_decode_config(low, high), cancel, *planes);
     if (!candidates) return wrapped("Basic Pitch ONNX decode failed: {}", candidates.error());
     velocities_from_audio(*candidates, audio);
-    return cluster_note_onsets(std::move(*candidates), low, high, false);
+    DetectedNotes out;
+    out.inputs = cluster_note_onsets(std::move(*candidates), low, high, false);
+    out.below_range = survey_below_range(*planes, false, low, out.inputs, cancel);
+    return out;
   }
 
   auto enhanced = enhance_bass_stem(audio);
@@ -229,7 +269,10 @@ Result<std::vector<domain::FingeringInput>, TextError> run_note_detection(
   velocities_from_track(refined, track);
 
   std::vector<domain::FingeringInput> inputs = cluster_note_onsets(std::move(refined), low, high, true);
-  return merge_rearticulated_notes(std::move(inputs), *fused, track, low, high);
+  DetectedNotes out;
+  out.inputs = merge_rearticulated_notes(std::move(inputs), *fused, track, low, high);
+  out.below_range = survey_below_range(*fused, true, low, out.inputs, cancel);
+  return out;
 }
 
 TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& source_path,
@@ -290,14 +333,33 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   const domain::Tuning tuning = domain::parse_tuning_name(settings.tuning_key);
   const bool separated = result.bass.has_value();
   const DetectionPitchRange range = detection_pitch_range(tuning, separated);
-  const NoteDetection& detect = stages.note_detection ? stages.note_detection : NoteDetection(run_note_detection);
-  auto inputs = detect(separated ? *result.bass : *source, separated, models.basic_pitch_model, models.crepe_model,
-                       models.runtime_library, range, cancel, callbacks);
-  if (!inputs) {
+  const pcm::AudioBuffer& detect_from = separated ? *result.bass : *source;
+  Result<DetectedNotes, TextError> detected = [&]() -> Result<DetectedNotes, TextError> {
+    if (!stages.note_detection) {
+      return detect_bass_notes(detect_from, separated, models.basic_pitch_model, models.crepe_model,
+                               models.runtime_library, range, cancel, callbacks);
+    }
+    auto inputs = stages.note_detection(detect_from, separated, models.basic_pitch_model, models.crepe_model,
+                                        models.runtime_library, range, cancel, callbacks);
+    if (!inputs) return std::unexpected(std::move(inputs.error()));
+    return DetectedNotes{.inputs = std::move(*inputs), .below_range = {}};
+  }();
+  if (!detected) {
     if (cancel.is_cancelled()) return outcome::Cancelled{};
-    return outcome::Failed{std::move(inputs.error().text)};
+    return outcome::Failed{std::move(detected.error().text)};
   }
   if (cancel.is_cancelled()) return outcome::Cancelled{};
+  std::vector<domain::FingeringInput>* inputs = &detected->inputs;
+  std::vector<std::uint8_t> below;
+  for (const domain::FingeringInput& b : detected->below_range) {
+    if (b.pitch < range.low) below.push_back(b.pitch);
+  }
+  // One stray low note is no reason to name another tuning.
+  if (below.size() >= 2) {
+    std::sort(below.begin(), below.end());
+    result.notes_below_tuning = static_cast<std::uint32_t>(below.size());
+    result.note_below_to_keep = below[(below.size() - 1) / 2];
+  }
 
   report(callbacks, "tab", kTabText, 0.95f);
   result.notes = build_fingered_notes(*inputs, tuning);

@@ -136,8 +136,22 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
                                                 const cancel::CancellationToken& cancel,
                                                 const PipelineStages& stages = {});
 
+// The detected notes, and the notes found below the range on their own
+// decode of the same activations: counted for the user, never kept, and
+// without any effect on the kept ones.
+struct DetectedNotes {
+  std::vector<domain::FingeringInput> inputs;
+  std::vector<domain::FingeringInput> below_range;
+};
+
 // One Basic Pitch run on the recording, or the raw and enhanced stem runs
 // fused and refined with CREPE. Both sessions live for this call only.
+Result<DetectedNotes, TextError> detect_bass_notes(
+    const pcm::AudioBuffer& audio, bool separated, const std::filesystem::path& basic_pitch_model,
+    const std::filesystem::path& crepe_model, const std::optional<onnx::ExactRuntimeLibrary>& runtime_library,
+    DetectionPitchRange range, const cancel::CancellationToken& cancel, const PipelineCallbacks& callbacks);
+
+// detect_bass_notes without the notes below the range.
 Result<std::vector<domain::FingeringInput>, TextError> run_note_detection(
     const pcm::AudioBuffer& audio, bool separated, const std::filesystem::path& basic_pitch_model,
     const std::filesystem::path& crepe_model, const std::optional<onnx::ExactRuntimeLibrary>& runtime_library,

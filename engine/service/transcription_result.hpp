@@ -37,6 +37,11 @@ struct TranscriptionResult {
   std::vector<std::vector<waveform::WaveformColumn>> waveform_levels{};
   HarmonyAnalysis harmony{};
   std::vector<domain::Note> notes{};  // placed on strings and frets
+  // Notes found below the chosen tuning's lowest open string, left out; a
+  // lone one counts as noise. A tuning reaching down to note_below_to_keep
+  // (their median MIDI pitch; 0 when none) keeps most of them.
+  std::uint32_t notes_below_tuning = 0;
+  std::uint8_t note_below_to_keep = 0;
 
   friend bool operator==(const TranscriptionResult&, const TranscriptionResult&) = default;
 };

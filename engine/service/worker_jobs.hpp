@@ -63,6 +63,7 @@ struct RenderSynthTrack {
   std::vector<domain::Note> notes{};
   JobId job{};
   std::uint64_t duration_ms = 0;
+  std::optional<pcm::SharedAudio> level_reference{};  // the loudness to match; none: as rendered
 };
 
 struct LoadBuiltinGroove {

@@ -279,6 +279,7 @@ int transcribe(const Options& o) {
   const auto& done = std::get<events::TranscriptionDone>(*terminal);
   fmt::print("audio {:.3f}\n", static_cast<double>(done.result.metadata.duration_ms) / 1000.0);
   fmt::print("notes {}\n", done.result.notes.size());
+  fmt::print("left_out {} keep_from {}\n", done.result.notes_below_tuning, done.result.note_below_to_keep);
   std::lock_guard guard(beats_lock);
   return write_notes(o.out_dir / "notes.csv", done.result.notes) &&
                  write_analysis(o.out_dir / "analysis.json", done.result.harmony, beats)

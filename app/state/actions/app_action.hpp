@@ -135,6 +135,10 @@ struct StartAnalysis {
 struct CancelJob {
   friend bool operator==(const CancelJob&, const CancelJob&) = default;
 };
+// The answer "Replace" to the question before a transcription over edits.
+struct ConfirmTranscribe {
+  friend bool operator==(const ConfirmTranscribe&, const ConfirmTranscribe&) = default;
+};
 struct SetTuning {
   std::uint8_t tuning = 0;
   friend bool operator==(const SetTuning&, const SetTuning&) = default;
@@ -399,10 +403,11 @@ using AppAction = std::variant<
     actions::ShowAbout,
     actions::ShowExport,
     actions::ShowShortcuts,
-    actions::DismissToast>;
+    actions::DismissToast,
+    actions::ConfirmTranscribe>;
 
 inline constexpr std::size_t kAppActionCount = std::variant_size_v<AppAction>;
-static_assert(kAppActionCount == 80);
+static_assert(kAppActionCount == 81);
 
 // The note edits, handed to apply_edit_action: SetTuning through Redo.
 inline constexpr std::size_t kFirstEditAction = 34;

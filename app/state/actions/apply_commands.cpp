@@ -94,6 +94,17 @@ void save_project_as(EditorApp& app) {
   if (auto path = pick_project_save_path(app, name)) save_project(app, *path);
 }
 
+// Notes edited since the last transcription, load or save are not thrown
+// away unasked.
+void request_analysis(EditorApp& app) {
+  if (app.current_job.running()) return;
+  if (app.notes_edited && !app.document.notes.empty()) {
+    app.ui_state.pending_confirm = ConfirmKind::ReplaceEdits;
+    return;
+  }
+  start_analysis(app);
+}
+
 void cancel_job(EditorApp& app) {
   if (app.current_job.running() && app.current_job.token) app.current_job.token->request_cancel();
 }
@@ -352,7 +363,11 @@ void apply_action(EditorApp& app, const AppAction& action) {
           [&](const ToggleSolo& a) { toggle_solo(app, a.strip); },
           [&](const SetMasterGain& a) { set_master_gain(app, a.gain); },
           [&](const SetMonitorMode& a) { set_monitor_mode(app, a.preset); },
-          [&](const StartAnalysis&) { start_analysis(app); },
+          [&](const StartAnalysis&) { request_analysis(app); },
+          [&](const ConfirmTranscribe&) {
+            app.ui_state.pending_confirm = ConfirmKind::None;
+            start_analysis(app);
+          },
           [&](const CancelJob&) { cancel_job(app); },
           [&](const AuditionNote& a) { audition_note(app, a); },
           [&](const ToggleAuditionOnEdit&) {

@@ -79,6 +79,11 @@ void ask_unsaved(tessel::Context& ctx, const tessel::Catalog& catalog, ShellUiSt
   dialog.kind.text = std::string(kDisplayName);
   dialog.id = tessel::Id::from_text("mr-unsaved-confirm");
   dialog.discard_label = std::string(tessel::translate(catalog, "confirm.discard"));
+  if (state.pending_confirm == ConfirmKind::ReplaceEdits) {
+    dialog.kind.title = std::string(tessel::translate(catalog, "confirm.replace_edits_title"));
+    dialog.kind.message = std::string(tessel::translate(catalog, "confirm.replace_edits_body"));
+    dialog.discard_label = std::string(tessel::translate(catalog, "confirm.replace"));
+  }
   dialog.cancel_label = std::string(tessel::translate(catalog, "common.cancel"));
   settle_confirm(tessel::show_decision_dialog(dialog, ctx), state, actions);
 }
@@ -91,6 +96,7 @@ std::optional<tessel::DecisionKindTag> decision_kind_for(ConfirmKind kind) noexc
     case ConfirmKind::QuitApp: return tessel::DecisionKindTag::CloseProduct;
     case ConfirmKind::DemoGroove:
     case ConfirmKind::NewEmptySession: return tessel::DecisionKindTag::NewDocument;
+    case ConfirmKind::ReplaceEdits: return tessel::DecisionKindTag::Custom;
     case ConfirmKind::None: break;
   }
   return std::nullopt;
@@ -106,6 +112,7 @@ void settle_confirm(tessel::DecisionOutcome outcome, ShellUiState& state, std::v
         case ConfirmKind::QuitApp: push_action(actions, actions::ConfirmQuit{}); break;
         case ConfirmKind::DemoGroove: push_action(actions, actions::ConfirmDemoGroove{}); break;
         case ConfirmKind::NewEmptySession: push_action(actions, actions::ConfirmNewSession{}); break;
+        case ConfirmKind::ReplaceEdits: push_action(actions, actions::ConfirmTranscribe{}); break;
         case ConfirmKind::None: return;
       }
       break;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/playback/playback_renderer.hpp"
+#include "engine/infra/demo_song.hpp"
 #include "engine/infra/playback_controller.hpp"
 
 namespace mln::infra {
@@ -198,6 +200,39 @@ TEST(PlaybackTracksDeathTest, MissingStemStopsTheProgram) {
       std::nullopt);
   EXPECT_DEATH(playback_tracks_for_mode(s, PlaybackSourceMode::BassAccompaniment), "bass");
   EXPECT_DEATH(playback_tracks_for_mode(s, PlaybackSourceMode::MixSynth), "synth");
+}
+
+// The demo played whole in the two synth monitor modes through the renderer
+// the controller builds for them, after an edit rendered its synth again.
+TEST(SynthMonitorModes, TheDemoNeverReachesFullScale) {
+  domain::SessionDocument doc = build_demo_groove_document();
+  PlaybackSession session = demo_groove_playback_session(doc);
+  refresh_session_synth(session, doc, 1);
+  constexpr std::uint32_t rate = 44100;
+  for (const bool synth_solo : {false, true}) {
+    // "+Synth" is the backing with the synth in place of the bass; "Synth" the synth alone.
+    doc.bass_strip = {1.0f, true, false};
+    doc.backing_strip = {1.0f, synth_solo, false};
+    doc.synth_strip = {1.0f, false, synth_solo};
+    const PlaybackSourceMode mode = playback_source_mode(session);
+    ASSERT_EQ(mode, PlaybackSourceMode::BassAccompanimentSynth);
+    auto tracks = playback::build_player_tracks(playback_tracks_for_mode(session, mode), rate);
+    ASSERT_TRUE(tracks.has_value());
+    playback::BuiltRenderer built = playback::build_renderer(
+        std::move(*tracks), rate, build_transport_settings(doc, mode, rate, true), 0, renderer_options_for_mode(mode));
+    std::vector<float> left(512), right(512);
+    std::size_t full_scale = 0;
+    double energy = 0.0;
+    for (std::uint64_t done = 0; done < built.renderer.length_frames; done += left.size()) {
+      playback::render_block(built.renderer, left, right);
+      for (std::size_t i = 0; i < left.size(); ++i) {
+        full_scale += (std::abs(left[i]) >= 1.0f) + (std::abs(right[i]) >= 1.0f);
+        energy += static_cast<double>(left[i]) * left[i];
+      }
+    }
+    EXPECT_EQ(full_scale, 0u) << (synth_solo ? "Synth" : "+Synth");
+    EXPECT_GT(energy, 0.0);
+  }
 }
 
 }  // namespace

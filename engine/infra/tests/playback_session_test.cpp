@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/infra/demo_song.hpp"
 
 namespace mln::infra {
@@ -135,6 +137,32 @@ TEST(PlaybackSession, DemoSynthIsACopyOfItsBassStem) {
   EXPECT_FALSE(s.synth->same_buffer(*s.bass));
   EXPECT_EQ(s.synth->buffer(), s.bass->buffer());
   EXPECT_EQ(s.mix.buffer().frame_count(), 756006u);
+}
+
+double rms_of(const pcm::AudioBuffer& b) {
+  double sum = 0.0;
+  for (const float x : b.samples) sum += static_cast<double>(x) * x;
+  return b.samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(b.samples.size()));
+}
+
+// The synth rendered for the notes sits within 1 dB of the bass stem it
+// stands in for, however loud the stem is.
+TEST(PlaybackSession, ARenderedSynthSitsAtTheBassStemsLevel) {
+  const domain::SessionDocument doc = build_demo_groove_document();
+  const PlaybackSession demo = demo_groove_playback_session(doc);
+  for (const float stem_gain : {1.0f, 0.25f, 0.05f}) {
+    pcm::AudioBuffer bass = demo.bass->buffer();
+    for (float& x : bass.samples) x *= stem_gain;
+    PlaybackSession s = playback_session_from_decoded("audio:x", demo.mix.buffer(), bass, demo.accompaniment->buffer());
+    refresh_session_synth(s, doc, 1);
+    const double db = 20.0 * std::log10(rms_of(s.synth->buffer()) / rms_of(bass));
+    EXPECT_LT(std::abs(db), 1.0) << stem_gain;
+  }
+  // Without a stem the recording sets the level; a session of notes alone keeps the synth as rendered.
+  PlaybackSession mix_only = playback_session_from_decoded("audio:y", demo.mix.buffer(), std::nullopt, std::nullopt);
+  refresh_session_synth(mix_only, doc, 1);
+  EXPECT_LT(std::abs(20.0 * std::log10(rms_of(mix_only.synth->buffer()) / rms_of(demo.mix.buffer()))), 1.0);
+  EXPECT_FALSE(synth_level_reference(synth_playback_session("tab://x", doc)).has_value());
 }
 
 }  // namespace

@@ -131,14 +131,15 @@ SearchFieldResult search_field(Region& region, const SearchFieldConfig& config) 
     if (active) {
       // The input method had this Escape; the editor must neither revert nor let go.
       if (consume_escape_key(ctx)) take_focus(ctx, input);
-    } else if (consume_escape_key(ctx)) {
-      if (!text.empty()) {
+    } else if (!text.empty()) {
+      if (consume_escape_key(ctx)) {
         clear_search_text(ctx, input, text);
         out.cleared = true;
         take_focus(ctx, input);
-      } else {
-        surrender_focus(ctx, input);
       }
+    } else if (escape_pressed(ctx)) {
+      // An empty field lets go and leaves the Escape to its dialog.
+      surrender_focus(ctx, input);
     }
   }
 

@@ -116,7 +116,8 @@ Response segmented_control(const SegmentedConfig& config, Region& region, std::u
     for (std::size_t i = 0; i < options.size(); ++i) {
       if (options[i].enabled) selectable.push_back(i);
     }
-    const Id focused = ctx.focused();
+    // A clicked segment leaves the arrows to the application.
+    const Id focused = ctx.focused_by_keyboard() ? ctx.focused() : Id();
     for (std::size_t p = 0; p < selectable.size(); ++p) {
       if (focused != segments_id.with("seg", selectable[p])) continue;
       if (auto next = segment_keyboard_step(ctx, p, selectable.size())) {
@@ -156,7 +157,7 @@ Response segmented_control(const SegmentedConfig& config, Region& region, std::u
       if (config.focus_on_click == 0 && sr.clicked_by_pointer) {
         release_focus(ctx, seg_id);
       } else if (!ctx.has_focus(seg_id)) {
-        request_widget_focus(ctx, seg_id);
+        ctx.request_focus(seg_id, !sr.clicked_by_pointer);
       }
       if (selection != i) {
         selection = static_cast<std::uint32_t>(i);
@@ -164,7 +165,7 @@ Response segmented_control(const SegmentedConfig& config, Region& region, std::u
       }
       swallow_activation_keys(region, sr);
     }
-    if (ctx.has_focus(seg_id)) set_focus_keys(ctx, seg_id, {.horizontal_arrows = true});
+    if (ctx.has_focus(seg_id) && ctx.focused_by_keyboard()) set_focus_keys(ctx, seg_id, {.horizontal_arrows = true});
     if (ctx.accessibility_enabled()) {
       ctx.record_access_node(AccessNode{seg_id, AccessRole::RadioButton, options[i].label, {}, seg,
                                         region.is_enabled() && seg_enabled, selection == i});

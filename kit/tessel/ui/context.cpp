@@ -154,12 +154,15 @@ void ContextImpl::feed_imgui(const RawInput& raw) {
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
       if (k->pressed) pressed[static_cast<std::size_t>(k->key)] = true;
     } else if (const auto* t = std::get_if<TextEvent>(&e)) {
+      // The editor took the text in the frame's first pass; a repeated pass must not type it twice.
+      if (pass > 0) continue;
       utf8_for_each(t->text, [&](char32_t c) {
         if (c <= 0xFFFF && c >= 0x20) io.AddInputCharacter(static_cast<unsigned>(c));
       });
     } else if (const auto* b = std::get_if<PointerButtonEvent>(&e)) {
       if (b->pressed) mouse_pressed[static_cast<std::size_t>(b->button)] = true;
     } else if (const auto* w = std::get_if<WheelEvent>(&e)) {
+      if (pass > 0) continue;
       io.MouseWheel += w->delta.y;
       io.MouseWheelH += w->delta.x;
     }
@@ -179,10 +182,19 @@ void ContextImpl::feed_imgui(const RawInput& raw) {
   } else {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   }
-  io.KeyCtrl = raw.modifiers.ctrl;
-  io.KeyShift = raw.modifiers.shift;
-  io.KeyAlt = raw.modifiers.alt;
-  io.KeySuper = raw.modifiers.super;
+  // The modifiers held at the frame's first key press: a chord let go
+  // within one frame (Ctrl+A typed quickly) still reaches the editor as one.
+  Modifiers mods = raw.modifiers;
+  for (const Event& e : raw.events) {
+    if (const auto* k = std::get_if<KeyEvent>(&e); k != nullptr && k->pressed) {
+      mods = k->modifiers;
+      break;
+    }
+  }
+  io.KeyCtrl = mods.ctrl;
+  io.KeyShift = mods.shift;
+  io.KeyAlt = mods.alt;
+  io.KeySuper = mods.super;
   io.AddFocusEvent(raw.viewport.focused);
 }
 
@@ -443,7 +455,9 @@ Response ContextImpl::interact(Id id, LayerId layer, Rect rect, Rect clip, Sense
     if (input.button_released(PointerButton::Middle)) r.middle_clicked = true;
   }
   r.has_focus = focus == id;
-  if (r.has_focus && sense.click && enabled) {
+  // Only focus moved there by the keyboard takes Space and Enter: after a
+  // click they belong to the application's own keys.
+  if (r.has_focus && focus_by_keyboard && sense.click && enabled) {
     for (const Event& e : input.events()) {
       const auto* k = std::get_if<KeyEvent>(&e);
       if (k && k->pressed && !k->modifiers.any() && (k->key == Key::Space || k->key == Key::Enter)) {

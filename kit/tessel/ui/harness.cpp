@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kit/tessel/ui/detail/context_impl.hpp"
+#include "kit/tessel/ui/frame_run.hpp"
 
 namespace tessel {
 
@@ -49,16 +50,7 @@ FrameOutput Harness::run(const std::function<void(Context&)>& ui) {
   dropped_.clear();
   raw.files_hovered = files_hovered_;
   raw.close_requested = std::exchange(close_requested_, false);
-  FrameOutput out;
-  int passes = 0;
-  const std::uint64_t frame = ctx_.frame_nr();
-  do {
-    ctx_.begin_pass(raw);
-    ui(ctx_);
-    out = ctx_.end_pass();
-    ++passes;
-  } while (ctx_.frame_nr() == frame && passes < spec_.max_passes);
-  out.passes = passes;
+  FrameOutput out = run_frame(ctx_, raw, {}, ui);
   time_ += spec_.frame_dt;
   last_ = out;
   return out;

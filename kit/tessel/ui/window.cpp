@@ -29,6 +29,7 @@
 #include "core/base/log.hpp"
 #include "kit/tessel/ui/detail/context_impl.hpp"
 #include "kit/tessel/ui/detail/native_window.hpp"
+#include "kit/tessel/ui/frame_run.hpp"
 
 namespace tessel {
 namespace {
@@ -215,6 +216,14 @@ bool write_screenshot(const std::string& path, int w, int h) {
 
 // --- the loop ------------------------------------------------------------------------
 
+ContextSpec window_context_spec(bool headless) {
+  return ContextSpec{.max_passes = window_pass_budget, .accessibility = false, .headless = headless};
+}
+
+FrameOutput run_window_frame(Context& ctx, WindowApp& app, const RawInput& raw) {
+  return run_frame(ctx, raw, [&](Context& c) { app.logic(c); }, [&](Context& c) { app.update(c); });
+}
+
 std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& app, const RunOptions& options) {
   if (!spec.app_id.empty()) {
     setenv("SDL_VIDEO_X11_WMCLASS", spec.app_id.c_str(), 0);
@@ -256,7 +265,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
   SDL_GL_MakeCurrent(sdl.window, sdl.gl);
   SDL_GL_SetSwapInterval(1);
 
-  Context ctx(ContextSpec{.max_passes = 1, .accessibility = false, .headless = false});
+  Context ctx(window_context_spec(false));
   ctx.set_parent_window_handle(detail::portal_parent_handle(sdl.window));
   ctx.set_system_theme(read_portal_color_scheme());
   auto& impl = ctx.impl();
@@ -442,13 +451,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     raw.viewport.focused = (wf & SDL_WINDOW_INPUT_FOCUS) != 0 || spec.hidden || options.frames.has_value();
     ctx.rebuild_fonts_if_needed();
     ImGui_ImplOpenGL3_NewFrame();
-    ctx.begin_pass(raw);
+    FrameOutput out = run_window_frame(ctx, app, raw);
     raw.events.clear();
     raw.dropped_files.clear();
     raw.close_requested = false;
-    app.logic(ctx);
-    app.update(ctx);
-    FrameOutput out = ctx.end_pass();
 
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(sdl.window, &dw, &dh);

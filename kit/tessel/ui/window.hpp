@@ -1,7 +1,8 @@
 #pragma once
 // A window to run a kit UI in: SDL2 with an OpenGL 3.3 core context. The
 // loop sleeps until an event arrives or a requested repaint falls due, runs
-// one pass per frame, and throttles itself (there may be no vsync).
+// each frame's passes as the headless harness does (a measuring pass, then
+// the drawn one), and throttles itself (there may be no vsync).
 
 #include <array>
 #include <expected>
@@ -50,6 +51,14 @@ struct RunOptions {
   std::optional<int> frames;              // stop after this many frames
   std::optional<std::string> screenshot;  // PNG of the last frame
 };
+
+// The context the window runs on: the window's pass budget; headless for
+// tests that run the window's frames without a window.
+ContextSpec window_context_spec(bool headless);
+
+// One frame of the window's loop, without the window: the logic step inside
+// the first pass, then the UI in every pass until the frame is kept.
+FrameOutput run_window_frame(Context& ctx, WindowApp& app, const RawInput& raw);
 
 // Opens the window and runs until it closes; the error text names the cause.
 std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& app, const RunOptions& options = {});

@@ -74,6 +74,19 @@ TEST(SearchField, EscapeEmptiesKeepingFocusThenASecondEscapeLeaves) {
   EXPECT_FALSE(f.last.cleared);
 }
 
+TEST(SearchField, CtrlASelectsTheWholeQuery) {
+  SearchFixture f;
+  f.focus();
+  f.h.type_text("bass");
+  f.frame();
+  // A quick chord: Ctrl is let go within the same frame.
+  f.h.press_key(Key::A, {.ctrl = true});
+  f.frame();
+  f.h.type_text("x");
+  f.frame();
+  EXPECT_EQ(f.text, "x");
+}
+
 TEST(SearchField, APreeditKeepsEscapeForTheInputMethodUntilItCommits) {
   SearchFixture f;
   f.focus();

@@ -123,13 +123,13 @@ TEST(ToastStack, EventsComeInListOrderWithTheActionFirst) {
   h.run(ui);
   EXPECT_EQ(events, (std::vector<ToastEvent>{{toast_action_clicked, 0}, {toast_close_clicked, 0}}));
 
-  // The click left focus on the first toast's close button: Enter on it
-  // and a click on the second toast's close come back in list order.
+  // The click left focus on the first toast's close button, but focus from
+  // the mouse takes no Enter: only the click on the second toast's close counts.
   h.run(ui);
   h.press_key(Key::Enter);
   h.click({area.max.x - 22.0f, area.max.y - 23.0f});
   h.run(ui);
-  EXPECT_EQ(events, (std::vector<ToastEvent>{{toast_close_clicked, 0}, {toast_close_clicked, 1}}));
+  EXPECT_EQ(events, (std::vector<ToastEvent>{{toast_close_clicked, 1}}));
 }
 
 TEST(ToastStack, ToastWithoutCloseButtonHasNoToolButton) {

@@ -2,6 +2,7 @@
 
 #include "kit/tessel/dialogs/shortcuts.hpp"
 #include "kit/tessel/dialogs/tests/dialog_test_rig.hpp"
+#include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
 namespace {
@@ -147,6 +148,32 @@ TEST(ShortcutsDialog, EmptyStateAndReopeningEmpty) {
   rig.shown = true;
   rig.settle(rig.ui());
   EXPECT_TRUE(rig.shows("Undo"));
+}
+
+TEST(ShortcutsDialog, EscapeInTheFocusedFilterClearsItThenCloses) {
+  for (const bool typed : {false, true}) {
+    ShortcutsRig rig;
+    rig.settle(rig.ui());
+    std::optional<Vec2> field;
+    for (const AccessNode& n : rig.h.last().access_nodes) {
+      if (n.role == AccessRole::TextInput) field = n.rect.center();
+    }
+    ASSERT_TRUE(field.has_value());
+    rig.h.click(*field);
+    rig.settle(rig.ui());
+    ASSERT_TRUE(text_editor_has_focus(rig.h.ctx()));
+    if (typed) {
+      rig.h.type_text("pl");
+      rig.frame(rig.ui());
+      rig.h.press_key(Key::Escape);  // the first one empties the filter
+      rig.frame(rig.ui());
+      EXPECT_FALSE(rig.closed);
+      rig.frame(rig.ui());
+    }
+    rig.h.press_key(Key::Escape);
+    rig.frame(rig.ui());
+    EXPECT_TRUE(rig.closed) << typed;
+  }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string shell_text(const EditorApp& app, std::string_view key) {
 
 void start_current_job(EditorApp& app, service::JobId id, std::optional<cancel::CancellationToken> token,
                        float progress, std::string label) {
-  app.current_job = CurrentJob{.id = id, .token = std::move(token), .progress = progress, .label = std::move(label)};
+  app.current_job = CurrentJob{.id = id, .token = std::move(token), .progress = progress, .label = std::move(label), .stash = {}};
 }
 
 // Nothing is replaced: saving, exporting and analysis refuse to start while

@@ -29,7 +29,8 @@ TEST(PlaybackConcurrent, ControllerCallsWhileRenderingAndTwoThreadsAudition) {
   auto auditioner = [&](std::int32_t base) {
     std::int32_t n = 0;
     while (!done.load()) {
-      request_note_audition(audition, base + (n++ % 12), 100, static_cast<std::uint8_t>(n % 6), 120);
+      request_note_audition(audition, base + (n % 12), 100, static_cast<std::uint8_t>(n % 6), 120);
+      ++n;
       std::this_thread::sleep_for(3ms);
     }
   };

@@ -193,17 +193,20 @@ TEST(StartupWaitBudget, CountedTimeCarriesAcrossPolls) {
 
 TEST(StartupWaitBudget, PreparationPausesTheCountAndPreparedResumesIt) {
   auto [tx, rx] = sync::make_rendezvous_channel<StartupMessage>();
-  StartupWait wait(std::move(rx), 80ms);
+  // The budget leaves a loaded machine room to schedule the worker; the
+  // preparation alone is more than twice the budget.
+  StartupWait wait(std::move(rx), 300ms);
   std::thread worker([tx = std::move(tx)]() mutable {
     std::this_thread::sleep_for(20ms);
     tx.send(StartupPreparing{});
-    std::this_thread::sleep_for(200ms);  // uncounted
+    std::this_thread::sleep_for(700ms);  // uncounted
     tx.send(StartupPrepared{});
     std::this_thread::sleep_for(20ms);
     tx.send(StartupReady{device::StartupInfo{"dev", 48000, 512, 2}});
   });
   StartupWait::Outcome outcome = StartupWait::Pending{};
   while (std::holds_alternative<StartupWait::Pending>(outcome)) outcome = wait.poll(10ms);
+  wait.close();  // a wait that ended early must not leave the worker blocked in a send
   worker.join();
   ASSERT_TRUE(std::holds_alternative<StartupReady>(outcome));
   EXPECT_EQ(std::get<StartupReady>(outcome).info.sample_rate, 48000u);

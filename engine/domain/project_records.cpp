@@ -1,13 +1,21 @@
 #include "engine/domain/project_records.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "core/base/numeric.hpp"
+
+// Sections:
+//   held and stored forms   seconds <-> milliseconds, pitch and velocity limits
+//   field tables            one table per record: keys, missing rules,
+//                           readers and written rules, in declared order
+//   writers, readers        each record through its table
 
 namespace mln::domain {
 
 using json::Missing;
-using json::store_field;
 using json::Value;
 
 // ---- held and stored forms -------------------------------------------------
@@ -58,19 +66,242 @@ ProjectTabNote tab_note_from_wire(const TabNoteWire& wire) {
                         .fret = wire.fret};
 }
 
+// ---- field tables ----------------------------------------------------------
+
+namespace {
+
+// A value is written by its type; a nested record by its own writer.
+void write_value(json::Writer& w, std::int32_t n) { w.signed_integer(n); }
+void write_value(json::Writer& w, std::uint8_t n) { w.unsigned_integer(n); }
+void write_value(json::Writer& w, std::uint32_t n) { w.unsigned_integer(n); }
+void write_value(json::Writer& w, std::uint64_t n) { w.unsigned_integer(n); }
+void write_value(json::Writer& w, float v) { w.number(v); }
+void write_value(json::Writer& w, const std::string& s) { w.string(s); }
+void write_value(json::Writer& w, const ProjectTabNote& note) { tab_note_to_json(w, note); }
+void write_value(json::Writer& w, const SheetNote& note) { sheet_note_to_json(w, note); }
+void write_value(json::Writer& w, const DrumTabHit& hit) { drum_tab_hit_to_json(w, hit); }
+void write_value(json::Writer& w, const DrumLane& lane) { drum_lane_to_json(w, lane); }
+void write_value(json::Writer& w, const TranscribedNote& note) { transcribed_note_to_json(w, note); }
+void write_value(json::Writer& w, const DrumHit& hit) { drum_hit_to_json(w, hit); }
+
+template <class T>
+void write_value(json::Writer& w, const std::optional<T>& v) {
+  if (v) write_value(w, *v); else w.null();
+}
+
+template <class T>
+void write_value(json::Writer& w, const std::vector<T>& items) {
+  w.begin_array();
+  for (const T& item : items) write_value(w, item);
+  w.end_array();
+}
+
+template <auto Read>
+auto read_optional_of(Value&& v) { return json::read_optional(std::move(v), Read); }
+
+template <auto Read>
+auto read_list_of(Value&& v) { return json::read_list(std::move(v), Read); }
+
+template <class T>
+constexpr bool has_value(const T&) { return true; }
+template <class T>
+constexpr bool has_value(const std::optional<T>& v) { return v.has_value(); }
+
+template <class M>
+struct RecordOf;
+template <class T, class R>
+struct RecordOf<T R::*> {
+  using type = R;
+};
+
+// How one member of a record is read, written and found present.
+template <class R>
+struct MemberAccess {
+  json::DataResult<void> (*read)(R& record, Value&& v);
+  void (*write)(json::Writer& w, const R& record);
+  bool (*present)(const R& record);
+};
+
+// `Member` read with `Read` and written by its type.
+template <auto Member, auto Read, class R = typename RecordOf<decltype(Member)>::type>
+constexpr MemberAccess<R> member{
+    &json::store_field<Member, Read, R>,
+    [](json::Writer& w, const R& record) { write_value(w, record.*Member); },
+    [](const R& record) { return has_value(record.*Member); },
+};
+
+enum class Written : std::uint8_t {
+  Always,       // an absent optional value as null
+  WhenPresent,  // an absent optional value leaves its key out
+};
+
+template <class R>
+struct FieldEntry {
+  std::string_view key;
+  Missing missing;  // what reading makes of an absent key
+  MemberAccess<R> access;
+  Written written = Written::Always;
+};
+
+// The fields of a record in declared order: the writer emits them in this
+// order and the reader's spec (the positional form included) follows it.
+template <class R, std::size_t N>
+struct RecordTable {
+  constexpr RecordTable(std::string_view name, std::array<FieldEntry<R>, N> entries)
+      : fields(entries), spec{name, {}} {
+    for (std::size_t i = 0; i < N; ++i) {
+      spec.fields[i] = {fields[i].key, fields[i].missing, fields[i].access.read};
+    }
+  }
+
+  std::array<FieldEntry<R>, N> fields;
+  json::RecordSpec<R, N> spec;
+};
+
+template <class R, std::size_t N>
+void write_fields(json::Writer& w, const R& record, const RecordTable<R, N>& table) {
+  w.begin_object();
+  for (const FieldEntry<R>& field : table.fields) {
+    if (field.written == Written::WhenPresent && !field.access.present(record)) continue;
+    w.key(field.key);
+    field.access.write(w, record);
+  }
+  w.end_object();
+}
+
+constexpr RecordTable<NoteWire, 4> note_wire_table{
+    "NoteWire",
+    {{
+        {"pitch", Missing::Refused, member<&NoteWire::pitch, json::read_i32>},
+        {"startMs", Missing::Refused, member<&NoteWire::start_ms, json::read_u64>},
+        {"durationMs", Missing::Refused, member<&NoteWire::duration_ms, json::read_u64>},
+        {"velocity", Missing::Refused, member<&NoteWire::velocity, json::read_u8>},
+    }},
+};
+
+constexpr RecordTable<TabNoteWire, 6> tab_note_wire_table{
+    "TabNoteWire",
+    {{
+        {"noteIndex", Missing::Default,
+         member<&TabNoteWire::note_index, read_optional_of<json::read_index>>, Written::WhenPresent},
+        {"fret", Missing::Refused, member<&TabNoteWire::fret, json::read_u8>},
+        {"startMs", Missing::Refused, member<&TabNoteWire::start_ms, json::read_u64>},
+        {"durationMs", Missing::Refused, member<&TabNoteWire::duration_ms, json::read_u64>},
+        {"velocity", Missing::Default, member<&TabNoteWire::velocity, json::read_u8>},
+        {"pitch", Missing::Default, member<&TabNoteWire::pitch, json::read_i32>},
+    }},
+};
+
+constexpr RecordTable<TabString, 1> tab_string_table{
+    "TabString",
+    {{
+        {"strings", Missing::Refused,
+         member<&TabString::strings, read_list_of<read_list_of<tab_note_from_json>>>},
+    }},
+};
+
+constexpr RecordTable<SheetNote, 7> sheet_note_table{
+    "SheetNote",
+    {{
+        {"pitch", Missing::Refused, member<&SheetNote::pitch, json::read_i32>},
+        {"noteName", Missing::Refused, member<&SheetNote::note_name, json::read_text>},
+        {"startMs", Missing::Refused, member<&SheetNote::start_ms, json::read_u64>},
+        {"durationMs", Missing::Refused, member<&SheetNote::duration_ms, json::read_u64>},
+        {"velocity", Missing::Refused, member<&SheetNote::velocity, json::read_u8>},
+        {"beatPosition", Missing::Refused, member<&SheetNote::beat_position, json::read_f32>},
+        {"measure", Missing::Refused, member<&SheetNote::measure, json::read_u32>},
+    }},
+};
+
+constexpr RecordTable<SheetMusic, 5> sheet_music_table{
+    "SheetMusic",
+    {{
+        {"clef", Missing::Refused, member<&SheetMusic::clef, json::read_text>},
+        {"keySignature", Missing::Refused, member<&SheetMusic::key_signature, json::read_text>},
+        {"timeSignature", Missing::Refused, member<&SheetMusic::time_signature, json::read_text>},
+        {"tempoBpm", Missing::Refused, member<&SheetMusic::tempo_bpm, json::read_f32>},
+        {"notes", Missing::Refused, member<&SheetMusic::notes, read_list_of<sheet_note_from_json>>},
+    }},
+};
+
+constexpr RecordTable<DrumTabHit, 4> drum_tab_hit_table{
+    "DrumTabHit",
+    {{
+        {"startMs", Missing::Refused, member<&DrumTabHit::start_ms, json::read_u64>},
+        {"velocity", Missing::Refused, member<&DrumTabHit::velocity, json::read_u8>},
+        {"confidence", Missing::Refused, member<&DrumTabHit::confidence, json::read_f32>},
+        {"symbol", Missing::Refused, member<&DrumTabHit::symbol, json::read_text>},
+    }},
+};
+
+constexpr RecordTable<DrumLane, 3> drum_lane_table{
+    "DrumLane",
+    {{
+        {"kind", Missing::Refused, member<&DrumLane::kind, json::read_text>},
+        {"label", Missing::Refused, member<&DrumLane::label, json::read_text>},
+        {"hits", Missing::Refused, member<&DrumLane::hits, read_list_of<drum_tab_hit_from_json>>},
+    }},
+};
+
+constexpr RecordTable<DrumTab, 1> drum_tab_table{
+    "DrumTab",
+    {{
+        {"lanes", Missing::Refused, member<&DrumTab::lanes, read_list_of<drum_lane_from_json>>},
+    }},
+};
+
+constexpr RecordTable<TranscribedNote, 11> transcribed_note_table{
+    "TranscribedNote",
+    {{
+        {"id", Missing::Refused, member<&TranscribedNote::id, json::read_text>},
+        {"startMs", Missing::Refused, member<&TranscribedNote::start_ms, json::read_u64>},
+        {"endMs", Missing::Refused, member<&TranscribedNote::end_ms, json::read_u64>},
+        {"pitch", Missing::Refused, member<&TranscribedNote::pitch, json::read_i32>},
+        {"velocity", Missing::Refused, member<&TranscribedNote::velocity, json::read_u8>},
+        {"confidence", Missing::Refused, member<&TranscribedNote::confidence, json::read_f32>},
+        {"string", Missing::ObjectOnly,
+         member<&TranscribedNote::string, read_optional_of<json::read_index>>},
+        {"fret", Missing::ObjectOnly,
+         member<&TranscribedNote::fret, read_optional_of<json::read_u8>>},
+        {"bendCents", Missing::ObjectOnly,
+         member<&TranscribedNote::bend_cents, read_optional_of<json::read_f32>>},
+        {"technique", Missing::ObjectOnly,
+         member<&TranscribedNote::technique, read_optional_of<json::read_text>>},
+        {"sourceStem", Missing::ObjectOnly,
+         member<&TranscribedNote::source_stem, read_optional_of<json::read_text>>},
+    }},
+};
+
+constexpr RecordTable<DrumHit, 4> drum_hit_table{
+    "DrumHit",
+    {{
+        {"kind", Missing::Refused, member<&DrumHit::kind, json::read_text>},
+        {"startMs", Missing::Refused, member<&DrumHit::start_ms, json::read_u64>},
+        {"velocity", Missing::Refused, member<&DrumHit::velocity, json::read_u8>},
+        {"confidence", Missing::Refused, member<&DrumHit::confidence, json::read_f32>},
+    }},
+};
+
+constexpr RecordTable<TranscriptionTrack, 5> transcription_track_table{
+    "TranscriptionTrack",
+    {{
+        {"id", Missing::Refused, member<&TranscriptionTrack::id, json::read_text>},
+        {"instrument", Missing::Refused, member<&TranscriptionTrack::instrument, json::read_text>},
+        {"tuning", Missing::ObjectOnly,
+         member<&TranscriptionTrack::tuning, read_optional_of<json::read_text>>},
+        {"notes", Missing::Refused,
+         member<&TranscriptionTrack::notes, read_list_of<transcribed_note_from_json>>},
+        {"drumHits", Missing::Refused,
+         member<&TranscriptionTrack::drum_hits, read_list_of<drum_hit_from_json>>},
+    }},
+};
+
+}  // namespace
+
 // ---- writers ---------------------------------------------------------------
 
 void note_wire_to_json(json::Writer& w, const NoteWire& note) {
-  w.begin_object();
-  w.key("pitch");
-  w.signed_integer(note.pitch);
-  w.key("startMs");
-  w.unsigned_integer(note.start_ms);
-  w.key("durationMs");
-  w.unsigned_integer(note.duration_ms);
-  w.key("velocity");
-  w.unsigned_integer(note.velocity);
-  w.end_object();
+  write_fields(w, note, note_wire_table);
 }
 
 void fingering_input_to_json(json::Writer& w, const FingeringInput& note) {
@@ -78,22 +309,7 @@ void fingering_input_to_json(json::Writer& w, const FingeringInput& note) {
 }
 
 void tab_note_wire_to_json(json::Writer& w, const TabNoteWire& note) {
-  w.begin_object();
-  if (note.note_index) {
-    w.key("noteIndex");
-    w.unsigned_integer(*note.note_index);
-  }
-  w.key("fret");
-  w.unsigned_integer(note.fret);
-  w.key("startMs");
-  w.unsigned_integer(note.start_ms);
-  w.key("durationMs");
-  w.unsigned_integer(note.duration_ms);
-  w.key("velocity");
-  w.unsigned_integer(note.velocity);
-  w.key("pitch");
-  w.signed_integer(note.pitch);
-  w.end_object();
+  write_fields(w, note, tab_note_wire_table);
 }
 
 void tab_note_to_json(json::Writer& w, const ProjectTabNote& note) {
@@ -101,311 +317,45 @@ void tab_note_to_json(json::Writer& w, const ProjectTabNote& note) {
 }
 
 void tab_string_to_json(json::Writer& w, const TabString& tab) {
-  w.begin_object();
-  w.key("strings");
-  w.begin_array();
-  for (const auto& string : tab.strings) {
-    w.begin_array();
-    for (const auto& note : string) tab_note_to_json(w, note);
-    w.end_array();
-  }
-  w.end_array();
-  w.end_object();
+  write_fields(w, tab, tab_string_table);
 }
 
 void sheet_note_to_json(json::Writer& w, const SheetNote& note) {
-  w.begin_object();
-  w.key("pitch");
-  w.signed_integer(note.pitch);
-  w.key("noteName");
-  w.string(note.note_name);
-  w.key("startMs");
-  w.unsigned_integer(note.start_ms);
-  w.key("durationMs");
-  w.unsigned_integer(note.duration_ms);
-  w.key("velocity");
-  w.unsigned_integer(note.velocity);
-  w.key("beatPosition");
-  w.number(note.beat_position);
-  w.key("measure");
-  w.unsigned_integer(note.measure);
-  w.end_object();
+  write_fields(w, note, sheet_note_table);
 }
 
 void sheet_music_to_json(json::Writer& w, const SheetMusic& sheet) {
-  w.begin_object();
-  w.key("clef");
-  w.string(sheet.clef);
-  w.key("keySignature");
-  w.string(sheet.key_signature);
-  w.key("timeSignature");
-  w.string(sheet.time_signature);
-  w.key("tempoBpm");
-  w.number(sheet.tempo_bpm);
-  w.key("notes");
-  w.begin_array();
-  for (const auto& note : sheet.notes) sheet_note_to_json(w, note);
-  w.end_array();
-  w.end_object();
+  write_fields(w, sheet, sheet_music_table);
 }
 
 void drum_tab_hit_to_json(json::Writer& w, const DrumTabHit& hit) {
-  w.begin_object();
-  w.key("startMs");
-  w.unsigned_integer(hit.start_ms);
-  w.key("velocity");
-  w.unsigned_integer(hit.velocity);
-  w.key("confidence");
-  w.number(hit.confidence);
-  w.key("symbol");
-  w.string(hit.symbol);
-  w.end_object();
+  write_fields(w, hit, drum_tab_hit_table);
 }
 
 void drum_lane_to_json(json::Writer& w, const DrumLane& lane) {
-  w.begin_object();
-  w.key("kind");
-  w.string(lane.kind);
-  w.key("label");
-  w.string(lane.label);
-  w.key("hits");
-  w.begin_array();
-  for (const auto& hit : lane.hits) drum_tab_hit_to_json(w, hit);
-  w.end_array();
-  w.end_object();
+  write_fields(w, lane, drum_lane_table);
 }
 
 void drum_tab_to_json(json::Writer& w, const DrumTab& tab) {
-  w.begin_object();
-  w.key("lanes");
-  w.begin_array();
-  for (const auto& lane : tab.lanes) drum_lane_to_json(w, lane);
-  w.end_array();
-  w.end_object();
+  write_fields(w, tab, drum_tab_table);
 }
 
 void transcribed_note_to_json(json::Writer& w, const TranscribedNote& note) {
-  w.begin_object();
-  w.key("id");
-  w.string(note.id);
-  w.key("startMs");
-  w.unsigned_integer(note.start_ms);
-  w.key("endMs");
-  w.unsigned_integer(note.end_ms);
-  w.key("pitch");
-  w.signed_integer(note.pitch);
-  w.key("velocity");
-  w.unsigned_integer(note.velocity);
-  w.key("confidence");
-  w.number(note.confidence);
-  w.key("string");
-  if (note.string) w.unsigned_integer(*note.string); else w.null();
-  w.key("fret");
-  if (note.fret) w.unsigned_integer(*note.fret); else w.null();
-  w.key("bendCents");
-  w.optional_number(note.bend_cents);
-  w.key("technique");
-  w.optional_string(note.technique);
-  w.key("sourceStem");
-  w.optional_string(note.source_stem);
-  w.end_object();
+  write_fields(w, note, transcribed_note_table);
 }
 
 void drum_hit_to_json(json::Writer& w, const DrumHit& hit) {
-  w.begin_object();
-  w.key("kind");
-  w.string(hit.kind);
-  w.key("startMs");
-  w.unsigned_integer(hit.start_ms);
-  w.key("velocity");
-  w.unsigned_integer(hit.velocity);
-  w.key("confidence");
-  w.number(hit.confidence);
-  w.end_object();
+  write_fields(w, hit, drum_hit_table);
 }
 
 void transcription_track_to_json(json::Writer& w, const TranscriptionTrack& track) {
-  w.begin_object();
-  w.key("id");
-  w.string(track.id);
-  w.key("instrument");
-  w.string(track.instrument);
-  w.key("tuning");
-  w.optional_string(track.tuning);
-  w.key("notes");
-  w.begin_array();
-  for (const auto& note : track.notes) transcribed_note_to_json(w, note);
-  w.end_array();
-  w.key("drumHits");
-  w.begin_array();
-  for (const auto& hit : track.drum_hits) drum_hit_to_json(w, hit);
-  w.end_array();
-  w.end_object();
+  write_fields(w, track, transcription_track_table);
 }
 
 // ---- readers ---------------------------------------------------------------
 
-namespace {
-
-json::DataResult<std::optional<std::uint64_t>> read_optional_index(Value&& v) {
-  return json::read_optional(std::move(v), json::read_index);
-}
-json::DataResult<std::optional<std::uint8_t>> read_optional_u8(Value&& v) {
-  return json::read_optional(std::move(v), json::read_u8);
-}
-json::DataResult<std::optional<float>> read_optional_f32(Value&& v) {
-  return json::read_optional(std::move(v), json::read_f32);
-}
-json::DataResult<std::optional<std::string>> read_optional_text(Value&& v) {
-  return json::read_optional(std::move(v), json::read_text);
-}
-
-const json::RecordSpec<NoteWire, 4> note_wire_spec{
-    "NoteWire",
-    {{
-        {"pitch", Missing::Refused, &store_field<&NoteWire::pitch, json::read_i32>},
-        {"startMs", Missing::Refused, &store_field<&NoteWire::start_ms, json::read_u64>},
-        {"durationMs", Missing::Refused, &store_field<&NoteWire::duration_ms, json::read_u64>},
-        {"velocity", Missing::Refused, &store_field<&NoteWire::velocity, json::read_u8>},
-    }},
-};
-
-const json::RecordSpec<TabNoteWire, 6> tab_note_wire_spec{
-    "TabNoteWire",
-    {{
-        {"noteIndex", Missing::Default, &store_field<&TabNoteWire::note_index, read_optional_index>},
-        {"fret", Missing::Refused, &store_field<&TabNoteWire::fret, json::read_u8>},
-        {"startMs", Missing::Refused, &store_field<&TabNoteWire::start_ms, json::read_u64>},
-        {"durationMs", Missing::Refused, &store_field<&TabNoteWire::duration_ms, json::read_u64>},
-        {"velocity", Missing::Default, &store_field<&TabNoteWire::velocity, json::read_u8>},
-        {"pitch", Missing::Default, &store_field<&TabNoteWire::pitch, json::read_i32>},
-    }},
-};
-
-json::DataResult<std::vector<std::vector<ProjectTabNote>>> read_tab_strings(Value&& v) {
-  return json::read_list(std::move(v), [](Value&& string) {
-    return json::read_list(std::move(string), tab_note_from_json);
-  });
-}
-
-const json::RecordSpec<TabString, 1> tab_string_spec{
-    "TabString",
-    {{
-        {"strings", Missing::Refused, &store_field<&TabString::strings, read_tab_strings>},
-    }},
-};
-
-const json::RecordSpec<SheetNote, 7> sheet_note_spec{
-    "SheetNote",
-    {{
-        {"pitch", Missing::Refused, &store_field<&SheetNote::pitch, json::read_i32>},
-        {"noteName", Missing::Refused, &store_field<&SheetNote::note_name, json::read_text>},
-        {"startMs", Missing::Refused, &store_field<&SheetNote::start_ms, json::read_u64>},
-        {"durationMs", Missing::Refused, &store_field<&SheetNote::duration_ms, json::read_u64>},
-        {"velocity", Missing::Refused, &store_field<&SheetNote::velocity, json::read_u8>},
-        {"beatPosition", Missing::Refused, &store_field<&SheetNote::beat_position, json::read_f32>},
-        {"measure", Missing::Refused, &store_field<&SheetNote::measure, json::read_u32>},
-    }},
-};
-
-json::DataResult<std::vector<SheetNote>> read_sheet_notes(Value&& v) {
-  return json::read_list(std::move(v), sheet_note_from_json);
-}
-
-const json::RecordSpec<SheetMusic, 5> sheet_music_spec{
-    "SheetMusic",
-    {{
-        {"clef", Missing::Refused, &store_field<&SheetMusic::clef, json::read_text>},
-        {"keySignature", Missing::Refused, &store_field<&SheetMusic::key_signature, json::read_text>},
-        {"timeSignature", Missing::Refused, &store_field<&SheetMusic::time_signature, json::read_text>},
-        {"tempoBpm", Missing::Refused, &store_field<&SheetMusic::tempo_bpm, json::read_f32>},
-        {"notes", Missing::Refused, &store_field<&SheetMusic::notes, read_sheet_notes>},
-    }},
-};
-
-const json::RecordSpec<DrumTabHit, 4> drum_tab_hit_spec{
-    "DrumTabHit",
-    {{
-        {"startMs", Missing::Refused, &store_field<&DrumTabHit::start_ms, json::read_u64>},
-        {"velocity", Missing::Refused, &store_field<&DrumTabHit::velocity, json::read_u8>},
-        {"confidence", Missing::Refused, &store_field<&DrumTabHit::confidence, json::read_f32>},
-        {"symbol", Missing::Refused, &store_field<&DrumTabHit::symbol, json::read_text>},
-    }},
-};
-
-json::DataResult<std::vector<DrumTabHit>> read_drum_tab_hits(Value&& v) {
-  return json::read_list(std::move(v), drum_tab_hit_from_json);
-}
-
-const json::RecordSpec<DrumLane, 3> drum_lane_spec{
-    "DrumLane",
-    {{
-        {"kind", Missing::Refused, &store_field<&DrumLane::kind, json::read_text>},
-        {"label", Missing::Refused, &store_field<&DrumLane::label, json::read_text>},
-        {"hits", Missing::Refused, &store_field<&DrumLane::hits, read_drum_tab_hits>},
-    }},
-};
-
-json::DataResult<std::vector<DrumLane>> read_drum_lanes(Value&& v) {
-  return json::read_list(std::move(v), drum_lane_from_json);
-}
-
-const json::RecordSpec<DrumTab, 1> drum_tab_spec{
-    "DrumTab",
-    {{
-        {"lanes", Missing::Refused, &store_field<&DrumTab::lanes, read_drum_lanes>},
-    }},
-};
-
-const json::RecordSpec<TranscribedNote, 11> transcribed_note_spec{
-    "TranscribedNote",
-    {{
-        {"id", Missing::Refused, &store_field<&TranscribedNote::id, json::read_text>},
-        {"startMs", Missing::Refused, &store_field<&TranscribedNote::start_ms, json::read_u64>},
-        {"endMs", Missing::Refused, &store_field<&TranscribedNote::end_ms, json::read_u64>},
-        {"pitch", Missing::Refused, &store_field<&TranscribedNote::pitch, json::read_i32>},
-        {"velocity", Missing::Refused, &store_field<&TranscribedNote::velocity, json::read_u8>},
-        {"confidence", Missing::Refused, &store_field<&TranscribedNote::confidence, json::read_f32>},
-        {"string", Missing::ObjectOnly, &store_field<&TranscribedNote::string, read_optional_index>},
-        {"fret", Missing::ObjectOnly, &store_field<&TranscribedNote::fret, read_optional_u8>},
-        {"bendCents", Missing::ObjectOnly, &store_field<&TranscribedNote::bend_cents, read_optional_f32>},
-        {"technique", Missing::ObjectOnly, &store_field<&TranscribedNote::technique, read_optional_text>},
-        {"sourceStem", Missing::ObjectOnly, &store_field<&TranscribedNote::source_stem, read_optional_text>},
-    }},
-};
-
-const json::RecordSpec<DrumHit, 4> drum_hit_spec{
-    "DrumHit",
-    {{
-        {"kind", Missing::Refused, &store_field<&DrumHit::kind, json::read_text>},
-        {"startMs", Missing::Refused, &store_field<&DrumHit::start_ms, json::read_u64>},
-        {"velocity", Missing::Refused, &store_field<&DrumHit::velocity, json::read_u8>},
-        {"confidence", Missing::Refused, &store_field<&DrumHit::confidence, json::read_f32>},
-    }},
-};
-
-json::DataResult<std::vector<TranscribedNote>> read_transcribed_notes(Value&& v) {
-  return json::read_list(std::move(v), transcribed_note_from_json);
-}
-json::DataResult<std::vector<DrumHit>> read_drum_hits(Value&& v) {
-  return json::read_list(std::move(v), drum_hit_from_json);
-}
-
-const json::RecordSpec<TranscriptionTrack, 5> transcription_track_spec{
-    "TranscriptionTrack",
-    {{
-        {"id", Missing::Refused, &store_field<&TranscriptionTrack::id, json::read_text>},
-        {"instrument", Missing::Refused, &store_field<&TranscriptionTrack::instrument, json::read_text>},
-        {"tuning", Missing::ObjectOnly, &store_field<&TranscriptionTrack::tuning, read_optional_text>},
-        {"notes", Missing::Refused, &store_field<&TranscriptionTrack::notes, read_transcribed_notes>},
-        {"drumHits", Missing::Refused, &store_field<&TranscriptionTrack::drum_hits, read_drum_hits>},
-    }},
-};
-
-}  // namespace
-
 json::DataResult<NoteWire> note_wire_from_json(Value&& v) {
-  return json::read_record(std::move(v), note_wire_spec);
+  return json::read_record(std::move(v), note_wire_table.spec);
 }
 
 json::DataResult<FingeringInput> fingering_input_from_wire(Value&& v) {
@@ -415,7 +365,7 @@ json::DataResult<FingeringInput> fingering_input_from_wire(Value&& v) {
 }
 
 json::DataResult<TabNoteWire> tab_note_wire_from_json(Value&& v) {
-  return json::read_record(std::move(v), tab_note_wire_spec);
+  return json::read_record(std::move(v), tab_note_wire_table.spec);
 }
 
 json::DataResult<ProjectTabNote> tab_note_from_json(Value&& v) {
@@ -425,39 +375,39 @@ json::DataResult<ProjectTabNote> tab_note_from_json(Value&& v) {
 }
 
 json::DataResult<TabString> tab_string_from_json(Value&& v) {
-  return json::read_record(std::move(v), tab_string_spec);
+  return json::read_record(std::move(v), tab_string_table.spec);
 }
 
 json::DataResult<SheetNote> sheet_note_from_json(Value&& v) {
-  return json::read_record(std::move(v), sheet_note_spec);
+  return json::read_record(std::move(v), sheet_note_table.spec);
 }
 
 json::DataResult<SheetMusic> sheet_music_from_json(Value&& v) {
-  return json::read_record(std::move(v), sheet_music_spec);
+  return json::read_record(std::move(v), sheet_music_table.spec);
 }
 
 json::DataResult<DrumTabHit> drum_tab_hit_from_json(Value&& v) {
-  return json::read_record(std::move(v), drum_tab_hit_spec);
+  return json::read_record(std::move(v), drum_tab_hit_table.spec);
 }
 
 json::DataResult<DrumLane> drum_lane_from_json(Value&& v) {
-  return json::read_record(std::move(v), drum_lane_spec);
+  return json::read_record(std::move(v), drum_lane_table.spec);
 }
 
 json::DataResult<DrumTab> drum_tab_from_json(Value&& v) {
-  return json::read_record(std::move(v), drum_tab_spec);
+  return json::read_record(std::move(v), drum_tab_table.spec);
 }
 
 json::DataResult<TranscribedNote> transcribed_note_from_json(Value&& v) {
-  return json::read_record(std::move(v), transcribed_note_spec);
+  return json::read_record(std::move(v), transcribed_note_table.spec);
 }
 
 json::DataResult<DrumHit> drum_hit_from_json(Value&& v) {
-  return json::read_record(std::move(v), drum_hit_spec);
+  return json::read_record(std::move(v), drum_hit_table.spec);
 }
 
 json::DataResult<TranscriptionTrack> transcription_track_from_json(Value&& v) {
-  return json::read_record(std::move(v), transcription_track_spec);
+  return json::read_record(std::move(v), transcription_track_table.spec);
 }
 
 }  // namespace mln::domain

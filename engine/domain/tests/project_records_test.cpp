@@ -150,5 +150,63 @@ TEST(ProjectRecords, EveryRecordRoundTrips) {
   EXPECT_EQ(*tab_string_from_json(parsed(wt.text())), tab);
 }
 
+// Every record and every optional field, present and absent, written side
+// by side: the bytes a stored project depends on.
+TEST(ProjectRecords, WrittenTextOfEveryRecordAndOptionalField) {
+  const TranscriptionTrack track{
+      .id = "bass-main",
+      .instrument = "bass",
+      .tuning = "drop-d",
+      .notes = {{.id = "note-7", .start_ms = 5, .end_ms = 900, .pitch = -1, .velocity = 127,
+                 .confidence = 0.95f, .string = 3, .fret = 0, .bend_cents = -50.5f,
+                 .technique = "slide", .source_stem = "bass \"stem\""},
+                {.id = "note-8", .end_ms = 1, .confidence = std::nanf("")}},
+      .drum_hits = {{.kind = "kick", .start_ms = 12, .velocity = 1, .confidence = 0.5f},
+                    {.kind = "snare", .start_ms = UINT64_MAX, .velocity = 255, .confidence = 1e20f}},
+  };
+  const SheetMusic sheet{.clef = "bass", .key_signature = "E minor", .time_signature = "4/4",
+                         .tempo_bpm = 112.5f,
+                         .notes = {{.pitch = 40, .note_name = "E2", .start_ms = 1, .duration_ms = 2,
+                                    .velocity = 3, .beat_position = 1.25f, .measure = 4294967295u},
+                                   {.pitch = -2147483647 - 1}}};
+  const DrumTab drums{.lanes = {{.kind = "snare", .label = "SD",
+                                 .hits = {{.start_ms = 1, .velocity = 2, .confidence = 0.25f, .symbol = "o"},
+                                          {}}},
+                                {.kind = "hat", .label = "HH", .hits = {}}}};
+  const TabString tab{.strings = {{{.note_index = 0, .start_s = 1.5, .duration_s = 0.25, .pitch = 43,
+                                    .velocity = 100, .fret = 5},
+                                   {.start_s = 0.0005, .duration_s = -1.0, .pitch = 255, .velocity = 0, .fret = 24}},
+                                  {}}};
+  const FingeringInput plain{.start_s = 1.5, .duration_s = 0.25, .pitch = 40, .velocity = 90};
+
+  json::Writer w(json::Layout::Compact);
+  w.begin_array();
+  transcription_track_to_json(w, track);
+  transcription_track_to_json(w, TranscriptionTrack{});
+  sheet_music_to_json(w, sheet);
+  drum_tab_to_json(w, drums);
+  tab_string_to_json(w, tab);
+  fingering_input_to_json(w, plain);
+  w.end_array();
+  EXPECT_EQ(w.text(),
+            R"([{"id":"bass-main","instrument":"bass","tuning":"drop-d","notes":[{"id":"note-7",)"
+            R"("startMs":5,"endMs":900,"pitch":-1,"velocity":127,"confidence":0.95,"string":3,"fret":0,)"
+            R"("bendCents":-50.5,"technique":"slide","sourceStem":"bass \"stem\""},{"id":"note-8",)"
+            R"("startMs":0,"endMs":1,"pitch":0,"velocity":0,"confidence":null,"string":null,)"
+            R"("fret":null,"bendCents":null,"technique":null,"sourceStem":null}],)"
+            R"("drumHits":[{"kind":"kick","startMs":12,"velocity":1,"confidence":0.5},{"kind":"snare",)"
+            R"("startMs":18446744073709551615,"velocity":255,"confidence":1e+20}]},{"id":"",)"
+            R"("instrument":"","tuning":null,"notes":[],"drumHits":[]},{"clef":"bass",)"
+            R"("keySignature":"E minor","timeSignature":"4/4","tempoBpm":112.5,"notes":[{"pitch":40,)"
+            R"("noteName":"E2","startMs":1,"durationMs":2,"velocity":3,"beatPosition":1.25,)"
+            R"("measure":4294967295},{"pitch":-2147483648,"noteName":"","startMs":0,"durationMs":0,)"
+            R"("velocity":0,"beatPosition":0.0,"measure":0}]},{"lanes":[{"kind":"snare","label":"SD",)"
+            R"("hits":[{"startMs":1,"velocity":2,"confidence":0.25,"symbol":"o"},{"startMs":0,)"
+            R"("velocity":0,"confidence":0.0,"symbol":""}]},{"kind":"hat","label":"HH","hits":[]}]},)"
+            R"({"strings":[[{"noteIndex":0,"fret":5,"startMs":1500,"durationMs":250,"velocity":100,)"
+            R"("pitch":43},{"fret":24,"startMs":1,"durationMs":0,"velocity":0,"pitch":255}],[]]},)"
+            R"({"pitch":40,"startMs":1500,"durationMs":250,"velocity":90}])");
+}
+
 }  // namespace
 }  // namespace mln::domain

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/state/editor_app.hpp"
+#include "app/ui_step.hpp"
 #include "app/window_icon.hpp"
 #include "kit/tessel/chrome/window_chrome.hpp"
 

@@ -9,7 +9,8 @@
 //   EditorApp                       the fields
 //   AppStartOptions                 what construction reads (clock, worker)
 //   initial_app_state, app_new      construction
-//   app_logic, app_ui, app_on_exit  the frame steps and the exit slot
+//   app_logic, app_on_exit          the logic step and the exit slot (the
+//                                   UI step draws views: app/ui_step.hpp)
 //   follow_playhead_sync            the logic step's playhead following
 
 #include <chrono>
@@ -141,8 +142,6 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
 
 // Once per frame, before the UI step.
 void app_logic(EditorApp& app, tessel::Context& ctx);
-// Once per UI pass; the actions are applied after the frame's last pass.
-void app_ui(EditorApp& app, tessel::Context& ctx);
 // When the window is about to end: playback and the audition voice stop,
 // and a running update transfer ends.
 void app_on_exit(EditorApp& app);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state/editor_app.hpp"
+#include "app/ui_step.hpp"
 #include "kit/tessel/ui/harness.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"

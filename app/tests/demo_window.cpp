@@ -14,6 +14,7 @@
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/status_line.hpp"
+#include "app/ui_step.hpp"
 
 namespace {
 

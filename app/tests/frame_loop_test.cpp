@@ -331,10 +331,6 @@ TEST(DrawShell, AnEmptyPassPushesNothingAndTheLocalePicksTheKitLanguage) {
 // The window's own frame function on the window's context, without a window:
 // what the first presented frame shows is what a user sees.
 TEST(WindowFrame, TheFirstPresentedFrameShowsTheStartupDialog) {
-  if (tessel::window_pass_budget < 2) {
-    GTEST_SKIP() << "the window runs one pass a frame: a second pass replays a click that lands within one "
-                    "frame (a loaded machine), and the File menu then never opens";
-  }
   FakeClock clock;
   testing::use_private_config();
   tessel::Context ctx(tessel::window_context_spec(/*headless=*/true));
@@ -351,6 +347,51 @@ TEST(WindowFrame, TheFirstPresentedFrameShowsTheStartupDialog) {
       << ::testing::PrintToString(texts);
   // The logic step's title survives the discarded pass.
   EXPECT_EQ(titles(first), std::vector<std::string>{"Marrowline"});
+  window->on_exit(ctx);
+}
+
+
+// The File title clicked with press and release in one frame (a loaded
+// machine): its menu is measured in the frame's first pass and drawn in the
+// second, which must not take the click again and close it.
+TEST(WindowFrame, AMenuTitleClickedWithinOneFrameOpensItsMenu) {
+  FakeClock clock;
+  testing::use_private_config();
+  tessel::Context ctx(tessel::window_context_spec(/*headless=*/true));
+  ctx.set_accessibility(true);
+  const std::unique_ptr<tessel::WindowApp> window = make_editor_window_app(std::nullopt, testing::test_options(clock));
+  window->setup(ctx);
+  tessel::RawInput raw;
+  raw.screen_size = {1340.0f, 860.0f};
+  raw.viewport.focused = true;
+  auto frame = [&](std::vector<tessel::Event> events = {}) {
+    raw.events = std::move(events);
+    const tessel::FrameOutput out = tessel::run_window_frame(ctx, *window, raw);
+    raw.time += 1.0 / 60.0;
+    return out;
+  };
+  auto labelled = [](const tessel::FrameOutput& out, std::string_view label) -> const tessel::AccessNode* {
+    for (const tessel::AccessNode& n : out.access_nodes) {
+      if (n.label == label) return &n;
+    }
+    return nullptr;
+  };
+  frame();
+  frame({tessel::KeyEvent{tessel::Key::Escape, true}, tessel::KeyEvent{tessel::Key::Escape, false}});
+  tessel::FrameOutput out;
+  for (int i = 0; i < 3; ++i) out = frame();
+  const std::vector<std::string> texts = mln::test::painted_texts(out);
+  ASSERT_EQ(std::find(texts.begin(), texts.end(), "Marrowline Studio"), texts.end()) << "the startup card is closed";
+  const tessel::AccessNode* file = labelled(out, "File");
+  ASSERT_NE(file, nullptr);
+  const tessel::Vec2 at = file->rect.center();
+  ASSERT_EQ(labelled(out, "Open Audio File…"), nullptr);
+
+  out = frame({tessel::PointerMovedEvent{at}, tessel::PointerButtonEvent{at, tessel::PointerButton::Primary, true},
+               tessel::PointerButtonEvent{at, tessel::PointerButton::Primary, false}});
+  EXPECT_EQ(out.passes, 2);
+  EXPECT_NE(labelled(out, "Open Audio File…"), nullptr) << "drawn in the frame of the click";
+  EXPECT_NE(labelled(frame(), "Open Audio File…"), nullptr) << "and still open after it";
   window->on_exit(ctx);
 }
 

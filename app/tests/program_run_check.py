@@ -4,13 +4,18 @@ startup dialog's "Try Groove" loads the demo; with the loop on, Space plays
 it into ALSA's default, a file over the null device, until the device-clock
 failure shows as a toast; Ctrl+S saves a bundle through the test portal on a
 private D-Bus, which `unzip -t` accepts and which, opened from the command
-line, gives the demo's title back; Ctrl+E and the MIDI row's Export write a
-file mido reads with the demo's notes and tempo; Ctrl+Q exits 0.
+line, gives the demo's title back; AI Transcribe cancelled after the
+analysis has arrived leaves the document as it was (a second bundle, saved
+with Ctrl+Shift+S, holds the first one's key, tempo, chords and notes), and
+Space after that click plays without starting a transcription; Ctrl+E and
+the MIDI row's Export write a file mido reads with the demo's notes and
+tempo; Ctrl+Q exits 0.
 Screenshots stay in the output folder.
 
     tests/support/xserver.py 1600x1000x24 -- python3 program_run_check.py <marrowline> <fake_portal_server> <output-dir>
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -101,6 +106,69 @@ def midi_summary(path):
     return notes, tempi
 
 
+# Past the separation and the harmony analysis: the notes' stage.
+NOTE_STAGE_PERCENT = 68.0
+
+
+def progress_percent(shell):
+    """The running job's progress as the status line gives it ("Detecting
+    bass notes (Basic Pitch)… (70%)"), else None."""
+    for n in shell.nodes():
+        found = re.search(r"\((\d+)%\)$", n["label"]) if n["role"] == "Label" else None
+        if found:
+            return float(found.group(1))
+    return None
+
+
+def document_record(bundle):
+    """The parts of a saved bundle's project that a transcription writes:
+    the key, the tempo, the chords and the notes, with nothing that names
+    the file or the time of the save."""
+    import json
+    import zipfile
+    with zipfile.ZipFile(bundle) as z:
+        project = json.loads(z.read("project.json"))
+    wanted = {}
+
+    def walk(value, path):
+        if isinstance(value, dict):
+            for k, v in value.items():
+                if k in ("keySignature", "tempoBpm") or "chord" in k.lower() or k == "notes":
+                    wanted[path + "/" + k] = v
+                else:
+                    walk(v, path + "/" + k)
+        elif isinstance(value, list):
+            for i, v in enumerate(value):
+                walk(v, f"{path}[{i}]")
+    walk(project, "")
+    return wanted
+
+
+def cancel_after_analysis(shell):
+    """AI Transcribe on the demo, cancelled once the analysis has arrived."""
+    shell.click("AI Transcribe", "Button")
+    shell.wait_for("the transcription past its analysis",
+                   lambda: (progress_percent(shell) or 0.0) >= NOTE_STAGE_PERCENT, timeout=300)
+    shell.click("Cancel")
+    shell.wait_for('"AI Transcribe" back after the cancel', lambda: shell.find("AI Transcribe", "Button"))
+
+
+def space_plays_only(shell, sound):
+    """Space right after a toolbar button was clicked: playback, and no
+    transcription (the clicked button must not take the key)."""
+    before = os.stat(sound)
+    key(shell, "space")
+    shell.wait_for("new audio in the ALSA file",
+                   lambda: (lambda now: (now.st_mtime_ns, now.st_size) != (before.st_mtime_ns, before.st_size))(
+                       os.stat(sound)))
+    deadline = time.monotonic() + 3.0
+    while time.monotonic() < deadline:
+        if progress_percent(shell) is not None or shell.find("Cancel") or not shell.find("AI Transcribe", "Button"):
+            fail("Space after a click on the toolbar started a transcription")
+        time.sleep(0.2)
+    shell.click("Stop")
+
+
 def play_save_export(shell, portal, work, sound):
     """Steps 1 to 5 in one run of the program; returns the saved bundle."""
     bundle = os.path.join(work, "groove.mlnproj")
@@ -131,6 +199,19 @@ def play_save_export(shell, portal, work, sound):
     if test.returncode != 0:
         fail(f"unzip -t refuses the bundle: {test.stdout}{test.stderr}")
     print("3. saved: unzip -t accepts the bundle")
+
+    cancel_after_analysis(shell)
+    after_cancel = os.path.join(work, "after-cancel.mlnproj")
+    with portal(after_cancel):
+        key(shell, "ctrl+shift+s")
+        shell.wait_for("the second save's toast", lambda: shell.find(f"Saved {os.path.basename(after_cancel)}", "Label"))
+    saved, again = document_record(bundle), document_record(after_cancel)
+    if not saved or saved != again:
+        changed = sorted(k for k in set(saved) | set(again) if saved.get(k) != again.get(k))
+        fail(f"the cancelled transcription changed the document: {changed or 'nothing recorded'}")
+    print(f"3a. cancelled after the analysis: {', '.join(sorted(saved))} as before")
+    space_plays_only(shell, sound)
+    print("3b. Space after the click on Cancel: played, no transcription")
 
     with portal(midi):
         key(shell, "ctrl+e")

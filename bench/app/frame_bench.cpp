@@ -31,6 +31,7 @@
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/frame_view.hpp"
+#include "app/ui_step.hpp"
 #include "app/views/timeline/piano_roll.hpp"
 #include "engine/infra/demo_song.hpp"
 #include "kit/tessel/ui/areas.hpp"

@@ -19,6 +19,7 @@
 #include "app/editor_window.hpp"
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/editor_app.hpp"
+#include "app/ui_step.hpp"
 #include "core/device/scripted_backend.hpp"
 #include "engine/infra/demo_song.hpp"
 

@@ -142,6 +142,16 @@ void ContextImpl::hide_key_from_imgui(Key key) {
   ImGui::SetCurrentContext(previous);
 }
 
+RawInput without_events(const RawInput& raw) {
+  RawInput again;
+  again.time = raw.time;
+  again.screen_size = raw.screen_size;
+  again.modifiers = raw.modifiers;
+  again.viewport = raw.viewport;
+  again.files_hovered = raw.files_hovered;
+  return again;
+}
+
 void ContextImpl::feed_imgui(const RawInput& raw) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(std::max(1.0f, raw.screen_size.x), std::max(1.0f, raw.screen_size.y));
@@ -154,15 +164,12 @@ void ContextImpl::feed_imgui(const RawInput& raw) {
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
       if (k->pressed) pressed[static_cast<std::size_t>(k->key)] = true;
     } else if (const auto* t = std::get_if<TextEvent>(&e)) {
-      // The editor took the text in the frame's first pass; a repeated pass must not type it twice.
-      if (pass > 0) continue;
       utf8_for_each(t->text, [&](char32_t c) {
         if (c <= 0xFFFF && c >= 0x20) io.AddInputCharacter(static_cast<unsigned>(c));
       });
     } else if (const auto* b = std::get_if<PointerButtonEvent>(&e)) {
       if (b->pressed) mouse_pressed[static_cast<std::size_t>(b->button)] = true;
     } else if (const auto* w = std::get_if<WheelEvent>(&e)) {
-      if (pass > 0) continue;
       io.MouseWheel += w->delta.y;
       io.MouseWheelH += w->delta.x;
     }
@@ -204,10 +211,18 @@ void ContextImpl::begin_pass(const RawInput& raw) {
   if (fonts_dirty) build_atlas();
   const StyleHandle style = style_in_force();
   click_distance = style->interaction.click_distance;
-  if (pass == 0) frame_base_input = prev_input;  // a repeated pass sees the same input
-  input.begin(raw, frame_base_input, click_distance);
+  // A repeated pass of the frame goes on from the input state the pass
+  // before it ended with and sees none of the frame's events again: the
+  // discarded pass acted on them, and what it decided is kept, so a click,
+  // key, wheel turn or text acts once however many passes the frame runs.
+  if (pass == 0) {
+    input.begin(raw, prev_input, click_distance);
+    feed_imgui(raw);
+  } else {
+    input.repeat_pass();
+    feed_imgui(without_events(raw));
+  }
   input.on_consumed = [this](Key k) { hide_key_from_imgui(k); };
-  feed_imgui(raw);
   ImGui::NewFrame();
   in_pass = true;
   discard_reasons.clear();

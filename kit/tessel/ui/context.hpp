@@ -4,8 +4,10 @@
 // areas, pass control, repaint requests and the frame's outputs.
 //
 // A frame is one or more passes: begin_pass, the application's UI, end_pass.
-// Real windows run one pass per frame; a discard asks for one more frame.
-// The harness may run another pass in the same frame (its pass budget).
+// A pass that asks for a discard is run again within the frame's pass
+// budget (the window's and the harness's run the same way); past it, a
+// discard asks for one more frame. Only a frame's first pass sees its input
+// events; a repeated pass starts from the state the one before it left.
 //
 // Sections: frame and passes · memory · style and theme · fonts and text ·
 // focus · popups and areas · outputs · accessibility.
@@ -42,7 +44,7 @@ struct FocusKeys {
 };
 
 struct ContextSpec {
-  int max_passes = 1;               // passes a frame may run (the harness may allow more)
+  int max_passes = 1;               // passes a frame may run
   bool accessibility = false;       // record accessibility nodes
   bool headless = true;             // no renderer behind the context
   std::vector<float> baked_sizes{11.0f, 13.0f, 16.0f, 22.0f};  // pixel sizes each family is baked at
@@ -62,7 +64,7 @@ class Context {
   int pass_nr() const noexcept;
   double input_time() const noexcept;
   void request_discard(std::string_view reason);
-  // Both false outside the harness: a real window runs one pass per frame.
+  // Both false when the pass budget allows no further pass this frame.
   bool will_discard() const noexcept;
   bool can_run_another_pass() const noexcept;
   void set_injected_will_discard(bool on) noexcept;  // the harness's test hook

@@ -10,11 +10,9 @@
 
 namespace tessel {
 
-// The pass budget of the window's frames. Two (a measuring pass, then the
-// drawn one, as the harness runs) would show a dialog in its first frame,
-// but a second pass replays a click whose press and release land in one
-// frame, so a menu title clicked on a loaded machine never opens.
-inline constexpr int window_pass_budget = 1;
+// The pass budget of the window's frames: a measuring pass and the drawn
+// one, so a dialog or menu shows measured in the frame it first appears.
+inline constexpr int window_pass_budget = 2;
 
 // `first_pass` (may be empty) runs once, inside the first pass before `ui`;
 // `ui` runs in every pass. The result is the last pass's output with the

@@ -133,4 +133,17 @@ void InputState::begin(const RawInput& raw, const InputState& previous, float cl
   delta_ = (start_pos && latest_pos_) ? *latest_pos_ - *start_pos : Vec2{};
 }
 
+void InputState::repeat_pass() {
+  events_.clear();
+  dropped_files_.clear();
+  close_requested_ = false;
+  pressed_ = {};
+  released_ = {};
+  primary_click_ = false;
+  any_click_ = false;
+  wheel_ = {};
+  delta_ = {};
+  if (!down_[index(PointerButton::Primary)]) press_origin_.reset();
+}
+
 }  // namespace tessel

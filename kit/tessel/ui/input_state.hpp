@@ -1,7 +1,7 @@
 #pragma once
 // This pass's input: the event list and what follows from it. Consuming a
 // key press removes it from the list and hides it from the text editor for
-// the rest of the frame.
+// the rest of the frame. Only a frame's first pass sees its events.
 
 #include <array>
 #include <functional>
@@ -54,8 +54,13 @@ class InputState {
   Vec2 wheel_delta() const noexcept { return wheel_; }
   float click_distance() const noexcept { return click_distance_; }
 
-  // Called by the context at the start of each pass.
+  // Called by the context at the start of a frame's first pass.
   void begin(const RawInput& raw, const InputState& previous, float click_distance);
+  // At the start of a repeated pass of the same frame: the state this pass's
+  // predecessor ended with (pointer, buttons and keys held, time), without
+  // its events, presses, releases, clicks, wheel, pointer motion or dropped
+  // files, which that pass has already acted on.
+  void repeat_pass();
   // Keys consumed are reported here so that the text editor stops seeing them.
   std::function<void(Key)> on_consumed;
 

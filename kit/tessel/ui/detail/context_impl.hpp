@@ -72,7 +72,6 @@ struct ContextImpl {
   Memory memory;
   InputState input;
   InputState prev_input;
-  InputState frame_base_input;
   float click_distance = 6.0f;
 
   // Style.
@@ -170,6 +169,10 @@ struct ContextImpl {
 
 // The atlas refers to font bytes it does not own: called before it clears.
 void release_font_data(ImFontAtlas& atlas);
+
+// The frame's input with its events, dropped files and close request left
+// out: what a repeated pass of the frame is fed.
+RawInput without_events(const RawInput& raw);
 
 // The ImGui window that hosts a layer's editors.
 std::string imgui_window_name(LayerId layer);

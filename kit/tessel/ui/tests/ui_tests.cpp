@@ -77,6 +77,45 @@ TEST(Passes, ADiscardRunsAnotherPassOnlyWithinTheBudget) {
   EXPECT_TRUE(will);
 }
 
+// The measuring pass acts on the frame's input; the drawn pass after it
+// must not act again (a toggle clicked within one frame would flip back).
+TEST(Passes, TheFramesEventsActOnceHoweverManyPassesItRuns) {
+  Harness h(HarnessSpec{.max_passes = 2});
+  int clicks = 0;
+  float wheel = 0.0f;
+  std::vector<bool> held;
+  Id first;
+  auto ui = [&](Region& r) {
+    Context& ctx = r.ctx();
+    const Response button = r.allocate_exact_size({100, 30}, Sense::clicks()).second;
+    first = button.id;
+    r.allocate_exact_size({100, 30}, Sense::clicks());
+    if (button.clicked()) ++clicks;
+    wheel += ctx.input().wheel_delta().y;
+    held.push_back(ctx.input().button_down(PointerButton::Primary));
+    if (ctx.pass_nr() == 0) ctx.request_discard("measure");
+  };
+  h.run_panel(ui);
+
+  h.click({20, 10});  // press and release within one frame
+  h.push_event(WheelEvent{{0.0f, 2.0f}});
+  h.press_key(Key::Tab);
+  held.clear();
+  EXPECT_EQ(h.run_panel(ui).passes, 2);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(wheel, 2.0f);
+  EXPECT_EQ(h.ctx().focused(), first) << "Tab moved focus one widget on";
+
+  // A press alone: the drawn pass goes on with the button held.
+  h.press_pointer({20, 10});
+  held.clear();
+  h.run_panel(ui);
+  EXPECT_EQ(held, (std::vector<bool>{true, true}));
+  h.release_pointer({20, 10});
+  h.run_panel(ui);
+  EXPECT_EQ(clicks, 2);
+}
+
 TEST(Areas, ANewAreaIsHiddenForItsSizingFrameThenShownAtItsSize) {
   Harness h;
   AreaSpec spec;

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/clamp_or.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "engine/domain/chord_region_json.hpp"
 #include "engine/domain/note_ops.hpp"
@@ -17,12 +19,6 @@ namespace mln::domain {
 namespace {
 
 constexpr std::array<std::string_view, 4> kGridTexts{"1/4", "1/8", "1/16", "1/32"};
-
-template <typename T>
-T clamp_or(T value, T lo, T hi, T fallback) noexcept {
-  if (!std::isfinite(value)) return fallback;
-  return std::clamp(value, lo, hi);
-}
 
 float clamp_gain(float value) noexcept { return clamp_or(value, 0.0f, 2.0f, 1.0f); }
 
@@ -55,7 +51,7 @@ std::vector<Note> notes_from_tab(const TabString& tab, Tuning tuning, NoteIdCoun
       note.source_stem = "bass";
       note.start_ms = seconds_to_ms(tab_note.start_s);
       const std::uint64_t length = std::max(seconds_to_ms(tab_note.duration_s), kShortestNoteMs);
-      note.end_ms = checked_add(note.start_ms, length).value_or(std::numeric_limits<std::uint64_t>::max());
+      note.end_ms = saturating_add(note.start_ms, length);
       note.string = string;
       note.pitch = pitch_at_position(tuning, string, tab_note.fret).pitch;
       note.fret = tab_note.fret;

@@ -11,6 +11,7 @@
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_add.hpp"
 #include "core/base/unicode_trim.hpp"
+#include "core/base/utf8_text.hpp"
 #include "engine/domain/chord_region_json.hpp"
 #include "engine/domain/note_ops.hpp"
 #include "engine/domain/note_records.hpp"
@@ -26,13 +27,27 @@ std::string_view grid_text(std::uint8_t grid) noexcept {
   return grid < kGridTexts.size() ? kGridTexts[grid] : kGridTexts[kQuantizeGridSixteenth];
 }
 
+bool names_regular_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
 // A project file can name any local path as its source: only a regular file
 // is kept, so the worker never decodes from a device, a fifo or a folder.
-std::optional<std::string> regular_file_path(const std::optional<std::string>& path) {
-  if (!path || path->empty()) return std::nullopt;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(*path), ec)) return std::nullopt;
+std::optional<std::filesystem::path> regular_file_path(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::filesystem::path path(*text);
+  if (!names_regular_file(path)) return std::nullopt;
   return path;
+}
+
+// The file holds text: a path whose name is not valid UTF-8 has no text that
+// names it, and is left out rather than stored as a name of another file.
+std::optional<std::string> source_path_text(const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  std::string text = path_text(*path);
+  if (!names_regular_file(std::filesystem::path(text))) return std::nullopt;
+  return text;
 }
 
 StemMixState clamped_strip(StemMixState strip) noexcept {
@@ -95,7 +110,7 @@ MarrowlineProjectDocument session_to_project_document(const SessionDocument& d) 
   MarrowlineProject& p = out.project;
   p.title = d.title;
   p.source_file_name = d.source_name;
-  p.source_audio_path = regular_file_path(d.source_path);
+  p.source_audio_path = source_path_text(d.source_path);
   p.audio_metadata = d.audio_metadata;
   p.bass_tuning = std::string(tuning_key(d.tuning));
   p.tempo_bpm = d.tempo_bpm;

@@ -11,7 +11,7 @@
 
 namespace mln::service {
 
-std::string export_path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string export_path_text(const std::filesystem::path& path) { return path_text(path); }
 
 std::filesystem::path path_with_export_extension(const std::filesystem::path& path, std::string_view wanted) {
   const std::filesystem::path name = path.filename();

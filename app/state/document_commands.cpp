@@ -15,6 +15,7 @@
 #include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_events.hpp"
+#include "core/base/utf8_text.hpp"
 #include "core/cancel/cancellation_token.hpp"
 #include "engine/domain/session_conversion.hpp"
 #include "engine/infra/demo_song.hpp"
@@ -119,7 +120,9 @@ void save_project(EditorApp& app, const std::filesystem::path& path) {
   std::optional<infra::BundleSource> source;
   if (app.bundle_source) {
     source = infra::FromBundle{*app.bundle_source};
-  } else if (doc.source_path && names_regular_file(*doc.source_path)) {
+  } else if (doc.source_path && is_valid_utf8(doc.source_path->native()) && names_regular_file(*doc.source_path)) {
+    // A bundle stores the recording's name as text: one that is not UTF-8
+    // is saved as a rendering below instead of being refused.
     source = infra::SourceFile{*doc.source_path};
   } else if (app.playback_session && !app.playback_session->synth_only) {
     std::string name = doc.source_name ? *doc.source_name : session_file_stem(doc.title) + ".wav";

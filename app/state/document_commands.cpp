@@ -15,6 +15,7 @@
 #include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_events.hpp"
+#include "core/base/utf8_text.hpp"
 #include "core/cancel/cancellation_token.hpp"
 #include "engine/domain/session_conversion.hpp"
 #include "engine/infra/demo_song.hpp"
@@ -42,9 +43,9 @@ std::string_view grid_label(std::uint8_t grid) {
   return grid < 4 ? kLabels[grid] : kLabels[domain::kQuantizeGridSixteenth];
 }
 
-bool is_regular_file(const std::string& path) {
+bool names_regular_file(const std::filesystem::path& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+  return std::filesystem::is_regular_file(path, ec);
 }
 
 void forget_session_edits(EditorApp& app) {
@@ -119,8 +120,10 @@ void save_project(EditorApp& app, const std::filesystem::path& path) {
   std::optional<infra::BundleSource> source;
   if (app.bundle_source) {
     source = infra::FromBundle{*app.bundle_source};
-  } else if (doc.source_path && is_regular_file(*doc.source_path)) {
-    source = infra::SourceFile{std::filesystem::path(*doc.source_path)};
+  } else if (doc.source_path && is_valid_utf8(doc.source_path->native()) && names_regular_file(*doc.source_path)) {
+    // A bundle stores the recording's name as text: one that is not UTF-8
+    // is saved as a rendering below instead of being refused.
+    source = infra::SourceFile{*doc.source_path};
   } else if (app.playback_session && !app.playback_session->synth_only) {
     std::string name = doc.source_name ? *doc.source_name : session_file_stem(doc.title) + ".wav";
     source = infra::Rendered{infra::mix_buffer(*app.playback_session), std::move(name)};
@@ -228,14 +231,13 @@ void start_analysis(EditorApp& app) {
     push_toast(app, shell_text(app, "startup.open_audio_desc"), ToastLevel::Warning);
     return;
   }
-  const std::string name = doc.source_path ? *doc.source_path : doc.source_name ? *doc.source_name : "session.wav";
   const service::JobId id = plain_job_id(app);
   cancel::CancellationToken token = cancel::new_cancel_token();
   start_current_job(app, id, token, 0.04f,
                     chinese(app) ? "正在启动本地 AI 分轨与扒谱…" : "Starting local AI bass analysis…");
   service::jobs::Transcribe job;
   job.source = std::move(source);
-  job.source_path = std::filesystem::path(name);
+  job.source_path = doc.source_path.value_or(std::filesystem::path(doc.source_name.value_or("session.wav")));
   job.settings.tuning_key = std::string(domain::tuning_key(doc.tuning));
   job.settings.separate = app.settings.auto_separate_bass;
   if (!doc.waveform.empty()) job.waveform = service::WaveformOverview{doc.waveform, doc.waveform_levels};

@@ -1,5 +1,6 @@
 #include "app/state/document_names.hpp"
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/utf8_text.hpp"
 
 namespace mln::app {
@@ -7,17 +8,6 @@ namespace {
 
 bool is_ascii_alnum(unsigned char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) noexcept {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(tail[i]);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    if (c != static_cast<unsigned char>(suffix[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -57,7 +47,7 @@ std::string export_default_name(service::ExportKind kind, std::string_view title
 
 bool opens_as_project(const std::filesystem::path& path) {
   const std::string& text = path.native();
-  return ends_with_ascii_nocase(text, ".mlnproj") || ends_with_ascii_nocase(text, ".json");
+  return ascii_iends_with(text, ".mlnproj") || ascii_iends_with(text, ".json");
 }
 
 }  // namespace mln::app

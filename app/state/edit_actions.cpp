@@ -7,6 +7,7 @@
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/toasts.hpp"
+#include "core/base/saturating_add.hpp"
 #include "engine/domain/note_ops.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/domain/tuning.hpp"
@@ -31,11 +32,6 @@ constexpr std::uint8_t kNewNoteVelocity = 104;
 
 // --- common rules ---------------------------------------------------------------
 
-// Time sums saturate instead of wrapping.
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 bool has_audio(const EditorApp& app) noexcept { return app.document.audio_metadata.has_value(); }
 
 // With audio the session length bounds every end; without, an edit may
@@ -48,7 +44,7 @@ std::uint64_t edit_ceiling(const EditorApp& app, std::uint64_t length, std::uint
 // end within [start + 25, ceiling]; where that range is empty (a short note
 // at the very end of a session) the end is start + 25.
 std::uint64_t bounded_end(std::uint64_t start, std::uint64_t wanted, std::uint64_t ceiling) noexcept {
-  return std::max(std::min(wanted, ceiling), sat_add(start, kShortest));
+  return std::max(std::min(wanted, ceiling), saturating_add(start, kShortest));
 }
 
 std::uint8_t clamp_velocity(std::uint8_t v) noexcept { return std::clamp<std::uint8_t>(v, 1, 127); }
@@ -123,7 +119,7 @@ void add_note_at(EditorApp& app, std::uint64_t string, std::uint8_t fret, std::u
   fret = std::min(fret, domain::kHighestFret);
   string = std::min(string, domain::last_string_index(tuning));
   duration = std::max(duration, kShortest);
-  const std::uint64_t ceiling = edit_ceiling(app, length, sat_add(start, duration));
+  const std::uint64_t ceiling = edit_ceiling(app, length, saturating_add(start, duration));
   start = std::min(start, ceiling > kShortest ? ceiling - kShortest : 0);
 
   domain::NoteIdCounter ids(app.document.next_note_id);
@@ -132,7 +128,7 @@ void add_note_at(EditorApp& app, std::uint64_t string, std::uint8_t fret, std::u
   note.id = ids.next();
   note.source_stem = "bass";
   note.start_ms = start;
-  note.end_ms = bounded_end(start, sat_add(start, duration), ceiling);
+  note.end_ms = bounded_end(start, saturating_add(start, duration), ceiling);
   note = placed(tuning, note, string, fret);
   note.confidence = 1.0f;
   note.technique = domain::Technique::Normal;
@@ -152,7 +148,8 @@ void place_entries(EditorApp& app, std::span<const domain::ClipboardNote> entrie
   push_undo_snapshot(app, label);
   std::uint64_t block_end = position;
   for (const domain::ClipboardNote& e : entries) {
-    block_end = std::max(block_end, sat_add(sat_add(position, e.offset_ms), std::max(e.duration_ms, kShortest)));
+    const std::uint64_t start = saturating_add(position, e.offset_ms);
+    block_end = std::max(block_end, saturating_add(start, std::max(e.duration_ms, kShortest)));
   }
   const std::uint64_t ceiling = edit_ceiling(app, length, block_end);
   domain::NoteIdCounter ids(app.document.next_note_id);
@@ -338,7 +335,7 @@ void apply(EditorApp& app, const a::AdjustDuration& e) {
   const std::uint64_t length = domain::session_length_ms(app.document);
   const std::uint64_t duration = std::max(e.duration_ms, kShortest);
   selection_edit(app, "Adjust duration", false, false, [&](Note n) {
-    const std::uint64_t wanted = sat_add(n.start_ms, duration);
+    const std::uint64_t wanted = saturating_add(n.start_ms, duration);
     n.end_ms = bounded_end(n.start_ms, wanted, edit_ceiling(app, length, wanted));
     return n;
   });
@@ -370,7 +367,7 @@ void apply(EditorApp& app, const a::DuplicateNotes&) {
   for (const Note& n : app.document.notes) {
     if (app.selection.contains(n.id)) last_end = std::max(last_end.value_or(0), n.end_ms);
   }
-  const std::uint64_t position = last_end ? sat_add(*last_end, kDuplicateGapMs) : kDuplicateGapMs;
+  const std::uint64_t position = last_end ? saturating_add(*last_end, kDuplicateGapMs) : kDuplicateGapMs;
   place_entries(app, entries, position, length, "Duplicate notes");
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/state/detail/portal_file_chooser.hpp"
 #include "app/state/detail/zenity_file_chooser.hpp"
+#include "core/base/ascii_lower.hpp"
 
 namespace mln::app {
 namespace {
@@ -36,10 +37,8 @@ FileChoice DesktopFileChooser::choose(const FileDialogRequest& request) {
 std::vector<std::string> filter_globs(const FileFilter& filter) {
   std::vector<std::string> globs;
   for (const std::string& ext : filter.extensions) {
-    std::string lower = ext, upper = ext;
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = ascii_lower(ext);
+    std::string upper = ext;
     for (char& c : upper) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/file_descriptor.hpp"
 #include "core/base/leftovers.hpp"
 #include "core/base/unicode_trim.hpp"
@@ -138,11 +139,7 @@ const RecordSpec<AppSettings, 8> settings_spec{
     }}};
 
 std::string normalised(std::string_view text) {
-  std::string out(trim_unicode_white_space(text));
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return ascii_lower(trim_unicode_white_space(text));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/base/utf8_text.hpp"
 
@@ -26,10 +27,7 @@ constexpr KnownCause kCrepeMissing{"CREPE AI model file is missing from applicat
 constexpr KnownCause kCancelled{"Operation cancelled.", "操作已取消。"};
 
 const KnownCause* known_cause(std::string_view message) {
-  std::string m(message);
-  for (char& c : m) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string m = ascii_lower(message);
   const auto has = [&](std::string_view part) { return m.find(part) != std::string::npos; };
   if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll")) return &kRuntimeMissing;
   if (has("basic pitch") && has("missing")) return &kBasicPitchMissing;

@@ -114,8 +114,8 @@ void on_event(EditorApp& app, SynthRendered& e) {
   if (!app.playback_session) {
     // An opened project without audio: its synth track is all there is to play.
     if (app.document.notes.empty()) return;
-    app.playback_session = infra::playback_session_from_synth(
-        fmt::format("tab-project:{}", app.document.project_path.value_or("")), std::move(e.audio));
+    const std::string project = app.document.project_path ? path_text(*app.document.project_path) : std::string();
+    app.playback_session = infra::playback_session_from_synth(fmt::format("tab-project:{}", project), std::move(e.audio));
     return;
   }
   app.synth_revision += 1;
@@ -147,7 +147,7 @@ void on_event(EditorApp& app, AudioDecoded& e) {
   finish_job(app);
   domain::SessionDocument doc;
   doc.title = std::move(e.title);
-  doc.source_path = utf8_lossy(e.path.native());
+  doc.source_path = e.path;
   const std::string name = e.path.filename().native();
   if (!name.empty() && is_valid_utf8(name)) doc.source_name = name;
   doc.audio_metadata = std::move(e.metadata);
@@ -266,7 +266,7 @@ void on_event(EditorApp& app, ExportDone& e) {
 
 void on_event(EditorApp& app, ProjectSaved& e) {
   finish_job(app);
-  app.document.project_path = utf8_lossy(e.bundle_path.native());
+  app.document.project_path = e.bundle_path;
   app.bundle_source = std::move(e.source_asset);
   // Edits made while saving keep the session dirty.
   app.document.dirty = domain::session_to_project_document(app.document) != e.project_document;

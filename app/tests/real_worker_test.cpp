@@ -15,7 +15,9 @@
 #include "app/tests/scripted_ports.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/standin_models.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/tiny_models.hpp"
 #include "tests/support/wav_bytes.hpp"
 
 namespace mln::app {
@@ -85,6 +87,32 @@ TEST_F(RealWorker, DecodedWavIsRememberedAndTranscriptionEndsInAShortText) {
   EXPECT_EQ(app().toasts.back().level, ToastLevel::Error);
   EXPECT_LE(app().toasts.back().text.size(), 128u * 4 + 3);
   EXPECT_EQ(app().toasts.back().text.find('\n'), std::string::npos);
+}
+
+TEST_F(RealWorker, ARecordingNamedWithAByteThatIsNotUtf8OpensTranscribesAndSaves) {
+  mln::test::ScopedEnv basic_pitch{"MARROWLINE_BASIC_PITCH_ONNX",
+                                   mln::test::standin_model(mln::test::standin_basic_pitch).string()};
+  mln::test::ScopedEnv crepe{"TOLVANE_SOFTWARE_CREPE_ONNX",
+                             mln::test::standin_model(mln::test::standin_crepe).string()};
+  mln::test::ScopedEnv runtime{"ORT_DYLIB_PATH", mln::test::installed_onnx_runtime().string()};
+  mln::test::ScopedEnv no_separation{"MARROWLINE_BASS_MODEL", std::nullopt};
+  const auto wav = dir_ / std::string("take \xff.wav");
+  const auto bytes =
+      mln::test::wav_bytes({.channels = 1, .sample_rate = 22050, .data = mln::test::pcm_s16_ramp(22050, 1)});
+  std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  open_path(app(), wav);
+  run_until_idle();
+  ASSERT_FALSE(app().toasts.empty());
+  EXPECT_EQ(app().toasts.back().level, ToastLevel::Success) << app().toasts.back().text;
+  EXPECT_TRUE(app().toasts.back().text.starts_with("Transcribed ")) << app().toasts.back().text;
+  EXPECT_EQ(app().document.source_path, wav);  // the bytes of the name kept
+  EXPECT_EQ(app().document.title, "Audio Track");
+
+  save_project(app(), dir_ / "take.mlnproj");
+  run_until_idle();
+  EXPECT_TRUE(app().bundle_source.has_value()) << toast_texts().back();
+  EXPECT_EQ(toast_texts().back(), "Saved take.mlnproj");
 }
 
 TEST_F(RealWorker, SavedBundlePassesUnzipAndLeavesTheSessionClean) {

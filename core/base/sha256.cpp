@@ -9,6 +9,8 @@
 
 #include <openssl/evp.h>
 
+#include "core/base/ascii_lower.hpp"
+
 namespace mln {
 
 struct Sha256::State {
@@ -93,12 +95,7 @@ std::expected<std::string, std::error_code> sha256_file_hex(const std::filesyste
 }
 
 bool digests_equal(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return ascii_iequals(a, b);
 }
 
 }  // namespace mln

@@ -15,9 +15,7 @@ struct Display {
   std::string operator()(const EncodeFailed& e) const {
     return fmt::format("encode failed: {}", e.text);
   }
-  std::string operator()(const UnsupportedChannelLayout& e) const {
-    return fmt::format("unsupported channel layout: {}", e.text);
-  }
+  std::string operator()(const UnsupportedChannelLayout& e) const { return error_text(e); }
   std::string operator()(const InvalidInput& e) const {
     return fmt::format("invalid input: {}", e.text);
   }
@@ -25,13 +23,8 @@ struct Display {
     return fmt::format("audio {} exceeds its limit ({} > {})", e.what, to_decimal(e.actual),
                        to_decimal(e.limit));
   }
-  std::string operator()(const AllocationFailed& e) const {
-    return fmt::format("audio allocation failed for {} ({} bytes requested)", e.what,
-                       to_decimal(e.bytes));
-  }
-  std::string operator()(const BackendUnavailable& e) const {
-    return fmt::format("backend unavailable: {}", e.text);
-  }
+  std::string operator()(const AllocationFailed& e) const { return error_text(e); }
+  std::string operator()(const BackendUnavailable& e) const { return error_text(e); }
 };
 
 }  // namespace

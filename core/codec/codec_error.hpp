@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/base/audio_error_variants.hpp"
 #include "core/base/int128.hpp"
 
 namespace mln::codec {
@@ -31,10 +32,7 @@ struct EncodeFailed {
   friend bool operator==(const EncodeFailed&, const EncodeFailed&) = default;
 };
 
-struct UnsupportedChannelLayout {
-  std::string text;
-  friend bool operator==(const UnsupportedChannelLayout&, const UnsupportedChannelLayout&) = default;
-};
+using mln::UnsupportedChannelLayout;
 
 struct InvalidInput {
   std::string text;
@@ -48,16 +46,8 @@ struct LimitExceeded {
   friend bool operator==(const LimitExceeded&, const LimitExceeded&) = default;
 };
 
-struct AllocationFailed {
-  std::string what;  // fixed label, e.g. "decoded audio samples"
-  uint128_t bytes = 0;
-  friend bool operator==(const AllocationFailed&, const AllocationFailed&) = default;
-};
-
-struct BackendUnavailable {
-  std::string text;
-  friend bool operator==(const BackendUnavailable&, const BackendUnavailable&) = default;
-};
+using mln::AllocationFailed;  // what: a fixed label, e.g. "decoded audio samples"
+using mln::BackendUnavailable;
 
 enum class CodecErrorKind : std::uint8_t {
   Io = 0,

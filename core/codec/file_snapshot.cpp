@@ -38,7 +38,7 @@ std::expected<FileSnapshot, CodecError> FileSnapshot::open(const std::filesystem
   if (::fstat(fd, &st) != 0) return std::unexpected(CodecError::io(os_error_text(errno)));
   if (!S_ISREG(st.st_mode)) {
     return std::unexpected(CodecError::invalid_input(
-        fmt::format("audio source '{}' is not a regular file", utf8_lossy(path.native()))));
+        fmt::format("audio source '{}' is not a regular file", path_text(path))));
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > limits.max_encoded_bytes) {

@@ -15,10 +15,10 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/file_descriptor.hpp"
 #include "core/base/int128.hpp"
 #include "core/base/sha256.hpp"
-#include "core/demix/detail/ascii_lower.hpp"
 #include "core/onnx/packed_model.hpp"
 
 namespace mln::demix {
@@ -64,7 +64,7 @@ std::optional<ModelVerificationKey> verification_key(const fs::path& path, std::
     key.modified = static_cast<uint128_t>(st.st_mtim.tv_sec) * 1'000'000'000u +
                    static_cast<uint128_t>(st.st_mtim.tv_nsec);
   }
-  key.digest = detail::ascii_lower(expected);
+  key.digest = ascii_lower(expected);
   return key;
 }
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/demix/detail/ascii_lower.hpp"
+#include "core/base/ascii_lower.hpp"
 
 namespace mln::demix {
 
 StemKind stem_kind_from_name(std::string_view name) {
   using K = StemKind::Kind;
-  const std::string lower = detail::ascii_lower(name);
+  const std::string lower = ascii_lower(name);
   if (lower == "vocals") return {K::Vocals, {}};
   if (lower == "drums") return {K::Drums, {}};
   if (lower == "bass") return {K::Bass, {}};

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/file_descriptor.hpp"
 #include "core/base/log.hpp"
 #include "core/base/utf8_text.hpp"
@@ -38,10 +39,8 @@ constexpr std::array<std::string_view, 10> kFragments{"cjk",        "zenhei",   
                                                       "droidsansfallback", "sourcehansans", "notosanssc",
                                                       "simhei",     "uming",          "ukai"};
 
-bool is_font_name(std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+bool is_font_name(std::string_view file_name) {
+  const std::string name = ascii_lower(file_name);
   if (name.size() < 4) return false;
   const bool ending = std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view e) { return name.ends_with(e); });
   return ending &&

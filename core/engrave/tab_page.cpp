@@ -7,12 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "core/base/pitch_class_names.hpp"
 #include "core/engrave/pdf_text.hpp"
 
 namespace mln::engrave {
 namespace {
-
-constexpr std::array<std::string_view, 12> kNoteNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 TabPage& current_page(TabPageSet& pages) {
   if (pages.pages.empty()) throw std::logic_error("tab page set without a page");
@@ -21,7 +20,7 @@ TabPage& current_page(TabPageSet& pages) {
 
 }  // namespace
 
-std::string_view tab_note_name(std::uint8_t pitch_class) noexcept { return kNoteNames[pitch_class % 12]; }
+std::string_view tab_note_name(std::uint8_t pitch_class) noexcept { return kSharpPitchClassNames[pitch_class % 12]; }
 
 TabPageSet new_tab_page_set(const BassTabDocument& document, std::optional<EmbeddedCjkFont> cjk_font) {
   TabPageSet pages;

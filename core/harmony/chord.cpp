@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/harmony/chord_formula.hpp"
 #include "core/harmony/pitch_class.hpp"
@@ -135,10 +136,7 @@ std::optional<ChordQuality> quick_quality(std::string_view suffix) {
   if (suffix == "M7") return Q::Major7;
   if (suffix == "M9") return Q::Major9;
   if (suffix.size() > 9) return std::nullopt;
-  std::string folded(suffix);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string folded = ascii_lower(suffix);
   if (folded.empty()) return Q::Major;
   for (const QuickSpelling& s : kQuick) {
     if (s.text == folded) return s.quality;

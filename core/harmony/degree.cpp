@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/unicode_trim.hpp"
 
 namespace mln::harmony {
@@ -12,19 +13,8 @@ constexpr std::array<std::string_view, 12> kMajorDegrees = {
 constexpr std::array<std::string_view, 12> kMinorDegrees = {
     "1", "b2", "2", "3", "#3", "4", "#4", "5", "6", "b7", "7", "#7"};
 
-bool contains_unknown(std::string_view text) noexcept {
-  constexpr std::string_view kWord = "unknown";
-  if (text.size() < kWord.size()) return false;
-  for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
-    bool match = true;
-    for (std::size_t k = 0; k < kWord.size() && match; ++k) {
-      char c = text[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      match = c == kWord[k];
-    }
-    if (match) return true;
-  }
-  return false;
+bool contains_unknown(std::string_view text) {
+  return ascii_lower(text).find("unknown") != std::string::npos;
 }
 
 std::uint8_t interval_above(std::uint8_t pitch_class, std::uint8_t tonic) noexcept {

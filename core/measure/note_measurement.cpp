@@ -8,6 +8,7 @@
 
 #include "core/base/int128.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 
 namespace mln::measure {
 namespace {
@@ -17,10 +18,6 @@ constexpr float kNeighbourConfidence = 0.35f;
 constexpr std::uint64_t kAttackWindowMs = 160;
 constexpr std::uint64_t kPeakWindowMs = 130;
 constexpr float kFloorLevel = 0.00001f;  // -100 dB
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return checked_add(a, b).value_or(UINT64_MAX);
-}
 
 std::uint8_t rounded_midi(float pitch) noexcept {
   const std::uint8_t value = round_saturating<std::uint8_t>(pitch);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/base/audio_error_variants.hpp"
 #include "core/base/int128.hpp"
 
 namespace mln::resample {
@@ -18,10 +19,7 @@ struct UnsupportedSampleRate {
   friend bool operator==(const UnsupportedSampleRate&, const UnsupportedSampleRate&) = default;
 };
 
-struct UnsupportedChannelLayout {
-  std::string text;
-  friend bool operator==(const UnsupportedChannelLayout&, const UnsupportedChannelLayout&) = default;
-};
+using mln::UnsupportedChannelLayout;
 
 // The `Resample` variant: the resampler's own text, or a short output.
 struct ResampleFailed {
@@ -29,17 +27,9 @@ struct ResampleFailed {
   friend bool operator==(const ResampleFailed&, const ResampleFailed&) = default;
 };
 
-struct AllocationFailed {
-  std::string what;  // fixed label, e.g. "left playback channel"
-  uint128_t bytes = 0;
-  friend bool operator==(const AllocationFailed&, const AllocationFailed&) = default;
-};
-
+using mln::AllocationFailed;  // what: a fixed label, e.g. "left playback channel"
 // Never produced by this library; kept so the variant set stays complete.
-struct BackendUnavailable {
-  std::string text;
-  friend bool operator==(const BackendUnavailable&, const BackendUnavailable&) = default;
-};
+using mln::BackendUnavailable;
 
 enum class ResampleErrorKind : std::uint8_t {
   UnsupportedSampleRate = 0,

@@ -5,15 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "core/base/pitch_class_names.hpp"
+
 namespace mln::tempo {
 
-namespace {
-constexpr std::array<std::string_view, 12> kSharpNames = {
-    "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-}  // namespace
-
 std::string key_name(MusicalKey key) {
-  const std::string_view name = kSharpNames[key.tonic % 12];
+  const std::string_view name = kSharpPitchClassNames[key.tonic % 12];
   if (key.mode == KeyMode::Minor) return fmt::format("{}m", name);
   return std::string(name);
 }

@@ -16,6 +16,7 @@
 #include "core/base/float_text.hpp"
 #include "core/base/log.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/pitch_class_names.hpp"
 #include "core/fft/fft.hpp"
 #include "core/fft/stft_spectrum.hpp"
 #include "core/tempo/chroma.hpp"
@@ -424,9 +425,8 @@ void print_key_diagnostics(const AnalysisConfig& c, const KeyDetection& d, float
   for (std::uint32_t k = 0; k < 12; ++k) peaks.push_back({k, total > 1e-12f ? profile[k] / total : profile[k]});
   std::stable_sort(peaks.begin(), peaks.end(),
                    [](const ChromaPeak& a, const ChromaPeak& b) { return greater_nan_last(a.value, b.value); });
-  static constexpr std::array<std::string_view, 12> kNames = {"C", "C#", "D", "D#", "E", "F",
-                                                              "F#", "G", "G#", "A", "A#", "B"};
-  s += fmt::format("top_pitch_classes(weighted): {}\n", fmt::join(format_chroma_peaks(peaks, 6, kNames), ", "));
+  s += fmt::format("top_pitch_classes(weighted): {}\n",
+                   fmt::join(format_chroma_peaks(peaks, 6, kSharpPitchClassNames), ", "));
   std::fwrite(s.data(), 1, s.size(), stderr);
   std::fflush(stderr);
 }

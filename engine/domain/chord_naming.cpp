@@ -6,14 +6,16 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/parse_pitch_class.hpp"
+#include "core/base/pitch_class_names.hpp"
+#include "core/base/saturating_add.hpp"
 #include "core/base/unicode_trim.hpp"
 
 namespace mln::domain {
 namespace {
 
-constexpr std::array<std::string_view, 12> kSharpNames = {
-    "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr std::array<std::string_view, 12> kDegreeNames = {
     "1", "b2", "2", "b3", "3", "4", "#4", "5", "b6", "6", "b7", "7"};
 
@@ -40,41 +42,10 @@ constexpr std::array<KeyWeights, 12> kKeyWeights = {{
     {2.0f, 2.0f, 0.2f, 0.2f},  // a diminished chord on the leading tone: 3.5
 }};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) { return ascii_lower(a) == b; }
-
-std::optional<int> letter_value(char c) noexcept {
-  switch (c) {
-    case 'C': case 'c': return 0;
-    case 'D': case 'd': return 2;
-    case 'E': case 'e': return 4;
-    case 'F': case 'f': return 5;
-    case 'G': case 'g': return 7;
-    case 'A': case 'a': return 9;
-    case 'B': case 'b': return 11;
-    default: return std::nullopt;
-  }
-}
-
-std::optional<int> accidental_value(std::string_view rest) noexcept {
-  if (rest.empty()) return 0;
-  if (rest == "#") return 1;
-  if (rest == "b") return -1;
-  if (rest == "x" || rest == "##") return 2;
-  if (rest == "bb") return -2;
-  if (rest == kSharpSign) return 1;
-  if (rest == kFlatSign) return -1;
-  if (rest == "\u266F\u266F") return 2;
-  if (rest == "\u266D\u266D") return -2;
-  return std::nullopt;
-}
+// Up to two accidentals, in one spelling each; only a lower-case "b" is a flat.
+constexpr PitchAccidental kNameAccidentals[] = {{"#", 1},        {"b", -1},       {"x", 2},
+                                               {"##", 2},       {"bb", -2},      {kSharpSign, 1},
+                                               {kFlatSign, -1}, {"\u266F\u266F", 2}, {"\u266D\u266D", -2}};
 
 std::uint8_t wrap12(std::int64_t v) noexcept { return static_cast<std::uint8_t>(((v % 12) + 12) % 12); }
 
@@ -114,14 +85,7 @@ std::string degree_suffix(std::string_view suffix) {
 }  // namespace
 
 std::optional<std::uint8_t> parse_pitch_class(std::string_view text) {
-  const std::string_view t = trim_unicode_white_space(text);
-  if (t.empty()) return std::nullopt;
-  const char first = t[0];
-  if (!((first >= 'A' && first <= 'G') || (first >= 'a' && first <= 'g'))) return std::nullopt;
-  const auto letter = letter_value(first);
-  const auto accidental = accidental_value(t.substr(1));
-  if (!letter || !accidental) return std::nullopt;
-  return wrap12(*letter + *accidental);
+  return mln::parse_pitch_class(text, kNameAccidentals);
 }
 
 std::optional<std::string> preferred_root_name(std::string_view text) {
@@ -136,13 +100,13 @@ std::optional<std::string> preferred_root_name(std::string_view text) {
     }
   }
   if (t.size() == 1 && t[0] >= 'A' && t[0] <= 'G') return std::string(t);
-  if (const auto pc = parse_pitch_class(t)) return std::string(kSharpNames[*pc]);
+  if (const auto pc = parse_pitch_class(t)) return std::string(kSharpPitchClassNames[*pc]);
   return std::nullopt;
 }
 
 std::optional<ParsedChordName> parse_chord_name(std::string_view text) {
   const std::string_view t = trim_unicode_white_space(text);
-  if (t.empty() || t == "N" || t == "n" || iequals(t, "n.c.")) return std::nullopt;
+  if (t.empty() || t == "N" || t == "n" || ascii_iequals(t, "n.c.")) return std::nullopt;
 
   std::string_view root_part = t;
   std::optional<std::string_view> bass_part;
@@ -150,7 +114,7 @@ std::optional<ParsedChordName> parse_chord_name(std::string_view text) {
     root_part = trim_unicode_white_space(t.substr(0, slash));
     bass_part = trim_unicode_white_space(t.substr(slash + 1));
   }
-  if (root_part.empty() || !letter_value(root_part[0])) return std::nullopt;
+  if (root_part.empty() || !pitch_letter_value(root_part[0])) return std::nullopt;
   const std::size_t root_len = 1 + accidental_run(root_part.substr(1));
   const std::string_view root_text = root_part.substr(0, root_len);
   const auto root = parse_pitch_class(root_text);
@@ -158,11 +122,11 @@ std::optional<ParsedChordName> parse_chord_name(std::string_view text) {
 
   ParsedChordName parsed;
   parsed.root = *root;
-  parsed.root_name = preferred_root_name(root_text).value_or(std::string(kSharpNames[*root]));
+  parsed.root_name = preferred_root_name(root_text).value_or(std::string(kSharpPitchClassNames[*root]));
   if (bass_part) {
     if (const auto bass = parse_pitch_class(*bass_part)) {
       parsed.bass = ChordNameBass{
-          *bass, preferred_root_name(*bass_part).value_or(std::string(kSharpNames[*bass]))};
+          *bass, preferred_root_name(*bass_part).value_or(std::string(kSharpPitchClassNames[*bass]))};
     }
   }
   std::string_view suffix = trim_unicode_white_space(root_part.substr(root_len));
@@ -180,7 +144,7 @@ std::optional<ParsedChordName> parse_chord_name(std::string_view text) {
 
 std::optional<KeySignature> effective_key(std::span<const ChordRegion> regions,
                                           const std::optional<KeySignature>& key) {
-  if (key && !iequals(key->mode, "unknown") && parse_pitch_class(key->tonic)) return *key;
+  if (key && !ascii_iequals(key->mode, "unknown") && parse_pitch_class(key->tonic)) return *key;
 
   std::array<float, 24> scores{};  // major keys on C..B, then minor keys on C..B
   for (const ChordRegion& region : regions) {
@@ -207,7 +171,7 @@ std::optional<KeySignature> effective_key(std::span<const ChordRegion> regions,
     if (scores[i] >= scores[best]) best = i;  // a later equal score wins
   }
   if (!(scores[best] > 0.0f)) return std::nullopt;
-  return KeySignature{std::string(kSharpNames[best % 12]), best < 12 ? "major" : "minor", 0.0f};
+  return KeySignature{std::string(kSharpPitchClassNames[best % 12]), best < 12 ? "major" : "minor", 0.0f};
 }
 
 std::vector<ChordLaneItem> chord_lane_labels(std::span<const ChordRegion> regions,
@@ -235,13 +199,13 @@ std::vector<ChordLaneItem> chord_lane_labels(std::span<const ChordRegion> region
 
     const std::uint8_t root = wrap12(std::int64_t{chord->root} + shift);
     const std::string_view root_name =
-        shift != 0 ? kSharpNames[root] : std::string_view(chord->root_name);
+        shift != 0 ? kSharpPitchClassNames[root] : std::string_view(chord->root_name);
     std::string absolute = fmt::format("{}{}", root_name, chord->suffix);
     if (chord->bass) {
       const std::uint8_t bass = wrap12(std::int64_t{chord->bass->pitch_class} + shift);
       if (bass != root) {
         const std::string_view bass_name =
-            shift != 0 ? kSharpNames[bass] : std::string_view(chord->bass->name);
+            shift != 0 ? kSharpPitchClassNames[bass] : std::string_view(chord->bass->name);
         absolute = fmt::format("{}{}/{}", root_name, chord->suffix, bass_name);
       }
     }
@@ -262,7 +226,7 @@ std::vector<ChordLaneItem> chord_lane_labels(std::span<const ChordRegion> region
     std::string alternate = degree ? *degree : absolute;
     std::string label = degree_mode && degree ? *degree : absolute;
     if (!items.empty() && items.back().label == label &&
-        start <= items.back().end_ms + std::min<std::uint64_t>(80, UINT64_MAX - items.back().end_ms)) {
+        start <= saturating_add(items.back().end_ms, 80)) {
       ChordLaneItem& last = items.back();
       last.end_ms = std::max(last.end_ms, end);
       last.active = last.start_ms <= playhead_ms && playhead_ms < last.end_ms;
@@ -281,8 +245,8 @@ std::string transposed_key_label(const std::optional<KeySignature>& key, float p
   const std::int32_t shift = whole_shift(pitch_shift);
   const std::uint8_t index = wrap12(std::int64_t{*tonic} + shift);
   const std::string name = shift == 0
-                               ? preferred_root_name(key->tonic).value_or(std::string(kSharpNames[index]))
-                               : std::string(kSharpNames[index]);
+                               ? preferred_root_name(key->tonic).value_or(std::string(kSharpPitchClassNames[index]))
+                               : std::string(kSharpPitchClassNames[index]);
   const std::string mode = ascii_lower(trim_unicode_white_space(key->mode));
   std::string_view short_mode;
   if (mode == "minor") {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/base/ascii_lower.hpp"
+#include "core/base/saturating_add.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/harmony/chord.hpp"
 #include "core/harmony/pitch_class.hpp"
@@ -18,21 +20,8 @@ using json::Value;
 
 namespace {
 
-bool iequals_ascii(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool contains_unknown(std::string_view name) noexcept {
-  std::string lowered(name);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return lowered.find("unknown") != std::string::npos;
+  return ascii_lower(name).find("unknown") != std::string::npos;
 }
 
 bool unusable(const ChordRegion& r) noexcept {
@@ -45,11 +34,6 @@ bool unusable(const ChordRegion& r) noexcept {
 // NaN sorts as the least confident so the order stays a strict weak order.
 float sort_confidence(float c) noexcept {
   return std::isnan(c) ? -std::numeric_limits<float>::infinity() : c;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  std::uint64_t r = 0;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
 }
 
 // A NaN confidence (which no text can hold, but a caller's record can) is
@@ -197,7 +181,7 @@ std::optional<std::size_t> key_signature_field_index(std::string_view key) noexc
 }
 
 bool is_degree_display_mode(std::string_view text) noexcept {
-  return iequals_ascii(trim_unicode_white_space(text), "degree");
+  return ascii_iequals(trim_unicode_white_space(text), "degree");
 }
 
 }  // namespace mln::domain

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "core/base/unicode_trim.hpp"
 
 namespace mln::domain {
@@ -14,10 +16,6 @@ namespace {
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
 std::string format_note_id(std::uint64_t n) { return fmt::format("note-{}", n); }
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return checked_add(a, b).value_or(kMaxU64);
-}
 
 }  // namespace
 
@@ -35,10 +33,7 @@ std::optional<std::string_view> technique_text(Technique technique) noexcept {
 
 Technique parse_technique(std::optional<std::string_view> text) {
   if (!text) return Technique::Normal;
-  std::string key(trim_unicode_white_space(*text));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string key = ascii_lower(trim_unicode_white_space(*text));
   struct Entry {
     std::string_view text;
     Technique technique;

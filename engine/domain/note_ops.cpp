@@ -6,16 +6,11 @@
 
 #include "core/base/int128.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "core/base/unicode_trim.hpp"
 
 namespace mln::domain {
 namespace {
-
-constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return checked_add(a, b).value_or(kMaxU64);
-}
 
 // The latest start a note may take under the limit.
 std::uint64_t latest_start(std::uint64_t limit_ms) noexcept {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/base/utf8_text.hpp"
 #include "engine/domain/chord_region_json.hpp"
@@ -32,11 +33,7 @@ MarrowlineProjectWorkspace default_project_workspace() {
 std::string default_quantize_grid() { return "1/16"; }
 
 PlaybackMix parse_playback_mix(std::string_view text) noexcept {
-  const std::string_view trimmed = trim_unicode_white_space(text);
-  std::string t(trimmed);
-  for (char& c : t) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  const std::string t = ascii_lower(trim_unicode_white_space(text));
   if (t == "bass" || t == "bass-only" || t == "bass_only") return PlaybackMix::BassOnly;
   if (t == "no-bass" || t == "no_bass" || t == "backing") return PlaybackMix::NoBass;
   return PlaybackMix::Full;
@@ -383,9 +380,11 @@ namespace {
 
 // A NaN would pass through std::clamp and be written as null, which a
 // non-optional field refuses on reading: the saved project could not be
-// opened again. It takes the field's reading default instead.
+// opened again. It takes the field's reading default instead. Not the shared
+// clamp_or: an infinity is clamped to the bound here, as stored values
+// always have been, where clamp_or would give the default.
 template <class F>
-F clamp_or(F v, F lo, F hi, F fallback) noexcept {
+F clamp_nan_or(F v, F lo, F hi, F fallback) noexcept {
   if (std::isnan(v)) return fallback;
   return std::clamp(v, lo, hi);
 }
@@ -397,17 +396,17 @@ bool blank(std::string_view text) noexcept { return trim_unicode_white_space(tex
 MarrowlineProjectDocument normalize_project_document(MarrowlineProjectDocument d) {
   d.product = std::string(kProjectProduct);
   if (!d.project.bass_tuning || blank(*d.project.bass_tuning)) d.project.bass_tuning = "standard";
-  // Same reason as clamp_or: a non-finite key confidence would be written
+  // Same reason as clamp_nan_or: a non-finite key confidence would be written
   // as null and refuse the document.
   if (d.project.key_signature && !std::isfinite(d.project.key_signature->confidence)) {
     d.project.key_signature->confidence = 0.0f;
   }
   auto& s = d.session;
-  s.speed = clamp_or(s.speed, 0.5, 1.5, 1.0);
-  s.pitch_shift = clamp_or(s.pitch_shift, -6.0f, 6.0f, 0.0f);
-  s.volume = clamp_or(s.volume, 0.0f, 2.0f, 1.0f);
+  s.speed = clamp_nan_or(s.speed, 0.5, 1.5, 1.0);
+  s.pitch_shift = clamp_nan_or(s.pitch_shift, -6.0f, 6.0f, 0.0f);
+  s.volume = clamp_nan_or(s.volume, 0.0f, 2.0f, 1.0f);
   auto& w = d.workspace;
-  w.zoom_level = clamp_or(w.zoom_level, 1.0f, 48.0f, 1.0f);
+  w.zoom_level = clamp_nan_or(w.zoom_level, 1.0f, 48.0f, 1.0f);
   if (blank(w.quantize_grid)) w.quantize_grid = default_quantize_grid();
   if (blank(w.chord_display_mode)) w.chord_display_mode = "absolute";
   return d;

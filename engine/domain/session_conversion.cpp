@@ -7,8 +7,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/clamp_or.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "core/base/unicode_trim.hpp"
+#include "core/base/utf8_text.hpp"
 #include "engine/domain/chord_region_json.hpp"
 #include "engine/domain/note_ops.hpp"
 #include "engine/domain/note_records.hpp"
@@ -18,25 +21,33 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kGridTexts{"1/4", "1/8", "1/16", "1/32"};
 
-template <typename T>
-T clamp_or(T value, T lo, T hi, T fallback) noexcept {
-  if (!std::isfinite(value)) return fallback;
-  return std::clamp(value, lo, hi);
-}
-
 float clamp_gain(float value) noexcept { return clamp_or(value, 0.0f, 2.0f, 1.0f); }
 
 std::string_view grid_text(std::uint8_t grid) noexcept {
   return grid < kGridTexts.size() ? kGridTexts[grid] : kGridTexts[kQuantizeGridSixteenth];
 }
 
+bool names_regular_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
 // A project file can name any local path as its source: only a regular file
 // is kept, so the worker never decodes from a device, a fifo or a folder.
-std::optional<std::string> regular_file_path(const std::optional<std::string>& path) {
-  if (!path || path->empty()) return std::nullopt;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(*path), ec)) return std::nullopt;
+std::optional<std::filesystem::path> regular_file_path(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::filesystem::path path(*text);
+  if (!names_regular_file(path)) return std::nullopt;
   return path;
+}
+
+// The file holds text: a path whose name is not valid UTF-8 has no text that
+// names it, and is left out rather than stored as a name of another file.
+std::optional<std::string> source_path_text(const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  std::string text = path_text(*path);
+  if (!names_regular_file(std::filesystem::path(text))) return std::nullopt;
+  return text;
 }
 
 StemMixState clamped_strip(StemMixState strip) noexcept {
@@ -55,7 +66,7 @@ std::vector<Note> notes_from_tab(const TabString& tab, Tuning tuning, NoteIdCoun
       note.source_stem = "bass";
       note.start_ms = seconds_to_ms(tab_note.start_s);
       const std::uint64_t length = std::max(seconds_to_ms(tab_note.duration_s), kShortestNoteMs);
-      note.end_ms = checked_add(note.start_ms, length).value_or(std::numeric_limits<std::uint64_t>::max());
+      note.end_ms = saturating_add(note.start_ms, length);
       note.string = string;
       note.pitch = pitch_at_position(tuning, string, tab_note.fret).pitch;
       note.fret = tab_note.fret;
@@ -99,7 +110,7 @@ MarrowlineProjectDocument session_to_project_document(const SessionDocument& d) 
   MarrowlineProject& p = out.project;
   p.title = d.title;
   p.source_file_name = d.source_name;
-  p.source_audio_path = regular_file_path(d.source_path);
+  p.source_audio_path = source_path_text(d.source_path);
   p.audio_metadata = d.audio_metadata;
   p.bass_tuning = std::string(tuning_key(d.tuning));
   p.tempo_bpm = d.tempo_bpm;

@@ -12,6 +12,7 @@
 // The document belongs to the UI thread; every function here is pure.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -39,8 +40,10 @@ struct SessionDocument {
   // Recording and files.
   std::string title{};
   std::optional<std::string> source_name{};
-  std::optional<std::string> source_path{};
-  std::optional<std::string> project_path{};
+  // Paths keep their bytes (a file name need not be valid UTF-8); they become
+  // text only for display and for the project file.
+  std::optional<std::filesystem::path> source_path{};
+  std::optional<std::filesystem::path> project_path{};
   std::optional<AudioMetadata> audio_metadata{};
   std::map<std::string, std::string> stem_paths{};  // stored names only: never opened
   bool stems_available = false;

@@ -5,17 +5,27 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
+#include "core/base/pitch_class_names.hpp"
 #include "core/base/unicode_trim.hpp"
+#include "core/tuning_presets/open_string_pitch.hpp"
 
 namespace mln::domain {
 namespace {
 
-constexpr std::int32_t kStandardOpen[] = {43, 38, 33, 28};
-constexpr std::int32_t kDropDOpen[] = {43, 38, 33, 26};
-constexpr std::int32_t kFiveStringOpen[] = {43, 38, 33, 28, 23};
+// The editor indexes strings from the highest one: the preset lists read
+// backwards, as MIDI pitches.
+template <std::size_t N>
+constexpr std::array<std::int32_t, N> highest_first(
+    const std::array<tuning_presets::OpenStringPitch, N>& lowest_first) {
+  std::array<std::int32_t, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = lowest_first[N - 1 - i].midi_pitch();
+  return out;
+}
 
-constexpr std::string_view kNoteNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                           "F#", "G",  "G#", "A",  "A#", "B"};
+constexpr auto kStandardOpen = highest_first(tuning_presets::kStandard4);
+constexpr auto kDropDOpen = highest_first(tuning_presets::kDropD);
+constexpr auto kFiveStringOpen = highest_first(tuning_presets::kStandard5);
 
 std::span<const std::int32_t> capped(std::span<const std::int32_t> open) noexcept {
   return open.size() > kMaxStrings ? open.first(kMaxStrings) : open;
@@ -55,10 +65,7 @@ std::size_t string_count(Tuning tuning) noexcept { return open_string_pitches(tu
 std::uint64_t last_string_index(Tuning tuning) noexcept { return string_count(tuning) - 1; }
 
 Tuning parse_tuning_name(std::string_view text) {
-  std::string key(trim_unicode_white_space(text));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string key = ascii_lower(trim_unicode_white_space(text));
   if (key == "drop-d" || key == "drop_d" || key == "drop d") return Tuning::DropD;
   if (key == "5string" || key == "5-string" || key == "standard-5" || key == "standard_5") {
     return Tuning::FiveString;
@@ -131,7 +138,7 @@ FretPosition position_for_pitch(Tuning tuning, std::int32_t pitch,
 
 std::string midi_note_name(std::int32_t pitch) {
   const std::int32_t p = std::clamp(pitch, 0, 127);
-  return fmt::format("{}{}", kNoteNames[p % 12], p / 12 - 1);
+  return fmt::format("{}{}", kSharpPitchClassNames[p % 12], p / 12 - 1);
 }
 
 }  // namespace mln::domain

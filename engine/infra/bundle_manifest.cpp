@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/sha256.hpp"
 #include "core/base/utf8_text.hpp"
 #include "core/json/parse.hpp"
@@ -99,10 +100,6 @@ const json::RecordSpec<BundleManifest, 8> kManifestSpec{
 
 bool is_ascii_alnum(char c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Decodes the next UTF-8 code point at `i`, advancing it; -1 when malformed
@@ -266,9 +263,7 @@ std::optional<std::string> source_asset_extension(std::string_view original_name
   if (ext.empty() || ext.size() > 12 || !std::all_of(ext.begin(), ext.end(), is_ascii_alnum)) {
     return std::nullopt;
   }
-  std::string lowered(ext);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
-  return lowered;
+  return ascii_lower(ext);
 }
 
 std::string_view media_type_for_extension(const std::optional<std::string>& extension) {

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/file_descriptor.hpp"
 #include "core/base/leftovers.hpp"
 #include "core/base/log.hpp"
@@ -29,15 +30,6 @@ namespace mln::infra {
 namespace {
 
 using std::filesystem::path;
-
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) {
-             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
-}
 
 bool is_valid_utf8(std::string_view s) noexcept {
   std::size_t i = 0;

@@ -10,7 +10,7 @@ namespace mln::infra {
 std::expected<pcm::AudioBuffer, TextError> decode_audio_file(const std::filesystem::path& path) {
   auto decoded = codec::decode_file(path, codec::unlimited_decode_limits());
   if (!decoded) {
-    return text_error(fmt::format("Failed to decode '{}': {}", utf8_lossy(path.native()),
+    return text_error(fmt::format("Failed to decode '{}': {}", path_text(path),
                                   decoded.error().message()));
   }
   return std::move(*decoded);

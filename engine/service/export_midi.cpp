@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/numeric.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "engine/domain/note.hpp"
@@ -125,14 +126,6 @@ std::vector<ChordMarker> chord_markers(std::span<const harmony::ChordRegion> reg
   }
   std::ranges::stable_sort(markers, {}, &ChordMarker::tick);
   return markers;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace

@@ -6,21 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/utf8_text.hpp"
 
 namespace mln::service {
-namespace {
 
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-}  // namespace
-
-std::string export_path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string export_path_text(const std::filesystem::path& path) { return path_text(path); }
 
 std::filesystem::path path_with_export_extension(const std::filesystem::path& path, std::string_view wanted) {
   const std::filesystem::path name = path.filename();

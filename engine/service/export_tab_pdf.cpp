@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/engrave/tab_pdf.hpp"
 #include "engine/domain/note_records.hpp"
@@ -9,14 +10,6 @@
 
 namespace mln::service {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 const domain::TranscriptionTrack* bass_track(const domain::ExportDocument& document) {
   for (const auto& track : document.tracks) {

@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "engine/domain/note_ops.hpp"
 
 namespace mln::service {
 namespace {
 
-constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kClusterWindowMs = 70;
 constexpr std::uint64_t kMergeGapMs = 90;
 constexpr float kRearticulationOnset = 0.52f;
@@ -23,7 +23,6 @@ constexpr float kSilentLevel = 1.1920929e-7f;
 // NaN goes to 0 as well.
 float clamp01(float v) noexcept { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-std::uint64_t add_ms(std::uint64_t a, std::uint64_t b) noexcept { return checked_add(a, b).value_or(kMaxU64); }
 std::uint64_t sub_ms(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
 
 std::uint64_t frame_ms(std::uint64_t frame) noexcept {
@@ -131,7 +130,7 @@ float max_onset_activation_near(const pitch::BasicPitchActivations& activations,
                                 std::uint8_t low, std::uint8_t high) {
   const std::uint64_t frames = activations.frames();
   const std::uint64_t from_ms = sub_ms(t_ms, kOnsetReachMs);
-  const std::uint64_t to_ms = add_ms(t_ms, kOnsetReachMs);
+  const std::uint64_t to_ms = saturating_add(t_ms, kOnsetReachMs);
   // Frame times only grow, so the frames in reach are one run.
   std::uint64_t frame = *std::ranges::partition_point(
       std::views::iota(std::uint64_t{0}, frames), [&](std::uint64_t f) { return frame_ms(f) < from_ms; });
@@ -150,7 +149,7 @@ float max_onset_activation_near(const pitch::BasicPitchActivations& activations,
 bool has_energy_dip_before(std::span<const pitch::CrepeTrackFrame> track, std::uint64_t t_ms) {
   const std::uint64_t pre_from = sub_ms(t_ms, 180);
   const std::uint64_t dip_from = sub_ms(t_ms, 80);
-  const std::uint64_t post_to = add_ms(t_ms, 100);
+  const std::uint64_t post_to = saturating_add(t_ms, 100);
   float pre = 0.0f;
   float dip = std::numeric_limits<float>::infinity();
   float post = 0.0f;
@@ -180,9 +179,9 @@ std::vector<domain::FingeringInput> merge_rearticulated_notes(std::vector<domain
     if (!out.empty() && out.back().pitch == input.pitch) {
       domain::FingeringInput& prev = out.back();
       const std::uint64_t prev_start = seconds_to_ms(prev.start_s);
-      const std::uint64_t prev_end = add_ms(prev_start, seconds_to_ms(prev.duration_s));
+      const std::uint64_t prev_end = saturating_add(prev_start, seconds_to_ms(prev.duration_s));
       const std::uint64_t cur_start = seconds_to_ms(input.start_s);
-      const std::uint64_t cur_end = add_ms(cur_start, seconds_to_ms(input.duration_s));
+      const std::uint64_t cur_end = saturating_add(cur_start, seconds_to_ms(input.duration_s));
       if (sub_ms(cur_start, prev_end) <= kMergeGapMs) {
         const bool rearticulated = max_onset_activation_near(activations, cur_start, low, high) >= kRearticulationOnset &&
                                    has_energy_dip_before(track, cur_start);
@@ -210,7 +209,7 @@ std::vector<domain::Note> build_fingered_notes(std::span<const domain::Fingering
   for (const domain::FingeringInput& input : inputs) {
     const domain::FretPosition place = domain::choose_fingering(input, open, previous, placed);
     const std::uint64_t start = seconds_to_ms(input.start_s);
-    const std::uint64_t end = add_ms(start, std::max(seconds_to_ms(input.duration_s), domain::kShortestNoteMs));
+    const std::uint64_t end = saturating_add(start, std::max(seconds_to_ms(input.duration_s), domain::kShortestNoteMs));
     placed.push_back({place.string, start, end});
     previous = domain::PreviousPosition{place.string, place.fret, end};
     const domain::PitchAtPosition sounding = domain::pitch_at_position(tuning, place.string, place.fret);

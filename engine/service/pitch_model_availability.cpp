@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
 #include "engine/service/model_digests.hpp"
 
 namespace mln::service {
@@ -19,15 +20,6 @@ bool is_regular(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The text after the last dot of the name. The accepted extensions are
 // ASCII, so a name that is not valid UTF-8 can never match one.
 bool has_extension(std::string_view name, std::span<const std::string_view> extensions) {
@@ -35,7 +27,7 @@ bool has_extension(std::string_view name, std::span<const std::string_view> exte
   if (dot == std::string_view::npos) return false;
   const std::string_view ext = name.substr(dot + 1);
   for (std::string_view accepted : extensions) {
-    if (ascii_iequal(ext, accepted)) return true;
+    if (ascii_iequals(ext, accepted)) return true;
   }
   return false;
 }

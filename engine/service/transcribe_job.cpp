@@ -49,7 +49,7 @@ void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const Repain
   TranscriptionResult& result = std::get<outcome::Done>(outcome).result;
 
   infra::PlaybackSession session = infra::playback_session_from_decoded(
-      fmt::format("transcribed:{}:{}", utf8_lossy(job.source_path.native()), result.notes.size()), result.source,
+      fmt::format("transcribed:{}:{}", path_text(job.source_path), result.notes.size()), result.source,
       result.bass, result.accompaniment);
   if (!result.notes.empty()) {
     domain::SessionDocument document;

@@ -291,7 +291,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   if (cancel.is_cancelled()) return outcome::Cancelled{};
 
   TranscriptionResult result;
-  result.metadata = waveform::audio_metadata_from_buffer(utf8_lossy(source_path.native()), *source);
+  result.metadata = waveform::audio_metadata_from_buffer(path_text(source_path), *source);
   if (!waveform || waveform->columns.empty()) {
     report(callbacks, "waveform", kWaveformText, 0.12f);
     auto built = build_waveform_overview(*source);

@@ -75,8 +75,6 @@ std::string title_from_path(const std::filesystem::path& path) {
   return stem;
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
-
 void run_job(const JobContext& ctx, jobs::RenderSynthTrack& job) {
   pcm::AudioBuffer synth = infra::render_synth_track(job.notes, job.duration_ms);
   if (job.level_reference) synth = infra::level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*job.level_reference));
@@ -167,7 +165,7 @@ void install_waveform(domain::SessionDocument& document, const pcm::AudioBuffer&
   }
 }
 
-bool names_regular_file(const std::string& path) {
+bool names_regular_file(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
 }
@@ -190,7 +188,7 @@ void run_job(const JobContext& ctx, jobs::OpenProject& job) {
   const std::string text = path_text(job.path);
   const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
   domain::SessionDocument document = domain::session_from_project_document(std::move(opened->document));
-  document.project_path = text;
+  document.project_path = job.path;
 
   std::optional<infra::PlaybackSession> session;
   std::optional<infra::BundleSourceRef> source_asset;
@@ -210,12 +208,12 @@ void run_job(const JobContext& ctx, jobs::OpenProject& job) {
   } else if (document.source_path && names_regular_file(*document.source_path)) {
     // A legacy file points at its recording; one that no longer decodes
     // opens without audio.
-    const std::string source_path = *document.source_path;
+    const std::filesystem::path& source_path = *document.source_path;
     if (auto decoded = infra::decode_audio_file(source_path)) {
       install_waveform(document, *decoded);
-      document.audio_metadata = waveform::audio_metadata_from_buffer(source_path, *decoded);
-      session = infra::playback_session_from_decoded(fmt::format("legacy:{}", source_path), std::move(*decoded),
-                                                     std::nullopt, std::nullopt);
+      document.audio_metadata = waveform::audio_metadata_from_buffer(path_text(source_path), *decoded);
+      session = infra::playback_session_from_decoded(fmt::format("legacy:{}", path_text(source_path)),
+                                                     std::move(*decoded), std::nullopt, std::nullopt);
     }
   }
 

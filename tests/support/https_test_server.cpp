@@ -19,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
+
 namespace mln::test {
 namespace {
 
@@ -75,11 +77,6 @@ bool write_all(SSL* ssl, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -212,7 +209,7 @@ void HttpsTestServer::handle(int fd) {
       if (line.empty()) break;
       const std::size_t colon = line.find(':');
       if (colon != std::string::npos) {
-        request.headers.emplace_back(lower(line.substr(0, colon)),
+        request.headers.emplace_back(ascii_lower(line.substr(0, colon)),
                                      line.substr(line.find_first_not_of(' ', colon + 1)));
       }
       line_end = next;

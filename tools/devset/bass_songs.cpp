@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/pitch_class_names.hpp"
 #include "tools/devset/render.hpp"
 
 namespace mln::devset {
@@ -16,8 +17,6 @@ constexpr int kDrums = 9;
 constexpr int kKick = 36, kSideStick = 37, kSnare = 38, kClosedHat = 42;
 constexpr int kPiano = 0, kWarmPad = 89;
 constexpr int kTicksPerBeat = 480;  // as midi_file writes them
-
-constexpr const char* kPitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 // Small, fixed generator: the same seed gives the same song everywhere.
 struct Lcg {
@@ -135,7 +134,7 @@ BassSong bass_song(const BassSongSpec& spec) {
     const int root = low_root(pc, lowest);
     const int next_root = low_root((spec.tonic + n.root) % 12, lowest);
     song.chords.push_back({on_tick(t, beat), on_tick(t + bar, beat),
-                           fmt::format("{}{}", kPitchNames[pc], c.minor ? "m" : "")});
+                           fmt::format("{}{}", kSharpPitchClassNames[pc], c.minor ? "m" : "")});
 
     if (spec.pad) {
       // A loud sustained pad low enough to sit on top of the bass.
@@ -235,7 +234,8 @@ bool write_bass_song(const BassSong& song, const std::filesystem::path& dir) {
 
   std::ofstream truth(dir / "truth.json");
   truth << fmt::format("{{\n  \"name\": \"{}\",\n  \"tempoBpm\": {},\n  \"key\": \"{} {}\",\n  \"tuning\": \"{}\",\n",
-                       song.name, song.midi.bpm, kPitchNames[song.tonic], song.minor ? "minor" : "major", song.tuning);
+                       song.name, song.midi.bpm, kSharpPitchClassNames[song.tonic], song.minor ? "minor" : "major",
+                       song.tuning);
   truth << "  \"chords\": [";
   for (std::size_t i = 0; i < song.chords.size(); ++i) {
     const ChordSpan& c = song.chords[i];

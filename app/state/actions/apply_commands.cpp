@@ -16,6 +16,8 @@
 #include "app/state/settings_link.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/view_span.hpp"
+#include "core/base/clamp_or.hpp"
+#include "core/base/saturating_add.hpp"
 #include "engine/infra/audition_worker.hpp"
 #include "engine/infra/playback_controller.hpp"
 #include "engine/infra/playback_session.hpp"
@@ -32,16 +34,7 @@ struct Overloaded : Fs... {
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
-
-template <class T>
-T clamp_or(T value, T lo, T hi, T fallback) noexcept {
-  if (!std::isfinite(value)) return fallback;
-  return value < lo ? lo : (value > hi ? hi : value);
-}
 
 std::uint64_t length_ms(const EditorApp& app) { return domain::session_length_ms(app.document); }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/base/ascii_lower.hpp"
+
 namespace mln::app::detail {
 namespace {
 
@@ -12,29 +14,18 @@ int hex_value(char c) noexcept {
   return -1;
 }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> path_from_file_uri(std::string_view uri) {
   constexpr std::string_view kScheme = "file://";
-  if (uri.size() < kScheme.size() || !equals_ascii_nocase(uri.substr(0, kScheme.size()), kScheme)) {
+  if (uri.size() < kScheme.size() || !ascii_iequals(uri.substr(0, kScheme.size()), kScheme)) {
     return std::nullopt;
   }
   std::string_view rest = uri.substr(kScheme.size());
   const std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   const std::string_view host = rest.substr(0, slash);
-  if (!host.empty() && !equals_ascii_nocase(host, "localhost")) return std::nullopt;
+  if (!host.empty() && !ascii_iequals(host, "localhost")) return std::nullopt;
   const std::string_view encoded = rest.substr(slash);
   std::string bytes;
   bytes.reserve(encoded.size());

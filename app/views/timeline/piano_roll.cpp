@@ -11,6 +11,7 @@
 #include "app/state/view_span.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "engine/domain/note_ops.hpp"
 #include "engine/domain/tuning.hpp"
 #include "kit/tessel/components/channel_strip.hpp"
@@ -35,9 +36,7 @@ std::uint64_t offset_within(std::uint64_t base, std::int64_t delta, std::uint64_
     const auto back = static_cast<std::uint64_t>(-(delta + 1)) + 1;
     out = base > back ? base - back : 0;
   } else {
-    const auto ahead = static_cast<std::uint64_t>(delta);
-    out = base > std::numeric_limits<std::uint64_t>::max() - ahead ? std::numeric_limits<std::uint64_t>::max()
-                                                                  : base + ahead;
+    out = saturating_add(base, static_cast<std::uint64_t>(delta));
   }
   return std::min(out, last);
 }

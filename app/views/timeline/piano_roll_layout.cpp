@@ -5,15 +5,12 @@
 #include "app/state/view_span.hpp"
 #include "app/views/timeline/piano_roll.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "engine/domain/tuning.hpp"
 
 namespace mln::app {
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 float squared_distance(const tessel::Rect& r, tessel::Vec2 p) noexcept {
   const float dx = std::max({r.min.x - p.x, 0.0f, p.x - r.max.x});

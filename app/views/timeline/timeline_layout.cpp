@@ -6,15 +6,12 @@
 
 #include "app/state/view_span.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "engine/domain/tuning.hpp"
 
 namespace mln::app {
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 float wheel_zoom_step(float dy, float line_height) noexcept {
   return std::pow(1.18f, std::clamp(dy / line_height, -12.0f, 12.0f));

@@ -37,7 +37,7 @@ TEST(ChordNaming, ParsePitchClass) {
       {" c ", 0},        {"Bb", 10},  {"B\u266D", 10}, {"Cb", 11},          {"E#", 5},
       {"Fx", 7},         {"G##", 9},  {"Abb", 7},      {"C\u266F\u266F", 2}, {"D\u266D\u266D", 0},
       {"H", std::nullopt}, {"C#b", std::nullopt}, {"", std::nullopt}, {"Cbbb", std::nullopt},
-      {"CX", std::nullopt},  {"#C", std::nullopt},
+      {"CX", std::nullopt},  {"#C", std::nullopt}, {"DB", std::nullopt},  // an upper-case B is no flat here
   };
   for (const auto& [text, pc] : cases) EXPECT_EQ(parse_pitch_class(text), pc) << text;
 }

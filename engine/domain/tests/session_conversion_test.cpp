@@ -305,6 +305,13 @@ TEST(SessionConversion, SourcePathIsKeptOnlyForARegularFile) {
     doc.project.source_audio_path = path;
     EXPECT_EQ(session_from_project_document(doc).source_path, std::nullopt) << path;
   }
+
+  // A name that is not UTF-8 has no text naming it: the project file leaves
+  // the path out instead of storing the name of another file.
+  const auto odd = dir / std::string("take \xff.wav");
+  std::ofstream(odd) << "RIFF";
+  s.source_path = odd;
+  EXPECT_EQ(session_to_project_document(s).project.source_audio_path, std::nullopt);
 }
 
 }  // namespace

@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "core/base/ascii_lower.hpp"
 #include "kit/tessel/i18n/catalog.hpp"
 #include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
 namespace {
-
-bool ends_with_folded(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  return std::equal(tail.begin(), tail.end(), ending.begin(), [](char a, char b) {
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    return a == b;
-  });
-}
 
 constexpr std::uint8_t icon_audio = 57;
 constexpr std::uint8_t icon_score = 115;
@@ -74,7 +66,7 @@ std::uint8_t document_icon(std::string_view name) noexcept {
   if (name.size() < 3) return icon_file;
   for (const Family& f : families) {
     for (std::string_view e : f.endings) {
-      if (!e.empty() && ends_with_folded(name, e)) return f.icon;
+      if (!e.empty() && mln::ascii_iends_with(name, e)) return f.icon;
     }
   }
   return icon_file;

@@ -1,8 +1,5 @@
 #include "kit/tessel/dialogs/shortcuts.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +12,7 @@
 #include "kit/tessel/dialogs/motion.hpp"
 #include "kit/tessel/dialogs/sheet.hpp"
 #include "kit/tessel/dialogs/texts.hpp"
+#include "kit/tessel/i18n/case_mapping.hpp"
 #include "kit/tessel/i18n/catalog.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
@@ -284,14 +282,6 @@ void shortcuts_body(Region& region, const ShortcutsDialog& d, const DialogTexts&
 
 }  // namespace
 
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
 std::string platform_key_names(std::string_view keys) {
   std::string s(keys);
   replace_all(s, "Ctrl / Cmd", "Ctrl");
@@ -330,8 +320,8 @@ std::vector<std::vector<std::string>> split_key_combo(std::string_view keys) {
 FilteredShortcuts filter_shortcuts(std::span<const ShortcutCategory> categories, std::string_view query,
                                    std::optional<std::size_t> category) {
   FilteredShortcuts out;
-  const std::string q = unicode_lower(mln::trim_unicode_white_space(query));
-  auto has = [&](std::string_view text) { return unicode_lower(text).find(q) != std::string::npos; };
+  const std::string q = lower_case_text(mln::trim_unicode_white_space(query));
+  auto has = [&](std::string_view text) { return lower_case_text(text).find(q) != std::string::npos; };
   for (std::size_t ci = 0; ci < categories.size(); ++ci) {
     const ShortcutCategory& c = categories[ci];
     out.total += c.rows.size();

@@ -66,7 +66,6 @@ FilteredShortcuts filter_shortcuts(std::span<const ShortcutCategory> categories,
                                    std::optional<std::size_t> category);
 // Alternatives, each a list of key names.
 std::vector<std::vector<std::string>> split_key_combo(std::string_view keys);
-std::string unicode_lower(std::string_view text);
 
 // Layout figures.
 float shortcut_key_column_limit(float available_width) noexcept;  // D

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_lower.hpp"
+
 namespace tessel {
 namespace {
 
@@ -15,19 +17,11 @@ std::string_view find(std::span<const CatalogEntry> entries, std::string_view ke
   return {};
 }
 
-bool iequals(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // The standard decimal floating-point syntax: a sign, then digits with an
 // optional fraction and exponent, or inf, infinity or nan in any case.
 bool is_decimal_number(std::string_view s) noexcept {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  if (iequals(s, "inf") || iequals(s, "infinity") || iequals(s, "nan")) return true;
+  if (mln::ascii_iequals(s, "inf") || mln::ascii_iequals(s, "infinity") || mln::ascii_iequals(s, "nan")) return true;
   std::size_t i = 0, int_digits = 0, frac_digits = 0;
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++int_digits;
   if (i < s.size() && s[i] == '.') {

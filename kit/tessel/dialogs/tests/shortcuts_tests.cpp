@@ -2,6 +2,7 @@
 
 #include "kit/tessel/dialogs/shortcuts.hpp"
 #include "kit/tessel/dialogs/tests/dialog_test_rig.hpp"
+#include "kit/tessel/i18n/case_mapping.hpp"
 #include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
@@ -42,7 +43,7 @@ TEST(ShortcutsFilter, TrimmedLowerCaseQueryAndPlatformNames) {
   EXPECT_EQ(file.categories[0].index, 2u);
   EXPECT_EQ(filter_shortcuts(cats, "", 1).shown, 7u);
   EXPECT_EQ(filter_shortcuts(cats, "space", 2).shown, 0u);
-  EXPECT_EQ(unicode_lower("ÄRGER Ж"), "ärger ж");
+  EXPECT_EQ(lower_case_text("ÄRGER Ж"), "ärger ж");  // what the filter compares
 }
 
 TEST(ShortcutsKeys, PlatformNamesAndCaps) {

@@ -117,9 +117,9 @@ struct MemberAccess {
   bool (*present)(const R& record);
 };
 
-// `Member` read with `Read`; written with `Write` (a nested record's writer,
-// applied inside optionals, lists and maps by write_as); present by
-// `Present`.
+// `Member` read with `Read` and written with `Write`: a nested record's
+// writer, applied inside optionals, lists and maps by write_as. `Present`
+// tells Written::WhenPresent whether the key is written.
 template <auto Member, auto Read, auto Write = write_plain, auto Present = is_present,
           class R = typename RecordOf<decltype(Member)>::type>
 constexpr MemberAccess<R> member{

@@ -9,6 +9,7 @@
 #include "core/base/unicode_trim.hpp"
 #include "core/harmony/chord.hpp"
 #include "core/harmony/pitch_class.hpp"
+#include "engine/domain/detail/record_table.hpp"
 
 namespace mln::domain {
 
@@ -106,23 +107,11 @@ void write_chord_region_json(json::Writer& w, const ChordRegion& region) {
   w.end_object();
 }
 
-void write_key_signature_json(json::Writer& w, const KeySignature& key) {
-  w.begin_object();
-  w.key("tonic");
-  w.string(key.tonic);
-  w.key("mode");
-  w.string(key.mode);
-  w.key("confidence");
-  w.number(key.confidence);
-  w.end_object();
-}
-
 namespace {
 
-json::DataResult<std::optional<std::string>> read_optional_text(Value&& v) {
-  return json::read_optional(std::move(v), json::read_text);
-}
+using detail::member;
 
+// Read only: the writer above writes the richer region, not this record.
 const json::RecordSpec<ChordRegionWire, 5> chord_region_wire_spec{
     "ChordRegionWire",
     {{
@@ -130,16 +119,17 @@ const json::RecordSpec<ChordRegionWire, 5> chord_region_wire_spec{
         {"startMs", Missing::Refused, &store_field<&ChordRegionWire::start_ms, json::read_u64>},
         {"endMs", Missing::Refused, &store_field<&ChordRegionWire::end_ms, json::read_u64>},
         {"confidence", Missing::Refused, &store_field<&ChordRegionWire::confidence, json::read_f32>},
-        {"degree", Missing::Default, &store_field<&ChordRegionWire::degree, read_optional_text>},
+        {"degree", Missing::Default,
+         &store_field<&ChordRegionWire::degree, detail::read_optional_of<json::read_text>>},
     }},
 };
 
-const json::RecordSpec<KeySignature, 3> key_signature_spec{
+constexpr detail::RecordTable<KeySignature, 3> key_signature_table{
     "KeySignature",
     {{
-        {"tonic", Missing::Refused, &store_field<&KeySignature::tonic, json::read_text>},
-        {"mode", Missing::Refused, &store_field<&KeySignature::mode, json::read_text>},
-        {"confidence", Missing::Refused, &store_field<&KeySignature::confidence, json::read_f32>},
+        {"tonic", Missing::Refused, member<&KeySignature::tonic, json::read_text>},
+        {"mode", Missing::Refused, member<&KeySignature::mode, json::read_text>},
+        {"confidence", Missing::Refused, member<&KeySignature::confidence, json::read_f32>},
     }},
     false,
     key_signature_field_index,
@@ -169,14 +159,18 @@ json::DataResult<ChordRegion> chord_region_from_wire(Value&& v) {
   return chord_region_from_wire_record(std::move(*wire));
 }
 
+void write_key_signature_json(json::Writer& w, const KeySignature& key) {
+  detail::write_fields(w, key, key_signature_table);
+}
+
 json::DataResult<KeySignature> key_signature_from_json(Value&& v) {
-  return json::read_record(std::move(v), key_signature_spec);
+  return json::read_record(std::move(v), key_signature_table.spec);
 }
 
 std::optional<std::size_t> key_signature_field_index(std::string_view key) noexcept {
-  if (key == "tonic") return 0;
-  if (key == "mode") return 1;
-  if (key == "confidence") return 2;
+  for (std::size_t i = 0; i < key_signature_table.fields.size(); ++i) {
+    if (key_signature_table.fields[i].key == key) return i;
+  }
   return std::nullopt;
 }
 

@@ -1,11 +1,9 @@
 #include "engine/domain/project_records.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
-#include <string_view>
 
 #include "core/base/numeric.hpp"
+#include "engine/domain/detail/record_table.hpp"
 
 // Sections:
 //   held and stored forms   seconds <-> milliseconds, pitch and velocity limits
@@ -70,104 +68,11 @@ ProjectTabNote tab_note_from_wire(const TabNoteWire& wire) {
 
 namespace {
 
-// A value is written by its type; a nested record by its own writer.
-void write_value(json::Writer& w, std::int32_t n) { w.signed_integer(n); }
-void write_value(json::Writer& w, std::uint8_t n) { w.unsigned_integer(n); }
-void write_value(json::Writer& w, std::uint32_t n) { w.unsigned_integer(n); }
-void write_value(json::Writer& w, std::uint64_t n) { w.unsigned_integer(n); }
-void write_value(json::Writer& w, float v) { w.number(v); }
-void write_value(json::Writer& w, const std::string& s) { w.string(s); }
-void write_value(json::Writer& w, const ProjectTabNote& note) { tab_note_to_json(w, note); }
-void write_value(json::Writer& w, const SheetNote& note) { sheet_note_to_json(w, note); }
-void write_value(json::Writer& w, const DrumTabHit& hit) { drum_tab_hit_to_json(w, hit); }
-void write_value(json::Writer& w, const DrumLane& lane) { drum_lane_to_json(w, lane); }
-void write_value(json::Writer& w, const TranscribedNote& note) { transcribed_note_to_json(w, note); }
-void write_value(json::Writer& w, const DrumHit& hit) { drum_hit_to_json(w, hit); }
-
-template <class T>
-void write_value(json::Writer& w, const std::optional<T>& v) {
-  if (v) write_value(w, *v); else w.null();
-}
-
-template <class T>
-void write_value(json::Writer& w, const std::vector<T>& items) {
-  w.begin_array();
-  for (const T& item : items) write_value(w, item);
-  w.end_array();
-}
-
-template <auto Read>
-auto read_optional_of(Value&& v) { return json::read_optional(std::move(v), Read); }
-
-template <auto Read>
-auto read_list_of(Value&& v) { return json::read_list(std::move(v), Read); }
-
-template <class T>
-constexpr bool has_value(const T&) { return true; }
-template <class T>
-constexpr bool has_value(const std::optional<T>& v) { return v.has_value(); }
-
-template <class M>
-struct RecordOf;
-template <class T, class R>
-struct RecordOf<T R::*> {
-  using type = R;
-};
-
-// How one member of a record is read, written and found present.
-template <class R>
-struct MemberAccess {
-  json::DataResult<void> (*read)(R& record, Value&& v);
-  void (*write)(json::Writer& w, const R& record);
-  bool (*present)(const R& record);
-};
-
-// `Member` read with `Read` and written by its type.
-template <auto Member, auto Read, class R = typename RecordOf<decltype(Member)>::type>
-constexpr MemberAccess<R> member{
-    &json::store_field<Member, Read, R>,
-    [](json::Writer& w, const R& record) { write_value(w, record.*Member); },
-    [](const R& record) { return has_value(record.*Member); },
-};
-
-enum class Written : std::uint8_t {
-  Always,       // an absent optional value as null
-  WhenPresent,  // an absent optional value leaves its key out
-};
-
-template <class R>
-struct FieldEntry {
-  std::string_view key;
-  Missing missing;  // what reading makes of an absent key
-  MemberAccess<R> access;
-  Written written = Written::Always;
-};
-
-// The fields of a record in declared order: the writer emits them in this
-// order and the reader's spec (the positional form included) follows it.
-template <class R, std::size_t N>
-struct RecordTable {
-  constexpr RecordTable(std::string_view name, std::array<FieldEntry<R>, N> entries)
-      : fields(entries), spec{name, {}} {
-    for (std::size_t i = 0; i < N; ++i) {
-      spec.fields[i] = {fields[i].key, fields[i].missing, fields[i].access.read};
-    }
-  }
-
-  std::array<FieldEntry<R>, N> fields;
-  json::RecordSpec<R, N> spec;
-};
-
-template <class R, std::size_t N>
-void write_fields(json::Writer& w, const R& record, const RecordTable<R, N>& table) {
-  w.begin_object();
-  for (const FieldEntry<R>& field : table.fields) {
-    if (field.written == Written::WhenPresent && !field.access.present(record)) continue;
-    w.key(field.key);
-    field.access.write(w, record);
-  }
-  w.end_object();
-}
+using detail::member;
+using detail::read_list_of;
+using detail::read_optional_of;
+using detail::RecordTable;
+using detail::Written;
 
 constexpr RecordTable<NoteWire, 4> note_wire_table{
     "NoteWire",
@@ -196,7 +101,7 @@ constexpr RecordTable<TabString, 1> tab_string_table{
     "TabString",
     {{
         {"strings", Missing::Refused,
-         member<&TabString::strings, read_list_of<read_list_of<tab_note_from_json>>>},
+         member<&TabString::strings, read_list_of<read_list_of<tab_note_from_json>>, tab_note_to_json>},
     }},
 };
 
@@ -220,7 +125,7 @@ constexpr RecordTable<SheetMusic, 5> sheet_music_table{
         {"keySignature", Missing::Refused, member<&SheetMusic::key_signature, json::read_text>},
         {"timeSignature", Missing::Refused, member<&SheetMusic::time_signature, json::read_text>},
         {"tempoBpm", Missing::Refused, member<&SheetMusic::tempo_bpm, json::read_f32>},
-        {"notes", Missing::Refused, member<&SheetMusic::notes, read_list_of<sheet_note_from_json>>},
+        {"notes", Missing::Refused, member<&SheetMusic::notes, read_list_of<sheet_note_from_json>, sheet_note_to_json>},
     }},
 };
 
@@ -239,14 +144,14 @@ constexpr RecordTable<DrumLane, 3> drum_lane_table{
     {{
         {"kind", Missing::Refused, member<&DrumLane::kind, json::read_text>},
         {"label", Missing::Refused, member<&DrumLane::label, json::read_text>},
-        {"hits", Missing::Refused, member<&DrumLane::hits, read_list_of<drum_tab_hit_from_json>>},
+        {"hits", Missing::Refused, member<&DrumLane::hits, read_list_of<drum_tab_hit_from_json>, drum_tab_hit_to_json>},
     }},
 };
 
 constexpr RecordTable<DrumTab, 1> drum_tab_table{
     "DrumTab",
     {{
-        {"lanes", Missing::Refused, member<&DrumTab::lanes, read_list_of<drum_lane_from_json>>},
+        {"lanes", Missing::Refused, member<&DrumTab::lanes, read_list_of<drum_lane_from_json>, drum_lane_to_json>},
     }},
 };
 
@@ -290,9 +195,10 @@ constexpr RecordTable<TranscriptionTrack, 5> transcription_track_table{
         {"tuning", Missing::ObjectOnly,
          member<&TranscriptionTrack::tuning, read_optional_of<json::read_text>>},
         {"notes", Missing::Refused,
-         member<&TranscriptionTrack::notes, read_list_of<transcribed_note_from_json>>},
+         member<&TranscriptionTrack::notes, read_list_of<transcribed_note_from_json>,
+                transcribed_note_to_json>},
         {"drumHits", Missing::Refused,
-         member<&TranscriptionTrack::drum_hits, read_list_of<drum_hit_from_json>>},
+         member<&TranscriptionTrack::drum_hits, read_list_of<drum_hit_from_json>, drum_hit_to_json>},
     }},
 };
 
@@ -301,7 +207,7 @@ constexpr RecordTable<TranscriptionTrack, 5> transcription_track_table{
 // ---- writers ---------------------------------------------------------------
 
 void note_wire_to_json(json::Writer& w, const NoteWire& note) {
-  write_fields(w, note, note_wire_table);
+  detail::write_fields(w, note, note_wire_table);
 }
 
 void fingering_input_to_json(json::Writer& w, const FingeringInput& note) {
@@ -309,7 +215,7 @@ void fingering_input_to_json(json::Writer& w, const FingeringInput& note) {
 }
 
 void tab_note_wire_to_json(json::Writer& w, const TabNoteWire& note) {
-  write_fields(w, note, tab_note_wire_table);
+  detail::write_fields(w, note, tab_note_wire_table);
 }
 
 void tab_note_to_json(json::Writer& w, const ProjectTabNote& note) {
@@ -317,39 +223,39 @@ void tab_note_to_json(json::Writer& w, const ProjectTabNote& note) {
 }
 
 void tab_string_to_json(json::Writer& w, const TabString& tab) {
-  write_fields(w, tab, tab_string_table);
+  detail::write_fields(w, tab, tab_string_table);
 }
 
 void sheet_note_to_json(json::Writer& w, const SheetNote& note) {
-  write_fields(w, note, sheet_note_table);
+  detail::write_fields(w, note, sheet_note_table);
 }
 
 void sheet_music_to_json(json::Writer& w, const SheetMusic& sheet) {
-  write_fields(w, sheet, sheet_music_table);
+  detail::write_fields(w, sheet, sheet_music_table);
 }
 
 void drum_tab_hit_to_json(json::Writer& w, const DrumTabHit& hit) {
-  write_fields(w, hit, drum_tab_hit_table);
+  detail::write_fields(w, hit, drum_tab_hit_table);
 }
 
 void drum_lane_to_json(json::Writer& w, const DrumLane& lane) {
-  write_fields(w, lane, drum_lane_table);
+  detail::write_fields(w, lane, drum_lane_table);
 }
 
 void drum_tab_to_json(json::Writer& w, const DrumTab& tab) {
-  write_fields(w, tab, drum_tab_table);
+  detail::write_fields(w, tab, drum_tab_table);
 }
 
 void transcribed_note_to_json(json::Writer& w, const TranscribedNote& note) {
-  write_fields(w, note, transcribed_note_table);
+  detail::write_fields(w, note, transcribed_note_table);
 }
 
 void drum_hit_to_json(json::Writer& w, const DrumHit& hit) {
-  write_fields(w, hit, drum_hit_table);
+  detail::write_fields(w, hit, drum_hit_table);
 }
 
 void transcription_track_to_json(json::Writer& w, const TranscriptionTrack& track) {
-  write_fields(w, track, transcription_track_table);
+  detail::write_fields(w, track, transcription_track_table);
 }
 
 // ---- readers ---------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,86 +15,64 @@
 #include "core/json/parse.hpp"
 #include "core/json/record.hpp"
 #include "core/json/writer.hpp"
+#include "engine/domain/detail/record_table.hpp"
 #include "engine/infra/detail/input_file.hpp"
 
 namespace mln::infra {
 namespace {
 
-// ---- writing -------------------------------------------------------------
+// ---- field tables ----------------------------------------------------------
 
-void write_asset(json::Writer& w, const BundleAsset& asset) {
-  w.begin_object();
-  w.key("entry");
-  w.string(asset.entry);
-  w.key("originalName");
-  w.string(asset.original_name);
-  w.key("mediaType");
-  w.string(asset.media_type);
-  w.key("sizeBytes");
-  w.unsigned_integer(asset.size_bytes);
-  w.key("sha256");
-  w.string(asset.sha256);
-  w.end_object();
-}
+using domain::detail::member;
+using domain::detail::read_optional_of;
+using domain::detail::RecordTable;
+using domain::detail::Written;
 
-// ---- reading -------------------------------------------------------------
-
-json::DataResult<BundleAsset> read_asset(json::Value&& v);
-
-const json::RecordSpec<BundleAsset, 5> kAssetSpec{
-    .name = "BundleAsset",
-    .fields = {{
-        {"entry", json::Missing::Refused, &json::store_field<&BundleAsset::entry, json::read_text>},
-        {"originalName", json::Missing::Refused,
-         &json::store_field<&BundleAsset::original_name, json::read_text>},
-        {"mediaType", json::Missing::Refused,
-         &json::store_field<&BundleAsset::media_type, json::read_text>},
-        {"sizeBytes", json::Missing::Refused,
-         &json::store_field<&BundleAsset::size_bytes, json::read_u64>},
-        {"sha256", json::Missing::Refused, &json::store_field<&BundleAsset::sha256, json::read_text>},
+constexpr RecordTable<BundleAsset, 5> kAssetTable{
+    "BundleAsset",
+    {{
+        {"entry", json::Missing::Refused, member<&BundleAsset::entry, json::read_text>},
+        {"originalName", json::Missing::Refused, member<&BundleAsset::original_name, json::read_text>},
+        {"mediaType", json::Missing::Refused, member<&BundleAsset::media_type, json::read_text>},
+        {"sizeBytes", json::Missing::Refused, member<&BundleAsset::size_bytes, json::read_u64>},
+        {"sha256", json::Missing::Refused, member<&BundleAsset::sha256, json::read_text>},
     }},
 };
 
 json::DataResult<BundleAsset> read_asset(json::Value&& v) {
-  return json::read_record(std::move(v), kAssetSpec);
+  return json::read_record(std::move(v), kAssetTable.spec);
 }
 
-json::DataResult<void> read_source(BundleManifest& m, json::Value&& v) {
-  auto r = json::read_optional(std::move(v), read_asset);
-  if (!r) return std::unexpected(std::move(r.error()));
-  m.source = std::move(*r);
-  return {};
+void write_asset(json::Writer& w, const BundleAsset& asset) {
+  domain::detail::write_fields(w, asset, kAssetTable);
 }
 
-json::DataResult<void> read_stems(BundleManifest& m, json::Value&& v) {
+json::DataResult<std::map<std::string, BundleAsset>> read_stems(json::Value&& v) {
   if (!v.is_object()) return std::unexpected(json::invalid_type(v, json::type_name::map));
-  m.stems.clear();
+  std::map<std::string, BundleAsset> stems;
   // Members come in written order; a repeated stem name replaces the earlier one.
-  for (json::Member& member : v.as_object().members) {
-    auto asset = read_asset(std::move(member.value));
+  for (json::Member& stem : v.as_object().members) {
+    auto asset = read_asset(std::move(stem.value));
     if (!asset) return std::unexpected(std::move(asset.error()));
-    m.stems.insert_or_assign(std::move(member.key), std::move(*asset));
+    stems.insert_or_assign(std::move(stem.key), std::move(*asset));
   }
-  return {};
+  return stems;
 }
 
-const json::RecordSpec<BundleManifest, 8> kManifestSpec{
-    .name = "BundleManifest",
-    .fields = {{
-        {"bundleVersion", json::Missing::Refused,
-         &json::store_field<&BundleManifest::bundle_version, json::read_u32>},
-        {"product", json::Missing::Refused,
-         &json::store_field<&BundleManifest::product, json::read_text>},
+constexpr RecordTable<BundleManifest, 8> kManifestTable{
+    "BundleManifest",
+    {{
+        {"bundleVersion", json::Missing::Refused, member<&BundleManifest::bundle_version, json::read_u32>},
+        {"product", json::Missing::Refused, member<&BundleManifest::product, json::read_text>},
         {"projectSchemaVersion", json::Missing::Refused,
-         &json::store_field<&BundleManifest::project_schema_version, json::read_u32>},
-        {"projectEntry", json::Missing::Refused,
-         &json::store_field<&BundleManifest::project_entry, json::read_text>},
+         member<&BundleManifest::project_schema_version, json::read_u32>},
+        {"projectEntry", json::Missing::Refused, member<&BundleManifest::project_entry, json::read_text>},
         {"projectSizeBytes", json::Missing::Refused,
-         &json::store_field<&BundleManifest::project_size_bytes, json::read_u64>},
-        {"projectSha256", json::Missing::Refused,
-         &json::store_field<&BundleManifest::project_sha256, json::read_text>},
-        {"source", json::Missing::Default, &read_source},
-        {"stems", json::Missing::Default, &read_stems},
+         member<&BundleManifest::project_size_bytes, json::read_u64>},
+        {"projectSha256", json::Missing::Refused, member<&BundleManifest::project_sha256, json::read_text>},
+        {"source", json::Missing::Default,
+         member<&BundleManifest::source, read_optional_of<read_asset>, write_asset>, Written::WhenPresent},
+        {"stems", json::Missing::Default, member<&BundleManifest::stems, read_stems, write_asset>},
     }},
 };
 
@@ -138,38 +118,14 @@ long next_code_point(std::string_view s, std::size_t& i) noexcept {
 
 Result<std::string, TextError> render_manifest_json(const BundleManifest& manifest) {
   json::Writer w(json::Layout::Pretty);
-  w.begin_object();
-  w.key("bundleVersion");
-  w.unsigned_integer(manifest.bundle_version);
-  w.key("product");
-  w.string(manifest.product);
-  w.key("projectSchemaVersion");
-  w.unsigned_integer(manifest.project_schema_version);
-  w.key("projectEntry");
-  w.string(manifest.project_entry);
-  w.key("projectSizeBytes");
-  w.unsigned_integer(manifest.project_size_bytes);
-  w.key("projectSha256");
-  w.string(manifest.project_sha256);
-  if (manifest.source) {
-    w.key("source");
-    write_asset(w, *manifest.source);
-  }
-  w.key("stems");
-  w.begin_object();
-  for (const auto& [name, asset] : manifest.stems) {
-    w.key(name);
-    write_asset(w, asset);
-  }
-  w.end_object();
-  w.end_object();
+  domain::detail::write_fields(w, manifest, kManifestTable);
   return w.take();
 }
 
 Result<BundleManifest, TextError> parse_bundle_manifest(std::string_view bytes) {
   auto tree = json::parse(bytes, {.key_order = json::KeyOrder::Written});
   if (!tree) return text_error(tree.error().message());
-  auto manifest = json::read_record(std::move(*tree), kManifestSpec);
+  auto manifest = json::read_record(std::move(*tree), kManifestTable.spec);
   if (!manifest) return text_error(manifest.error().message_with_position());
   return std::move(*manifest);
 }

@@ -133,6 +133,190 @@ TEST(ProjectDocument, LayoutDetails) {
   EXPECT_FALSE(read_text(nan_text)->project.tempo_bpm);
 }
 
+const char* const kRichDocumentText = R"json({
+  "schemaVersion": 2,
+  "product": "marrowline",
+  "project": {
+    "title": "Groove \"live\"\n",
+    "sourceFileName": "take 1.flac",
+    "sourceAudioPath": "/music/take 1.flac",
+    "audioMetadata": {
+      "path": "/music/take 1.flac",
+      "sampleRate": 44100,
+      "channels": 2,
+      "durationMs": 1500,
+      "totalFrames": 66150,
+      "peakAmplitude": 0.5
+    },
+    "bassTuning": "drop-d",
+    "tempoBpm": 112.0,
+    "barOriginMs": 625,
+    "keySignature": {
+      "tonic": "E",
+      "mode": "minor",
+      "confidence": 0.95
+    },
+    "chords": [
+      {
+        "chordName": "Em7",
+        "root": "E",
+        "quality": "m7",
+        "bass": null,
+        "degree": "1m7",
+        "startMs": 0,
+        "endMs": 2000,
+        "confidence": 0.95
+      },
+      {
+        "chordName": "N",
+        "root": null,
+        "quality": null,
+        "bass": null,
+        "degree": null,
+        "startMs": 2000,
+        "endMs": 2500,
+        "confidence": 0.5
+      }
+    ],
+    "notes": [
+      {
+        "pitch": 40,
+        "startMs": 1500,
+        "durationMs": 250,
+        "velocity": 100
+      }
+    ],
+    "bassTab": {
+      "strings": [
+        [
+          {
+            "noteIndex": 0,
+            "fret": 2,
+            "startMs": 1500,
+            "durationMs": 250,
+            "velocity": 100,
+            "pitch": 40
+          }
+        ],
+        [],
+        [],
+        []
+      ]
+    },
+    "sheetMusic": {
+      "clef": "bass",
+      "keySignature": "Em",
+      "timeSignature": "4/4",
+      "tempoBpm": 112.0,
+      "notes": []
+    },
+    "drumTab": {
+      "lanes": [
+        {
+          "kind": "kick",
+          "label": "BD",
+          "hits": []
+        }
+      ]
+    },
+    "tracks": [
+      {
+        "id": "bass-main",
+        "instrument": "bass",
+        "tuning": "drop-d",
+        "notes": [
+          {
+            "id": "note-1",
+            "startMs": 1500,
+            "endMs": 1750,
+            "pitch": 40,
+            "velocity": 100,
+            "confidence": 0.95,
+            "string": 2,
+            "fret": 2,
+            "bendCents": null,
+            "technique": "ghost",
+            "sourceStem": "bass"
+          }
+        ],
+        "drumHits": []
+      }
+    ],
+    "stemPaths": {
+      "accompaniment": "/tmp/a.wav",
+      "bass": "/tmp/b.wav"
+    }
+  },
+  "session": {
+    "speed": 0.75,
+    "pitchShift": -2.5,
+    "loopRegion": {
+      "startMs": 1000,
+      "endMs": 5000,
+      "enabled": true
+    },
+    "playbackMix": "full",
+    "stemMix": [
+      {
+        "volume": 1.0,
+        "muted": false,
+        "soloed": true
+      },
+      {
+        "volume": 0.5,
+        "muted": true,
+        "soloed": false
+      },
+      {
+        "volume": 0.0,
+        "muted": false,
+        "soloed": false
+      }
+    ],
+    "volume": 1.0,
+    "bassVolume": 0.5,
+    "backingVolume": 1.25,
+    "positionMs": 1234
+  },
+  "workspace": {
+    "zoomLevel": 2.5,
+    "scrollMs": 750,
+    "quantizeGrid": "1/8",
+    "snapToGrid": false,
+    "chordDisplayMode": "degree",
+    "followPlayhead": false
+  }
+})json";
+
+// Every optional field of the document's own records present, then every
+// one absent: the bytes of project.json that stored projects depend on.
+TEST(ProjectDocument, WrittenTextWithEveryOptionalFieldPresentAndAbsent) {
+  MarrowlineProjectDocument rich = full_document();
+  rich.project.bar_origin_ms = 625;
+  harmony::ChordRegion unnamed;  // no chord, no degree
+  unnamed.start_ms = 2000;
+  unnamed.end_ms = 2500;
+  unnamed.confidence = 0.5f;
+  rich.project.chords.push_back(unnamed);
+  rich.session.bass_volume = 0.5f;
+  rich.session.backing_volume = 1.25f;
+  rich.workspace = {.zoom_level = 2.5f, .scroll_ms = 750, .quantize_grid = "1/8", .snap_to_grid = false,
+                    .chord_display_mode = "degree", .follow_playhead = false};
+  EXPECT_EQ(project_document_to_json(rich), kRichDocumentText);
+
+  // The default document's golden text has the project's optionals absent;
+  // the session and workspace without their reading defaults are these.
+  json::Writer sparse(json::Layout::Compact);
+  sparse.begin_array();
+  project_session_to_json(sparse, MarrowlineProjectSession{});
+  project_workspace_to_json(sparse, MarrowlineProjectWorkspace{});
+  sparse.end_array();
+  EXPECT_EQ(sparse.text(),
+            R"([{"speed":1.0,"pitchShift":0.0,"loopRegion":null,"playbackMix":"","volume":1.0,)"
+            R"("bassVolume":null,"backingVolume":null,"positionMs":0},{"zoomLevel":1.0,"scrollMs":0,)"
+            R"("quantizeGrid":"1/16","snapToGrid":true,"chordDisplayMode":"","followPlayhead":true}])");
+}
+
 TEST(ProjectDocument, EveryRecordRoundTrips) {
   const MarrowlineProjectDocument d = full_document();
   auto back = read_text(project_document_to_json(d));

@@ -83,6 +83,64 @@ TEST(BundleManifest, RendersInWrittenOrderAndReadsBack) {
   EXPECT_EQ(check(bare), "");
 }
 
+const char* const kFullManifestText = R"json({
+  "bundleVersion": 1,
+  "product": "marrowline",
+  "projectSchemaVersion": 1,
+  "projectEntry": "project.json",
+  "projectSizeBytes": 100,
+  "projectSha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+  "source": {
+    "entry": "assets/source.wav",
+    "originalName": "take \"1\".m4a",
+    "mediaType": "audio/mp4",
+    "sizeBytes": 18446744073709551615,
+    "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+  },
+  "stems": {
+    "accompaniment": {
+      "entry": "assets/stems/accompaniment.wav",
+      "originalName": "accompaniment.wav",
+      "mediaType": "audio/wav",
+      "sizeBytes": 10,
+      "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+    },
+    "bass": {
+      "entry": "assets/stems/bass.wav",
+      "originalName": "bass.wav",
+      "mediaType": "audio/wav",
+      "sizeBytes": 10,
+      "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+    }
+  }
+})json";
+const char* const kBareManifestText = R"json({
+  "bundleVersion": 1,
+  "product": "marrowline",
+  "projectSchemaVersion": 2,
+  "projectEntry": "project.json",
+  "projectSizeBytes": 0,
+  "projectSha256": "",
+  "stems": {}
+})json";
+
+// The source and both stems present, then none of them: the bytes of
+// manifest.json that stored bundles depend on.
+TEST(BundleManifest, WrittenTextWithAndWithoutSourceAndStems) {
+  BundleManifest full = valid_manifest();
+  full.project_schema_version = 1;
+  full.source->original_name = "take \"1\".m4a";
+  full.source->media_type = "audio/mp4";
+  full.source->size_bytes = 18446744073709551615u;
+  const auto full_text = render_manifest_json(full);
+  ASSERT_TRUE(full_text);
+  EXPECT_EQ(*full_text, kFullManifestText);
+
+  const auto bare_text = render_manifest_json(BundleManifest{});
+  ASSERT_TRUE(bare_text);
+  EXPECT_EQ(*bare_text, kBareManifestText);
+}
+
 TEST(BundleManifest, ReadingRulesOfTheJsonForm) {
   const std::string head =
       R"({"bundleVersion":1,"product":"marrowline","projectSchemaVersion":2,)"

@@ -26,7 +26,9 @@ using ReportClock = std::chrono::steady_clock;
 // ThreadSanitizer does not model fences and says so at every use; the
 // snapshot fields are atomics, so it has no race to find there either way.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wtsan"
+#endif
 
 struct PositionReport {
   const ReportClock::time_point report_epoch = ReportClock::now();

@@ -48,20 +48,6 @@ CursorIcon cursor_for(ResizeDirection d) {
   return CursorIcon::Default;
 }
 
-HitKind hit_for(ResizeDirection d) {
-  switch (d) {
-    case ResizeDirection::NorthWest: return HitKind::ResizeTopLeft;
-    case ResizeDirection::North: return HitKind::ResizeTop;
-    case ResizeDirection::NorthEast: return HitKind::ResizeTopRight;
-    case ResizeDirection::East: return HitKind::ResizeRight;
-    case ResizeDirection::SouthEast: return HitKind::ResizeBottomRight;
-    case ResizeDirection::South: return HitKind::ResizeBottom;
-    case ResizeDirection::SouthWest: return HitKind::ResizeBottomLeft;
-    case ResizeDirection::West: return HitKind::ResizeLeft;
-  }
-  return HitKind::Normal;
-}
-
 // The bands the window manager resizes from; the controls stay plain.
 void add_resize_zones(Context& ctx, Rect w, const std::optional<WindowControlsRect>& controls) {
   const float l = w.min.x, t = w.min.y, r = w.max.x, b = w.max.y;

@@ -22,7 +22,6 @@ namespace tessel {
 namespace {
 
 constexpr float popup_margin = 5.0f;
-constexpr float popup_radius = 10.0f;
 constexpr float list_max_height = 256.0f;
 constexpr float row_gap = 2.0f;
 

@@ -304,7 +304,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     e.type = wake_event;
     SDL_PushEvent(&e);  // thread-safe
   });
-  HitTestState hit_state{&ctx};
+  HitTestState hit_state{&ctx, {}, false};
   SDL_SetWindowHitTest(sdl.window, hit_test, &hit_state);
   SDL_StartTextInput();
   app.setup(ctx);

@@ -130,8 +130,8 @@ bool begin_synth_wait(EditorApp& app) {
 // --- one handler per event ----------------------------------------------------------------
 
 void on_event(EditorApp& app, SynthRendered& e) {
-  app.synth_job.reset();
   const bool waited = waiting_for_synth_track(app);
+  app.synth_job.reset();
   if (waited) finish_job(app);
   if (app.notes_changed) {
     // An edit came in meanwhile; Play still waits, now for the edited notes.

@@ -17,6 +17,7 @@
 #include "core/base/utf8_text.hpp"
 #include "engine/domain/session_conversion.hpp"
 #include "engine/domain/session_document.hpp"
+#include "engine/infra/demo_song.hpp"
 
 namespace mln::app {
 namespace {
@@ -106,16 +107,43 @@ std::optional<domain::Tuning> tuning_reaching(domain::Tuning current, std::int32
   return best;
 }
 
+// The window waits for the render of the current notes, submitting it first
+// when the pending one (if any) is of older notes.
+bool begin_synth_wait(EditorApp& app) {
+  if (app.notes_changed || !app.synth_job) {
+    if (!app.worker) return false;
+    const service::JobId id{app.job_generation, app.job_serial};
+    app.job_serial += 1;
+    service::jobs::RenderSynthTrack job{app.document.notes, id, domain::session_length_ms(app.document)};
+    if (!app.worker->submit(std::move(job))) return false;
+    app.synth_job = id;
+    app.notes_changed = false;
+  }
+  app.current_job = CurrentJob{
+      .id = *app.synth_job,
+      .progress = 0.0f,
+      .label = std::string(chinese(app) ? "正在渲染合成音轨…" : infra::kRenderingSynthText),
+  };
+  return true;
+}
+
 // --- one handler per event ----------------------------------------------------------------
 
 void on_event(EditorApp& app, SynthRendered& e) {
+  const bool waited = waiting_for_synth_track(app);
   app.synth_job.reset();
-  if (app.notes_changed) return;  // an edit came in meanwhile
+  if (waited) finish_job(app);
+  if (app.notes_changed) {
+    // An edit came in meanwhile; Play still waits, now for the edited notes.
+    if (waited && !app.playback_session) (void)begin_synth_wait(app);
+    return;
+  }
   if (!app.playback_session) {
     // An opened project without audio: its synth track is all there is to play.
     if (app.document.notes.empty()) return;
     const std::string project = app.document.project_path ? path_text(*app.document.project_path) : std::string();
     app.playback_session = infra::playback_session_from_synth(fmt::format("tab-project:{}", project), std::move(e.audio));
+    if (waited) restart_playback(app, /*report_failure=*/true);
     return;
   }
   app.synth_revision += 1;
@@ -128,7 +156,8 @@ void on_event(EditorApp& app, SynthRendered& e) {
 
 void on_event(EditorApp& app, Progress& e) {
   app.current_job.progress = e.fraction;
-  app.current_job.label = std::move(e.message);
+  // The synth render's text is the shell's own, in the UI language.
+  if (!waiting_for_synth_track(app)) app.current_job.label = std::move(e.message);
 }
 
 void on_event(EditorApp& app, BuiltinGrooveLoaded& e) {
@@ -316,6 +345,15 @@ void render_synth_in_background(EditorApp& app) {
 }
 
 }  // namespace
+
+bool wait_for_synth_track(EditorApp& app) {
+  if (!app.synth_job || app.current_job.running()) return false;
+  return begin_synth_wait(app);
+}
+
+bool waiting_for_synth_track(const EditorApp& app) {
+  return app.synth_job && app.current_job.running() && app.current_job.id == *app.synth_job;
+}
 
 service::JobId next_job_id(EditorApp& app, bool replace) {
   if (replace) {

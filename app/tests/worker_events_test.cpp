@@ -123,6 +123,64 @@ TEST_F(WorkerEvents, AnOpenedProjectsSynthTrackArrivesAfterTheDocument) {
   }
 }
 
+// Play on a tab-only project before its track arrives waits for the render
+// with its progress shown instead of rendering it again at once; an edit
+// meanwhile makes it wait for a render of the edited notes, and Play or Stop
+// pressed again ends the wait while the track still arrives.
+TEST_F(WorkerEvents, PlayBeforeATabOnlyProjectsTrackWaitsForTheRender) {
+  enum class Then { Arrives, EditFirst, PlayAgain, Stop };
+  for (const Then then : {Then::Arrives, Then::EditFirst, Then::PlayAgain, Then::Stop}) {
+    open_project_path(app(), "/songs/tab.mlnproj");
+    domain::SessionDocument document;
+    document.title = "Tab";
+    document.project_path = "/songs/tab.mlnproj";
+    document.notes = {test::plain_note("note-1", 0, 500), test::plain_note("note-2", 500, 900)};
+    deliver(ProjectLoaded{"/songs/tab.mlnproj", document, std::nullopt, std::nullopt,
+                          last_job<service::jobs::OpenProject>().job});
+    service::JobId render = last_job<service::jobs::RenderSynthTrack>().job;
+
+    apply_action(app(), actions::TogglePlay{});
+    EXPECT_FALSE(app().playback_session);
+    ASSERT_TRUE(app().current_job.running());
+    EXPECT_EQ(app().current_job.id, render);
+    deliver(Progress{"Rendering synth track…", render, 0.4f});
+    EXPECT_EQ(status_main_text(app().document, app().current_job, app().settings.locale),
+              "Rendering synth track… (40%)");
+
+    if (then == Then::EditFirst) {
+      app().notes_changed = true;
+      const std::size_t submitted = worker_->jobs.size();
+      deliver(SynthRendered{pcm::AudioBuffer{}, render});
+      EXPECT_FALSE(app().playback_session);
+      ASSERT_EQ(worker_->jobs.size(), submitted + 1);
+      const service::JobId again = last_job<service::jobs::RenderSynthTrack>().job;
+      EXPECT_NE(again, render);
+      EXPECT_TRUE(app().current_job.running());
+      EXPECT_EQ(app().current_job.id, again);
+      render = again;
+    } else if (then == Then::PlayAgain) {
+      apply_action(app(), actions::TogglePlay{});
+    } else if (then == Then::Stop) {
+      apply_action(app(), actions::Stop{});
+    }
+    const bool plays = then == Then::Arrives || then == Then::EditFirst;
+    EXPECT_EQ(app().current_job.running(), plays);
+    EXPECT_TRUE(app().synth_job.has_value());
+
+    deliver(SynthRendered{infra::render_synth_track(document.notes, domain::session_length_ms(document)), render});
+    EXPECT_FALSE(app().current_job.running());
+    ASSERT_TRUE(app().playback_session);
+    EXPECT_TRUE(app().playback_session->synth_only);
+    // The scripted app has no audio device: a start shows as its error toast.
+    const bool started = is_playing(app().document) ||
+                         (!app().toasts.empty() && app().toasts.back().level == ToastLevel::Error);
+    EXPECT_EQ(started, plays);
+    app().toasts.clear();
+    halt_playback(app());
+    app().playback_session.reset();
+  }
+}
+
 TEST_F(WorkerEvents, SavingKeepsEditsMadeMeanwhileDirty) {
   for (const bool edit_meanwhile : {false, true}) {
     app().document.notes = {test::plain_note("note-1", 0, 500)};

@@ -8,9 +8,9 @@
 //      factor, peak RSS of the child, time per stage, and the latency of a
 //      cancel during the separation and during the harmony stage (which
 //      takes no token, so the cancel waits for it);
-//   3. the same figures, without the cancels, on a 10-minute song made of
-//      the set's songs one after another (ffmpeg), to show how memory grows
-//      with the length;
+//   3. the same figures, without the cancels, on a 4-minute and a 10-minute
+//      song made of the set's songs one after another (ffmpeg), to show how
+//      memory grows with the length;
 //   4. per song and mean, on the set and on songs with a count-in: the beat
 //      F-measure (70 ms, as mir_eval's beat.f_measure counts it: untrimmed,
 //      one-to-one matching) of the job's beat grid, and whether its bar 1
@@ -65,6 +65,7 @@ struct ChildRun {
   int exit_status = -1;
   std::string output;
   double wall_s = 0.0;
+  double cpu_s = 0.0;  // user + system, the child's own
   double peak_rss_mib = 0.0;
 };
 
@@ -112,6 +113,8 @@ ChildRun run_child(const std::vector<std::string>& args, std::optional<int> cpus
   wait4(pid, &status, 0, &usage);
   out.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   out.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  out.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   if (WIFEXITED(status)) out.exit_status = WEXITSTATUS(status);
   return out;
 }
@@ -224,8 +227,9 @@ void speed(const fs::path& mix, const std::string& what, const fs::path& work,
       continue;
     }
     const double audio = std::atof(value_of(run, "audio").c_str());
-    std::printf("  %s: wall %.1f s, real-time factor %.3f, peak RSS %.0f MiB, %s notes\n", label.c_str(), run.wall_s,
-                audio > 0 ? run.wall_s / audio : 0.0, run.peak_rss_mib, value_of(run, "notes").c_str());
+    std::printf("  %s: wall %.1f s, CPU %.1f s, real-time factor %.3f, peak RSS %.0f MiB (%.2f GB), %s notes\n",
+                label.c_str(), run.wall_s, run.cpu_s, audio > 0 ? run.wall_s / audio : 0.0, run.peak_rss_mib,
+                run.peak_rss_mib * 1048576.0 / 1e9, value_of(run, "notes").c_str());
     std::printf("   ");
     for (const auto& [k, v] : report_lines(run.output)) {
       if (k == "stage" || k == "event") std::printf(" [%s]", v.c_str());
@@ -261,10 +265,10 @@ void speed(const fs::path& mix, const std::string& what, const fs::path& work,
   }
 }
 
-// The set's mixes in order, again from the first until 600 s are filled.
-bool write_ten_minute_song(const fs::path& devset, const std::vector<mln::devset::BassSong>& songs,
-                           const fs::path& out) {
-  const fs::path list = out.parent_path() / "ten-minutes.txt";
+// The set's mixes in order, again from the first until `seconds` are filled.
+bool write_joined_song(const fs::path& devset, const std::vector<mln::devset::BassSong>& songs, int seconds,
+                       const fs::path& out) {
+  const fs::path list = out.parent_path() / "joined-songs.txt";
   if (std::FILE* f = std::fopen(list.c_str(), "w")) {
     for (const auto& song : songs) std::fprintf(f, "file '%s'\n", fs::absolute(devset / song.name / "mix.wav").c_str());
     std::fclose(f);
@@ -273,8 +277,8 @@ bool write_ten_minute_song(const fs::path& devset, const std::vector<mln::devset
   }
   const std::string command =
       fmt::format("ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop -1 -f concat -safe 0 -i '{}' "
-                  "-t 600 -c:a pcm_s16le '{}'",
-                  list.string(), out.string());
+                  "-t {} -c:a pcm_s16le '{}'",
+                  list.string(), seconds, out.string());
   return std::system(command.c_str()) == 0 && fs::exists(out);
 }
 
@@ -425,12 +429,14 @@ int main(int argc, char** argv) {
   if (do_speed) {
     speed(devset / long_song.name / "mix.wav", fmt::format("the {:.0f} s song {}", long_song.seconds, long_song.name),
           work, cpu_counts, true);
-    const fs::path ten = work / "ten-minutes.wav";
-    if (!fs::exists(ten) && !write_ten_minute_song(devset, wanted, ten)) {
-      std::printf("\nthe 10-minute song could not be made (ffmpeg)\n");
-      return 1;
+    for (const int seconds : {240, 600}) {
+      const fs::path joined = work / fmt::format("joined-{}s.wav", seconds);
+      if (!fs::exists(joined) && !write_joined_song(devset, wanted, seconds, joined)) {
+        std::printf("\nthe %d s song could not be made (ffmpeg)\n", seconds);
+        return 1;
+      }
+      speed(joined, fmt::format("a {} s song (the set's songs one after another)", seconds), work, cpu_counts, false);
     }
-    speed(ten, "a 600 s song (the set's songs one after another)", work, cpu_counts, false);
   }
   if (do_beats) beats(devset, work, beat_set);
   return 0;

@@ -307,11 +307,20 @@ std::vector<waveform::WaveformColumn> demo_waveform_columns(std::span<const Note
   return out;
 }
 
-BassVoice render_bass_voice(std::span<const Note> notes, std::uint64_t frames) {
+BassVoice render_bass_voice(std::span<const Note> notes, std::uint64_t frames, const RenderProgress& progress) {
   BassVoice voice;
   voice.left.assign(static_cast<std::size_t>(frames), 0.0f);
   voice.right.assign(static_cast<std::size_t>(frames), 0.0f);
-  for (const Note& note : notes) {
+  std::size_t reported = 0;  // percent
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    if (progress) {
+      const std::size_t percent = n * 100 / notes.size();
+      if (percent > reported) {
+        reported = percent;
+        progress(static_cast<float>(percent) / 100.0f);
+      }
+    }
+    const Note& note = notes[n];
     const std::uint64_t first = frames_for_ms(note.start_ms);
     const std::uint64_t held = note.end_ms > note.start_ms ? note.end_ms - note.start_ms : 0;
     const pcm::AudioBuffer sound =
@@ -326,9 +335,10 @@ BassVoice render_bass_voice(std::span<const Note> notes, std::uint64_t frames) {
   return voice;
 }
 
-pcm::AudioBuffer render_synth_track(std::span<const Note> notes, std::uint64_t length_ms) {
+pcm::AudioBuffer render_synth_track(std::span<const Note> notes, std::uint64_t length_ms,
+                                    const RenderProgress& progress) {
   const std::uint64_t frames = frames_for_ms(std::max<std::uint64_t>(length_ms, 1000));
-  const BassVoice voice = render_bass_voice(notes, frames);
+  const BassVoice voice = render_bass_voice(notes, frames, progress);
   pcm::AudioBuffer out = stereo_buffer(frames);
   for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
     out.samples[2 * i] = clamp_abs(std::tanh(1.12f * voice.left[i]), 0.98f);

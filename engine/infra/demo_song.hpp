@@ -5,6 +5,7 @@
 // Also the synth-track renderer that turns any notes into stereo audio.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,16 +36,25 @@ domain::SessionDocument build_demo_groove_document();
 // its session length.
 DemoGrooveAudio render_demo_groove_audio(const domain::SessionDocument& document);
 
+// The worker's progress text for a synth render.
+inline constexpr std::string_view kRenderingSynthText = "Rendering synth track…";
+
+// How far a render has come, 0..1; called on the rendering thread.
+using RenderProgress = std::function<void(float)>;
+
 // Stereo at 44100 Hz, at least one second long.
-pcm::AudioBuffer render_synth_track(std::span<const domain::Note> notes, std::uint64_t length_ms);
+pcm::AudioBuffer render_synth_track(std::span<const domain::Note> notes, std::uint64_t length_ms,
+                                    const RenderProgress& progress = {});
 
 struct BassVoice {
   std::vector<float> left;
   std::vector<float> right;
 };
 
-// The notes rendered with the bass synthesizer into `frames` frames per side.
-BassVoice render_bass_voice(std::span<const domain::Note> notes, std::uint64_t frames);
+// The notes rendered with the bass synthesizer into `frames` frames per side;
+// `progress`, when given, hears of each whole percent of the notes done.
+BassVoice render_bass_voice(std::span<const domain::Note> notes, std::uint64_t frames,
+                            const RenderProgress& progress = {});
 
 // The demo's drawn overview: a beat pulse plus the sounding notes' envelopes.
 std::vector<waveform::WaveformColumn> demo_waveform_columns(std::span<const domain::Note> notes,

@@ -76,7 +76,10 @@ std::string title_from_path(const std::filesystem::path& path) {
 }
 
 void run_job(const JobContext& ctx, jobs::RenderSynthTrack& job) {
-  pcm::AudioBuffer synth = infra::render_synth_track(job.notes, job.duration_ms);
+  // A long song's track takes a while; the shell shows these only while
+  // something waits for the track.
+  pcm::AudioBuffer synth = infra::render_synth_track(
+      job.notes, job.duration_ms, [&ctx](float fraction) { ctx.progress(infra::kRenderingSynthText, fraction); });
   if (job.level_reference) synth = infra::level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*job.level_reference));
   ctx.send(events::SynthRendered{std::move(synth), ctx.job});
 }

@@ -16,6 +16,7 @@
 #include "app/state/settings_link.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/view_span.hpp"
+#include "app/state/worker_events.hpp"
 #include "core/base/clamp_or.hpp"
 #include "core/base/saturating_add.hpp"
 #include "engine/infra/audition_worker.hpp"
@@ -105,14 +106,19 @@ void cancel_job(EditorApp& app) {
 // --- transport -------------------------------------------------------------------------
 
 void toggle_play(EditorApp& app) {
+  if (waiting_for_synth_track(app)) {
+    app.current_job = CurrentJob{};  // pressed again: no longer waits
+    return;
+  }
   if (is_playing(app.document)) {
     if (auto status = infra::pause_playback(app.playback, app.document)) app.document.transport_status = *status;
     else set_playing(app, false);
     return;
   }
   if (!app.playback_session && !app.document.notes.empty()) {
-    // An opened tab-only project whose track is still on its way waits for
-    // it here; the background one is then dropped.
+    // An opened tab-only project's track is on its way: the window shows
+    // the render's progress and plays it when it arrives.
+    if (wait_for_synth_track(app)) return;
     app.synth_job.reset();
     app.synth_revision += 1;
     app.playback_session =
@@ -142,6 +148,8 @@ void toggle_play(EditorApp& app) {
 }
 
 void stop(EditorApp& app) {
+  // Play no longer waits for a synth track; the track still arrives.
+  if (waiting_for_synth_track(app)) app.current_job = CurrentJob{};
   infra::stop_playback(app.playback);
   set_playing(app, false);
   app.document.transport_status.position_ms = 0;

@@ -16,6 +16,7 @@
 #include "engine/domain/session_conversion.hpp"
 #include "engine/infra/bundle_open.hpp"
 #include "engine/infra/decode_audio.hpp"
+#include "engine/infra/demo_song.hpp"
 #include "engine/service/export_midi.hpp"
 #include "engine/service/export_text_tab.hpp"
 #include "tests/support/file_bytes.hpp"
@@ -273,6 +274,13 @@ TEST_F(WorkerJobs, RenderSynthTrackSendsTheRendering) {
   EXPECT_TRUE(rendered.audio.layout.is_stereo());
   EXPECT_EQ(rendered.audio.sample_rate, 44100u);
   EXPECT_EQ(rendered.audio.frame_count(), 88200u);
+
+  // A longer list says how far it has come, in the shell's wait for it.
+  std::vector<domain::Note> notes(4, note);
+  got = run(jobs::RenderSynthTrack{notes, id(4), 2000});
+  ASSERT_EQ(got.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) expect_progress(got[i], infra::kRenderingSynthText, 0.25f * static_cast<float>(i + 1));
+  EXPECT_TRUE(std::holds_alternative<events::SynthRendered>(got[3]));
 }
 
 TEST_F(WorkerJobs, LoadBuiltinGrooveTakesTheShellsViewFlags) {

@@ -29,8 +29,11 @@ struct Capture {
   }
 };
 
+// The worker's idle close runs on wall time, the stepped stream on the test's
+// clock: a slow build can take longer than 3 s to play out one note, so the
+// rig keeps the output open far longer unless a test is about closing it.
 struct Rig {
-  explicit Rig(std::uint32_t rate = 48000, std::chrono::milliseconds idle = 3000ms,
+  explicit Rig(std::uint32_t rate = 48000, std::chrono::milliseconds idle = 60'000ms,
                std::shared_ptr<device::ScriptedGate> gate = nullptr)
       : rate(rate), capture(std::make_shared<Capture>()) {
     device::ScriptedStreamScript script{.pacing = device::ScriptedPacing::Stepped, .open_gate = std::move(gate)};
@@ -117,7 +120,7 @@ TEST(AuditionWorker, ShortAndLongRequestsSoundForTheClampedLength) {
 
 TEST(AuditionWorker, RequestsWhileBusyCollapseToTheNewest) {
   auto gate = std::make_shared<device::ScriptedGate>();
-  Rig rig(48000, 3000ms, gate);
+  Rig rig(48000, 60'000ms, gate);
   request_note_audition(rig.handle, 28, 100, 0, 400);  // E1, 41 Hz
   std::this_thread::sleep_for(20ms);  // the worker is opening its output
   request_note_audition(rig.handle, 69, 100, 0, 400);  // A4, 440 Hz

@@ -11,7 +11,6 @@
 #include "app/state/editor_app.hpp"
 #include "app/state/frame_view.hpp"
 #include "app/state/keyboard_map.hpp"
-#include "app/state/product_links.hpp"
 #include "app/state/settings_link.hpp"
 #include "app/state/status_line.hpp"
 #include "app/state/text_catalog.hpp"
@@ -76,7 +75,6 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
     // A worker that cannot start is noticed when a job is submitted.
     app->worker = start_worker_port(notifier);
   }
-  install_build_product_links();
   app->ui_log = UiLog::from_environment();
   if (app->ui_log) ctx.set_accessibility(true);
   apply_theme(ctx, app->theme_setting);

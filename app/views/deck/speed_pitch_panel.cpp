@@ -8,7 +8,9 @@
 #include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/ui/areas.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
+#include "kit/tessel/ui/popup_queries.hpp"
 
 namespace mln::app {
 

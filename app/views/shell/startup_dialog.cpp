@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "app/state/document_names.hpp"
-#include "app/state/recent_files.hpp"
 #include "app/state/frame_view.hpp"
+#include "app/state/recent_files.hpp"
 #include "app/views/shell/option_card.hpp"
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/settings_row.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 
 namespace mln::app {
 namespace {

@@ -6,7 +6,7 @@
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/primitives/painters.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 
 namespace tessel {
 namespace {

@@ -5,7 +5,7 @@
 #include "kit/tessel/animation/transition.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 
 namespace tessel {
 namespace {

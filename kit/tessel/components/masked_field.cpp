@@ -7,7 +7,8 @@
 #include "kit/tessel/components/search_field.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 #include "kit/tessel/ui/text_edit.hpp"
 
 namespace tessel {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "kit/tessel/i18n/catalog.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 
 namespace tessel {
 namespace {

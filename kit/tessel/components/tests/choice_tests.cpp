@@ -5,8 +5,8 @@
 #include "kit/tessel/components/toggle_row.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
 #include "kit/tessel/ui/harness.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace tessel {

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "kit/tessel/primitives/text.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 #include "kit/tessel/ui/areas.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace tessel {
 namespace {

@@ -44,6 +44,7 @@ void speed_pitch_readout(tessel::Region& ui, const FrameView& view, const tessel
   tessel::Context& ctx = ui.ctx();
   const SpeedPitchValues values = speed_pitch_values(*view.document);
   tessel::ButtonConfig button;
+  button.id = ui.make_id("speed-pitch");  // its label is the values
   button.label = speed_pitch_text(values);
   button.leading_icon = 183;
   button.variant = tessel::ButtonVariant::Ghost;

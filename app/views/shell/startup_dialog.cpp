@@ -68,6 +68,7 @@ void recent_row(tessel::Region& region, bool& chosen, std::vector<AppAction>& ac
           button.label = std::string(recent_file_label(path));
           button.variant = tessel::ButtonVariant::Ghost;
           button.leading_icon = tessel::IconId{197};
+          button.id = line.make_id(path);  // two recent files may share a name
           if (!first && estimated_button_width(line, button.label) > line.available_width()) break;
           first = false;
           if (clicked(tessel::show_button(line, button))) {

@@ -71,7 +71,7 @@ void draw_app_emblem(const tessel::Painter& painter, tessel::Rect rect, const te
 }
 
 tessel::Response paint_app_emblem(tessel::Region& ui) {
-  auto [rect, response] = ui.allocate_exact_size({22.0f, 22.0f}, tessel::Sense::clicks());
+  auto [rect, response] = ui.allocate_exact_size({22.0f, 22.0f}, ui.make_id(kDisplayName), tessel::Sense::clicks());
   tessel::labeled_button_accessibility(ui.ctx(), response, kDisplayName);
   if (ui.is_visible()) {
     const tessel::Theme theme = tessel::current_theme(ui);

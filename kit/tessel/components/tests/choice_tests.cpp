@@ -24,6 +24,7 @@ TEST(ToggleRow, WidthsAndAKeyboardFlipThatHappensOnce) {
     widths.push_back(toggle_row({"Follow playhead", &v, ControlSize::Auto, 0}, r).rect.width());
     widths.push_back(toggle_row({"", &v, ControlSize::Auto, 1}, r).rect.width());
     widths.push_back(toggle_row({"Loop", &v, ControlSize::Small, 1}, r).rect.width());
+    const IdScope large(r, "large");  // a second "Loop" in the same region
     EXPECT_FLOAT_EQ(toggle_row({"Loop", &v, ControlSize::Large, 1}, r).rect.height(), 34.0f);
   });
   EXPECT_FLOAT_EQ(widths[0], 38.0f);

@@ -9,7 +9,6 @@
 
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
-#include "app/state/product_links.hpp"
 #include "app/state/settings_link.hpp"
 #include "app/state/status_line.hpp"
 #include "app/state/text_catalog.hpp"
@@ -70,7 +69,6 @@ std::unique_ptr<EditorApp> app_new(tessel::Context& ctx, std::optional<std::file
     // A worker that cannot start is noticed when a job is submitted.
     app->worker = start_worker_port(notifier);
   }
-  install_build_product_links();
   app->ui_log = UiLog::from_environment();
   if (app->ui_log) ctx.set_accessibility(true);
   apply_theme(ctx, app->theme_setting);

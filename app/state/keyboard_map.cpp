@@ -6,7 +6,7 @@
 #include "app/state/editor_app.hpp"
 #include "core/base/numeric.hpp"
 #include "engine/domain/note_ops.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
 
 namespace mln::app {
 namespace {

@@ -20,8 +20,8 @@ tessel::ProductLinks product_links(std::string_view product_page, std::string_vi
   return links;
 }
 
-void install_build_product_links() {
-  tessel::install_product_links(product_links(MLN_PRODUCT_PAGE_URL, MLN_MAKER_HOME_URL, MLN_MAKER_PRIVACY_URL));
+tessel::ProductLinks build_product_links() {
+  return product_links(MLN_PRODUCT_PAGE_URL, MLN_MAKER_HOME_URL, MLN_MAKER_PRIVACY_URL);
 }
 
 }  // namespace mln::app

@@ -6,13 +6,13 @@
 
 #include <string_view>
 
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/dialogs/product_links.hpp"
 
 namespace mln::app {
 
 tessel::ProductLinks product_links(std::string_view product_page, std::string_view maker_home,
                                    std::string_view maker_privacy);
-// The build's addresses, installed for the kit's dialogs; once at start.
-void install_build_product_links();
+// The build's addresses, for the about dialog's descriptor.
+tessel::ProductLinks build_product_links();
 
 }  // namespace mln::app

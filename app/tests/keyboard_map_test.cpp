@@ -8,7 +8,7 @@
 
 #include "app/tests/app_fixture.hpp"
 #include "kit/tessel/components/button.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
 #include "kit/tessel/ui/text_edit.hpp"
 
 namespace mln::app {

@@ -7,7 +7,7 @@
 
 #include "app/tests/menu_host.hpp"
 #include "kit/tessel/menu/menu_keyboard.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/menu_nav_state.hpp"
 
 namespace mln::app {
 namespace {

@@ -12,11 +12,11 @@
 #include "app/tests/shell_rig.hpp"
 #include "app/views/shell/reference_dialogs.hpp"
 #include "app/views/shell/startup_dialog.hpp"
+#include "kit/tessel/dialogs/product_links.hpp"
 #include "kit/tessel/dialogs/shortcuts.hpp"
 #include "kit/tessel/dialogs/texts.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
 #include "kit/tessel/ui/areas.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace mln::app {
@@ -226,19 +226,18 @@ TEST(ReferenceDialogs, ShortcutsTableAndTheCmdSearch) {
 
 TEST(ReferenceDialogs, AboutFactsFollowTheBuildsProductPage) {
   const tessel::Catalog en = app_catalog(AppLocale::En);
-  tessel::install_product_links({});
-  tessel::AboutDialog plain = about_dialog_descriptor(en, tessel::dark_theme());
+  tessel::AboutDialog plain = about_dialog_descriptor(en, tessel::dark_theme(), {});
   EXPECT_TRUE(plain.facts.empty());
   EXPECT_EQ(plain.product_name, "Marrowline");
   EXPECT_EQ(plain.version, "0.1.14");
   EXPECT_FALSE(plain.show_notices);
   EXPECT_TRUE(plain.show_shortcuts);
-  tessel::install_product_links({{{"marrowline", "https://example.test/marrowline"}}, "", ""});
-  const tessel::AboutDialog linked = about_dialog_descriptor(en, tessel::dark_theme());
+  const tessel::AboutDialog linked =
+      about_dialog_descriptor(en, tessel::dark_theme(), {{{"marrowline", "https://example.test/marrowline"}}, "", ""});
   ASSERT_EQ(linked.facts.size(), 1u);
   EXPECT_EQ(linked.facts[0].label, "Website");
   EXPECT_EQ(linked.facts[0].value, "https://example.test/marrowline");
-  tessel::install_product_links({});
+  EXPECT_EQ(linked.links.product_page_url("marrowline"), "https://example.test/marrowline");
 }
 
 TEST(ReferenceDialogs, OnlySecureBuildAddressesAreUsed) {

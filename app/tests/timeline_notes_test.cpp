@@ -425,7 +425,7 @@ TEST(TimelineNotes, LongTouchOpensTheMenuLikeAContextClick) {
   ShellUiState ui;
   std::vector<AppAction> actions;
   h.run_panel([&](tessel::Region& r) {
-    const auto [rect, response] = r.allocate_exact_size({700.0f, 300.0f}, tessel::Sense::click_and_drag());
+    const auto [rect, response] = r.allocate_exact_size({700.0f, 300.0f}, r.make_id("timeline"), tessel::Sense::click_and_drag());
     const TimelineLayout l = build_timeline_layout(rect, doc);
     FrameView view;
     view.document = &doc;

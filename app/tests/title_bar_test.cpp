@@ -9,7 +9,6 @@
 
 #include "app/tests/app_fixture.hpp"
 #include "app/tests/shell_rig.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace mln::app {

@@ -88,9 +88,13 @@ struct KitFrame {
     {
       apply_appearance(ThemeSetting::make(true, false, 2, 0), r);
       for (int i = 0; i < per_kind; ++i) {
+        const IdScope scope(r, static_cast<std::uint64_t>(i));  // as PushID(i) on the ImGui side
         show_button(r, {.label = labels[i]});
         bool on = flags[i] != 0;
-        toggle_row({labels[i], &on, ControlSize::Auto, 1}, r);
+        {
+          const IdScope toggles(r, "toggle");  // the button beside it has the same label
+          toggle_row({labels[i], &on, ControlSize::Auto, 1}, r);
+        }
         StripConfig s;
         s.id = static_cast<std::uint64_t>(i + 1);
         s.label = labels[i];

@@ -1,6 +1,7 @@
 // Buttons and tool buttons: every variant in every size, at rest, selected,
 // disabled, with icons, dots, shortcuts and badges.
 
+#include <cmath>
 #include <string>
 
 #include "kit/tessel/components/button.hpp"
@@ -22,6 +23,10 @@ void gallery_row(Region& region, float height, const std::function<void(Region&)
   ChildSpec spec;
   spec.layout = Layout::left_to_right(Align::Center);
   spec.max_rect = Rect::from_min_size(region.cursor(), {region.available_width(), height});
+  // Rows repeat their labels (one row per size or variant); a page never
+  // moves its rows, so the row's place names its id scope.
+  spec.id_salt = "row";
+  spec.id_number = static_cast<std::uint64_t>(std::lround(region.cursor().y));
   region.child(spec, f);
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "kit/tessel/chrome/window_chrome.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 #include "tools/gallery/gallery_pages.hpp"
 
 namespace mln::gallery {

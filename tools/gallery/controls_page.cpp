@@ -6,7 +6,6 @@
 #include "kit/tessel/components/chip.hpp"
 #include "kit/tessel/components/segmented_control.hpp"
 #include "kit/tessel/components/toggle_row.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 #include "tools/gallery/gallery_pages.hpp"
 
 namespace mln::gallery {

@@ -57,9 +57,12 @@ bool tool(tessel::Region& ui, tessel::IconId icon, std::string tooltip, bool sel
   return pressed(ui, tessel::show_tool_button(ui, c));
 }
 
+// A button whose label or icon follows the state takes an id of its own, so
+// that it keeps its hover and focus when the state changes.
 bool button(tessel::Region& ui, std::string label, tessel::ButtonVariant variant, tessel::ControlSize size,
-            tessel::IconId icon, std::string_view hover) {
+            tessel::IconId icon, std::string_view hover, std::string_view own_id = {}) {
   tessel::ButtonConfig c;
+  if (!own_id.empty()) c.id = ui.make_id(own_id);
   c.label = std::move(label);
   c.variant = variant;
   c.size = size;
@@ -92,7 +95,7 @@ void transport_group(tessel::Region& row, const Bar& bar) {
   const bool loop_on = doc.loop_region && doc.loop_region->enabled;
   enabled_scope(row, bar.has_content, [&](tessel::Region& ui) {
     if (button(ui, {}, tessel::ButtonVariant::Primary, tessel::ControlSize::Auto, playing ? 105 : 104,
-               app_text(bar.language, "menu.play_pause"))) {
+               app_text(bar.language, "menu.play_pause"), "play")) {
       bar.push(actions::TogglePlay{});
     }
     if (tool(ui, 106, bar.text("menu.stop"))) bar.push(actions::Stop{});
@@ -200,7 +203,7 @@ void view_group(tessel::Region& row, const Bar& bar) {
     if (tool(row, 44, "+")) bar.push(actions::SetZoom{deck_zoom_in(doc.zoom)});
   }
   if (button(row, fmt::format("{:.1f}\u00D7", doc.zoom), tessel::ButtonVariant::Ghost, size, tessel::ICON_NONE,
-             app_text(bar.language, "deck.fit"))) {
+             app_text(bar.language, "deck.fit"), "zoom")) {
     bar.push(actions::FitTimeline{});
   }
   if (!bar.very_narrow) {

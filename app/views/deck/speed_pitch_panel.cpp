@@ -8,7 +8,9 @@
 #include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/ui/areas.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
+#include "kit/tessel/ui/popup_queries.hpp"
 
 namespace mln::app {
 
@@ -42,6 +44,7 @@ void speed_pitch_readout(tessel::Region& ui, const FrameView& view, const tessel
   tessel::Context& ctx = ui.ctx();
   const SpeedPitchValues values = speed_pitch_values(*view.document);
   tessel::ButtonConfig button;
+  button.id = ui.make_id("speed-pitch");  // its label is the values
   button.label = speed_pitch_text(values);
   button.leading_icon = 183;
   button.variant = tessel::ButtonVariant::Ghost;

@@ -49,6 +49,7 @@ void export_dialog_body(tessel::Region& ui, const tessel::Catalog& texts, bool& 
   show_option_card(ui, [&](tessel::Region& card) {
     for (std::size_t i = 0; i < format_rows.size(); ++i) {
       const FormatRow& row = format_rows[i];
+      const tessel::IdScope row_scope(card, row.title_key);  // every row has an "Export" button
       const bool enabled = !row.needs_stems || stems_available;
       tessel::settings_row(card, row.icon, tessel::translate(texts, row.title_key),
                            tessel::translate(texts, row.description_key), [&](tessel::Region& control) {

@@ -72,6 +72,7 @@ void recent_menu_body(tessel::Region& ui, std::span<const std::string> recent_fi
   for (const std::string& path : recent_files.first(shown)) {
     const std::filesystem::path stored{path};
     const bool project = opens_as_project(stored);
+    const tessel::IdScope scope(ui, path);  // two recent files may share a name
     if (!show_literal_item(ui, std::string(recent_file_label(path)), project ? project_icon : audio_icon, false)) {
       continue;
     }

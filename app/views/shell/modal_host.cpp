@@ -1,6 +1,7 @@
 #include "app/views/shell/modal_host.hpp"
 
 #include "app/state/editor_app.hpp"
+#include "app/state/product_links.hpp"
 #include "app/state/text_catalog.hpp"
 #include "app/views/shell/export_dialog.hpp"
 #include "app/views/shell/reference_dialogs.hpp"
@@ -52,7 +53,7 @@ void show_shortcuts(tessel::Context& ctx, const tessel::Catalog& catalog, ShellU
 
 void show_about(tessel::Context& ctx, const tessel::Catalog& catalog, ShellUiState& state,
                 std::vector<AppAction>& actions) {
-  const tessel::AboutDialog dialog = about_dialog_descriptor(catalog, tessel::context_theme(ctx));
+  const tessel::AboutDialog dialog = about_dialog_descriptor(catalog, tessel::context_theme(ctx), build_product_links());
   switch (tessel::show_about_dialog(dialog, ctx)) {
     case tessel::AboutAction::Close:
       state.about_open = false;

@@ -8,7 +8,6 @@
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/components/settings_row.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 
 namespace mln::app {
 namespace {
@@ -44,7 +43,8 @@ std::vector<tessel::ShortcutCategory> shortcut_categories(const tessel::Catalog&
           category(catalog, "menu.file", tessel::IconId{50}, file)};
 }
 
-tessel::AboutDialog about_dialog_descriptor(const tessel::Catalog& catalog, const tessel::Theme& theme) {
+tessel::AboutDialog about_dialog_descriptor(const tessel::Catalog& catalog, const tessel::Theme& theme,
+                                            tessel::ProductLinks links) {
   tessel::AboutDialog d;
   d.slug = "marrowline";
   d.product_name = std::string(kDisplayName);
@@ -53,7 +53,8 @@ tessel::AboutDialog about_dialog_descriptor(const tessel::Catalog& catalog, cons
   d.mark = [theme](const tessel::Painter& painter, tessel::Rect rect) {
     draw_app_emblem(painter, rect, theme, theme.dark);
   };
-  if (std::optional<std::string> page = tessel::product_page_url(d.slug)) {
+  d.links = std::move(links);
+  if (std::optional<std::string> page = d.links.product_page_url(d.slug)) {
     d.facts.push_back({std::string(tessel::translate(catalog, "about.website")), std::move(*page)});
   }
   d.id = tessel::Id::from_text("mr-about-modal");

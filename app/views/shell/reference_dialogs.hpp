@@ -19,7 +19,8 @@ std::vector<tessel::ShortcutCategory> shortcut_categories(const tessel::Catalog&
 
 // The emblem is drawn in `theme`; the website fact shows only when the
 // build names a product page.
-tessel::AboutDialog about_dialog_descriptor(const tessel::Catalog& catalog, const tessel::Theme& theme);
+tessel::AboutDialog about_dialog_descriptor(const tessel::Catalog& catalog, const tessel::Theme& theme,
+                                            tessel::ProductLinks links);
 
 // Its button closes settings and opens about in the same pass.
 void settings_about_row(tessel::Region& region, const tessel::Catalog& catalog, ShellUiState& state,

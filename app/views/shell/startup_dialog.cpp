@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "app/state/document_names.hpp"
-#include "app/state/recent_files.hpp"
 #include "app/state/frame_view.hpp"
+#include "app/state/recent_files.hpp"
 #include "app/views/shell/option_card.hpp"
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/settings_row.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 
 namespace mln::app {
 namespace {
@@ -68,6 +68,7 @@ void recent_row(tessel::Region& region, bool& chosen, std::vector<AppAction>& ac
           button.label = std::string(recent_file_label(path));
           button.variant = tessel::ButtonVariant::Ghost;
           button.leading_icon = tessel::IconId{197};
+          button.id = line.make_id(path);  // two recent files may share a name
           if (!first && estimated_button_width(line, button.label) > line.available_width()) break;
           first = false;
           if (clicked(tessel::show_button(line, button))) {

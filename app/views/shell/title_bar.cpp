@@ -7,8 +7,9 @@
 #include "kit/tessel/primitives/painters.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 #include "kit/tessel/ui/areas.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace mln::app {
 namespace {
@@ -70,7 +71,7 @@ void draw_app_emblem(const tessel::Painter& painter, tessel::Rect rect, const te
 }
 
 tessel::Response paint_app_emblem(tessel::Region& ui) {
-  auto [rect, response] = ui.allocate_exact_size({22.0f, 22.0f}, tessel::Sense::clicks());
+  auto [rect, response] = ui.allocate_exact_size({22.0f, 22.0f}, ui.make_id(kDisplayName), tessel::Sense::clicks());
   tessel::labeled_button_accessibility(ui.ctx(), response, kDisplayName);
   if (ui.is_visible()) {
     const tessel::Theme theme = tessel::current_theme(ui);

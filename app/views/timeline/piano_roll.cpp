@@ -267,7 +267,7 @@ void show_piano_roll(tessel::Region& ui, const FrameView& view, ShellUiState& ui
   spec.max_rect = tessel::Rect::from_min_size(ui.next_widget_rect({0.0f, 0.0f}).min, size);
   spec.id_salt = "mr-piano-roll";
   ui.child(spec, [&](tessel::Region& pane) {
-    const auto [rect, response] = pane.allocate_exact_size(size, tessel::Sense::click_and_drag());
+    const auto [rect, response] = pane.allocate_exact_size(size, pane.make_id("roll"), tessel::Sense::click_and_drag());
     const RollLayout layout = build_roll_layout(rect, *view.document);
     piano_roll_wheel(pane, response, layout, view, actions);
     piano_roll_interact(pane, response, layout, view, ui_state, actions);

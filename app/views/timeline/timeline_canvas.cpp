@@ -293,7 +293,7 @@ void show_timeline_canvas(tessel::Region& ui, const FrameView& view, ShellUiStat
   const domain::SessionDocument& doc = *view.document;
   const auto [rect, response] =
       ui.allocate_exact_size({std::max(ui.available_width(), 320.0f), std::max(height, 108.0f)},
-                             tessel::Sense::click_and_drag());
+                             ui.make_id("timeline"), tessel::Sense::click_and_drag());
   const TimelineLayout layout = build_timeline_layout(rect, doc);
   const tessel::Theme theme = tessel::current_theme(ui);
 

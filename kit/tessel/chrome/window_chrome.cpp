@@ -4,6 +4,7 @@
 
 #include "kit/tessel/i18n/catalog.hpp"
 #include "kit/tessel/primitives/text.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace tessel {
 namespace {

@@ -12,7 +12,6 @@
 
 #include "kit/tessel/i18n/catalog.hpp"
 #include "kit/tessel/theme/theme.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
 

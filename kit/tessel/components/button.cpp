@@ -126,6 +126,12 @@ Color32 dot_colour(const Theme& theme, NoticeTone tone) noexcept {
   }
 }
 
+Id control_id(const Region& region, Id explicit_id, std::string_view label, IconId leading, IconId trailing) {
+  if (!explicit_id.is_null()) return explicit_id;
+  if (!label.empty()) return region.make_id(label);
+  return region.id().with("icons", (std::uint64_t{leading} << 8) | trailing);
+}
+
 float hover_level(Region& region, Id id, bool target) {
   const Theme theme = current_theme(region);
   return animate_transition(ease_out_cubic, region.ctx(), id.with("hover"), theme.reduced_motion, true, 0.1f,
@@ -166,7 +172,8 @@ Response show_button(Region& region, const ButtonConfig& config) {
       shortcut ? shortcut->size.x : 0.0f, size.icon_size, size.padding, config.min_width, size.height,
       config.shortcut.has_value(), config.fill_width);
 
-  auto [rect, response] = region.allocate_exact_size({m.width, size.height}, sense_from_bits(config.sense));
+  const Id id = control_id(region, config.id, config.label, config.leading_icon, config.trailing_icon);
+  auto [rect, response] = region.allocate_exact_size({m.width, size.height}, id, sense_from_bits(config.sense));
   register_button_info(region, response, make_button_info(config.label, config.selected, enabled));
   if (!region.is_visible() || !rect.intersects(region.clip_rect())) {
     swallow_activation_keys(region, response);
@@ -235,7 +242,8 @@ Response show_button(Region& region, const ButtonConfig& config) {
 Response show_tool_button(Region& region, const ToolButtonConfig& config) {
   const Theme theme = current_theme(region);
   const ToolButtonMetrics size = tool_button_metrics(theme, config.size);
-  auto [rect, response] = region.allocate_exact_size(size.size, Sense::clicks());
+  auto [rect, response] =
+      region.allocate_exact_size(size.size, control_id(region, config.id, config.tooltip, config.icon), Sense::clicks());
   const bool enabled = region.is_enabled();
   register_tool_button_info(region, response, make_button_info(config.tooltip, config.selected, enabled));
   if (region.is_visible() && rect.intersects(region.clip_rect())) {

@@ -31,6 +31,7 @@ struct ButtonConfig {
   ControlSize size = ControlSize::Auto;
   bool selected = false;
   bool fill_width = false;
+  Id id{};  // none: the id comes from the label, or from the icons of an icon-only button
 };
 
 struct ToolButtonConfig {
@@ -40,6 +41,7 @@ struct ToolButtonConfig {
   ButtonVariant variant = ButtonVariant::Ghost;
   ToolButtonSize size = ToolButtonSize::Auto;
   bool selected = false;
+  Id id{};  // none: the id comes from the tooltip, or from the icon when there is none
 };
 
 struct ButtonColors {
@@ -95,6 +97,8 @@ void register_tool_button_info(Region& region, const Response& response, AccessN
 
 // The colour of a tone's status dot or badge.
 Color32 dot_colour(const Theme& theme, NoticeTone tone) noexcept;
+// A control's id in `region`: the explicit one, else the label's, else the icons'.
+Id control_id(const Region& region, Id explicit_id, std::string_view label, IconId leading, IconId trailing = ICON_NONE);
 // The eased hover level of a widget (0.1 s, ease-out cubic).
 float hover_level(Region& region, Id id, bool target);
 // Window focused and the widget holds keyboard focus.

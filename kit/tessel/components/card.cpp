@@ -6,7 +6,7 @@
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/primitives/painters.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 
 namespace tessel {
 namespace {
@@ -73,7 +73,7 @@ Response show_card_frame(Region& region, const CardConfig& config, const std::fu
   const Theme theme = current_theme(region);
   Context& ctx = region.ctx();
   const Id card_id = config.id != 0 ? region.id().with(config.id)
-                                    : region.next_auto_id().with(config.title ? std::string_view(*config.title) : "card");
+                                    : region.make_id(config.title ? std::string_view(*config.title) : "card");
   float hover = 0.0f;
   const Id hovered_key = card_id.with("hovered");
   if (config.interactive) {

@@ -7,7 +7,7 @@
 #include "kit/tessel/primitives/painters.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace tessel {
 namespace {

@@ -5,7 +5,7 @@
 #include "kit/tessel/animation/transition.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 
 namespace tessel {
 namespace {
@@ -36,6 +36,7 @@ ChipResponse show_chip(const ChipConfig& config, Region& region) {
   const float lead = has_icon ? 18.0f : config.dot ? 12.0f : 0.0f;
   const float remove_room = removable ? 18.0f : 0.0f;
   auto [rect, resp] = region.allocate_exact_size({label->size.x + lead + remove_room + 20.0f, height},
+                                                 region.make_id(config.label),
                                                  display_only ? Sense::hover() : Sense::clicks());
   if (ctx.accessibility_enabled()) {
     AccessNode n{resp.id, display_only ? AccessRole::Label : AccessRole::Button, config.label, {}, rect,

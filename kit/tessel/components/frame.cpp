@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kit/tessel/primitives/painters.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 
 namespace tessel {
 

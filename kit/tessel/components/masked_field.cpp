@@ -4,10 +4,12 @@
 
 #include "kit/tessel/animation/transition.hpp"
 #include "kit/tessel/components/detail/field_chrome.hpp"
+#include "kit/tessel/components/detail/own_value.hpp"
 #include "kit/tessel/components/search_field.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 #include "kit/tessel/ui/text_edit.hpp"
 
 namespace tessel {
@@ -167,11 +169,14 @@ Id masked_field_editor_id(const Region& region, std::uint64_t id_salt) {
 }
 
 Response masked_text_field(Region& region, const MaskedFieldConfig& config) {
-  static std::string no_text;
-  std::string& text = config.text ? *config.text : no_text;
   Context& ctx = region.ctx();
-  const Theme theme = current_theme(region);
   const Id f = masked_field_id(region, config.id_salt);
+  if (config.text == nullptr) {
+    return detail::show_with_own_value(ctx, f, config, &MaskedFieldConfig::text,
+                                       [&](const MaskedFieldConfig& own) { return masked_text_field(region, own); });
+  }
+  std::string& text = *config.text;
+  const Theme theme = current_theme(region);
   const Id editor = f.with("text");
   const detail::FieldMetrics m = detail::field_metrics(theme, config.size);
   const float h = config.height.value_or(m.height);

@@ -138,6 +138,7 @@ bool dialog_close_button(Region& region, const std::string& label) {
   t.icon = icon::Close;
   t.variant = ButtonVariant::Ghost;
   t.size = ToolButtonSize::Medium;
+  t.id = region.make_id("close");  // its label is often the footer's Cancel too
   return show_tool_button(region, t).clicked();
 }
 

@@ -10,12 +10,17 @@
 #include "core/base/float_text.hpp"
 #include "kit/tessel/animation/transition.hpp"
 #include "kit/tessel/components/detail/field_chrome.hpp"
+#include "kit/tessel/components/detail/own_value.hpp"
 #include "kit/tessel/i18n/catalog.hpp"
 #include "kit/tessel/i18n/window_language.hpp"
 #include "kit/tessel/primitives/icons.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
+#include "kit/tessel/ui/number_text.hpp"
 #include "kit/tessel/ui/text_edit.hpp"
 
 namespace tessel {
@@ -238,11 +243,14 @@ Id number_field_editor_id(const Region& region, std::uint64_t id_salt) {
 }
 
 Response number_field(Region& region, const NumberFieldConfig& config) {
-  static double no_value = 0.0;
-  double& value = config.value ? *config.value : no_value;
   Context& ctx = region.ctx();
-  const Theme theme = current_theme(region);
   const Id f = region.id().with(config.id_salt);
+  if (config.value == nullptr) {
+    return detail::show_with_own_value(ctx, f, config, &NumberFieldConfig::value,
+                                       [&](const NumberFieldConfig& own) { return number_field(region, own); });
+  }
+  double& value = *config.value;
+  const Theme theme = current_theme(region);
   const Id editor_key = f.with("native-editor-id");
   const FieldMetrics m = detail::field_metrics(theme, config.size);
   const double start = value;

@@ -5,10 +5,14 @@
 
 #include "kit/tessel/animation/transition.hpp"
 #include "kit/tessel/components/detail/field_chrome.hpp"
+#include "kit/tessel/components/detail/own_value.hpp"
 #include "kit/tessel/primitives/icons.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 #include "kit/tessel/ui/text_edit.hpp"
 
 namespace tessel {
@@ -100,11 +104,14 @@ float paint_key_hint(const Painter& painter, const Theme& theme, std::string_vie
 }
 
 SearchFieldResult search_field(Region& region, const SearchFieldConfig& config) {
-  static std::string no_text;
-  std::string& text = config.text ? *config.text : no_text;
   Context& ctx = region.ctx();
-  const Theme theme = current_theme(region);
   const Id f = region.id().with(config.id_salt);
+  if (config.text == nullptr) {
+    return detail::show_with_own_value(ctx, f, config, &SearchFieldConfig::text,
+                                       [&](const SearchFieldConfig& own) { return search_field(region, own); });
+  }
+  std::string& text = *config.text;
+  const Theme theme = current_theme(region);
   const Id input = f.with("input");
   const Id ime_key = input.with("ime-composition");
   const FieldMetrics m = field_metrics(theme, config.size);

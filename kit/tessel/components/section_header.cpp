@@ -7,7 +7,6 @@
 #include "kit/tessel/i18n/case_mapping.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
 

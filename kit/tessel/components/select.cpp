@@ -14,8 +14,12 @@
 #include "kit/tessel/primitives/painters.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 #include "kit/tessel/ui/areas.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
+#include "kit/tessel/ui/popup_queries.hpp"
 #include "kit/tessel/ui/scroll_area.hpp"
 
 namespace tessel {

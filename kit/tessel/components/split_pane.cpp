@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "kit/tessel/theme/colors.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace tessel {
 namespace {

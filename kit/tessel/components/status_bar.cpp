@@ -6,8 +6,9 @@
 #include "kit/tessel/primitives/icons.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 #include "kit/tessel/ui/areas.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace tessel {
 namespace {

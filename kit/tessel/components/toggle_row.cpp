@@ -31,7 +31,7 @@ Response toggle_row(const ToggleConfig& config, Region& region) {
   auto label = layout_text_no_wrap(ctx, config.label, FontId::proportional(size.text));
   const bool show_label = config.show_label == 1 && !config.label.empty();
   const float width = show_label ? label->size.x + 49.0f : 38.0f;
-  auto [rect, resp] = region.allocate_exact_size({width, size.height}, Sense::clicks());
+  auto [rect, resp] = region.allocate_exact_size({width, size.height}, region.make_id(config.label), Sense::clicks());
   bool on = config.value && *config.value;
   if (resp.clicked() && config.value) {
     *config.value = !*config.value;

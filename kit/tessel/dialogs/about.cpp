@@ -13,7 +13,7 @@
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 
 namespace tessel {
 namespace {
@@ -206,7 +206,7 @@ void links_line(Region& region, const Theme& theme, const AboutDialog& d, const 
       one_line(row, "\u00B7", FontId::proportional(11.0f), theme.text_muted);
       dialog_link(row, theme, d.id.with("link-web"), texts.website, website);
     }
-    if (const std::string privacy = maker_privacy_url(); !privacy.empty()) {
+    if (const std::string& privacy = d.links.maker_privacy; !privacy.empty()) {
       one_line(row, "\u00B7", FontId::proportional(11.0f), theme.text_muted);
       dialog_link(row, theme, d.id.with("link-priv"), texts.privacy_policy, privacy);
     }
@@ -216,10 +216,10 @@ void links_line(Region& region, const Theme& theme, const AboutDialog& d, const 
 std::uint8_t about_footer(Region& region, const Theme& theme, const AboutDialog& d, const DialogTexts& texts) {
   std::uint8_t action = 0;
   Context& ctx = region.ctx();
-  const std::string website = product_page_url(d.slug).value_or(maker_home_url());
+  const std::string website = d.links.product_page_url(d.slug).value_or(d.links.maker_home);
   const FontId small = FontId::proportional(11.0f);
   float links = text_width(ctx, texts.copyright, small);
-  if (!maker_privacy_url().empty()) links += text_width(ctx, texts.privacy_policy, small) + 18.0f;
+  if (!d.links.maker_privacy.empty()) links += text_width(ctx, texts.privacy_policy, small) + 18.0f;
   if (!texts.website.empty() && !website.empty()) links += text_width(ctx, texts.website, small) + 18.0f;
   const FontId label = FontId::proportional(12.0f);
   float buttons = d.show_shortcuts ? text_width(ctx, texts.shortcuts, label) + 40.0f : 0.0f;

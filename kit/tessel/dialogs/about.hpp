@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/tessel/components/modal.hpp"
+#include "kit/tessel/dialogs/product_links.hpp"
 #include "kit/tessel/dialogs/sheet.hpp"
 #include "kit/tessel/dialogs/texts.hpp"
 
@@ -43,6 +44,7 @@ struct AboutDialog {
   float width = 520.0f;
   bool show_notices = false;
   bool show_shortcuts = false;
+  ProductLinks links{};  // the Website entry falls back to the maker's home page
 };
 
 AboutAction show_about_dialog(const AboutDialog& dialog, Context& ctx, const RegionFill& extra_content = {});

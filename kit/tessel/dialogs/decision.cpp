@@ -5,7 +5,7 @@
 
 #include "core/base/ascii_lower.hpp"
 #include "kit/tessel/i18n/catalog.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 
 namespace tessel {
 namespace {

@@ -8,7 +8,7 @@
 #include "kit/tessel/dialogs/sheet.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace tessel {
 namespace {

@@ -9,7 +9,8 @@
 #include "kit/tessel/dialogs/motion.hpp"
 #include "kit/tessel/theme/colors.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 #include "kit/tessel/ui/scroll_area.hpp"
 
 namespace tessel {

@@ -1,5 +1,8 @@
 #include "kit/tessel/menu/menu_bar.hpp"
 
+#include "kit/tessel/ui/focus_queries.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <vector>

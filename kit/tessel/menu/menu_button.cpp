@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "kit/tessel/primitives/text.hpp"
+#include "kit/tessel/ui/accessibility_records.hpp"
 #include "kit/tessel/ui/areas.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace tessel {
 namespace {
@@ -211,8 +214,7 @@ MenuButtonResult menu_button(Region& region, std::string_view label, const MenuB
   const Theme theme = current_theme(region);
   const MenuPlace place = menu_place(region);
   const bool in_menu = place.inside_menu;
-  Id button = region.next_auto_id();
-  if (button.value() == 0) button = Id::from_raw(1);
+  const Id button = region.make_id(label);
   const Id popup = button.with(in_menu ? "submenu" : "popup");
   const Id root = Id::from_raw(place.menu_root);
   std::uint64_t bar = place.bar;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "kit/tessel/menu/menu_row.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 
 namespace tessel {
 namespace {

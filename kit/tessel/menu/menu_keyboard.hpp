@@ -8,7 +8,7 @@
 #include <span>
 
 #include "kit/tessel/menu/menu_row.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/menu_nav_state.hpp"
 
 namespace tessel {
 

@@ -33,7 +33,7 @@ Response paint_menu_row(Region& region, const MenuRow& row, float shared_width) 
   const float natural = std::max(label->size.x + shortcut_width + 64.0f, 200.0f);
   record_menu_row_width(region, natural);
   const float width = std::isnan(shared_width) ? natural : std::max(natural, shared_width);
-  auto [rect, response] = region.allocate_exact_size({width, menu_row_height}, Sense::clicks());
+  auto [rect, response] = region.allocate_exact_size({width, menu_row_height}, region.make_id(row.label), Sense::clicks());
   register_menu_row(region, response);
 
   AccessNode node;

@@ -9,7 +9,6 @@
 
 #include "kit/tessel/primitives/icons.hpp"
 #include "kit/tessel/theme/theme.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
 

@@ -6,7 +6,6 @@
 #include "kit/tessel/theme/colors.hpp"
 #include "kit/tessel/ui/areas.hpp"
 #include "kit/tessel/ui/detail/utf8.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
 namespace {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/log.hpp"
 #include "kit/tessel/ui/detail/context_impl.hpp"
 #include "kit/tessel/ui/detail/utf8.hpp"
 
@@ -233,6 +234,8 @@ void ContextImpl::begin_pass(const RawInput& raw) {
   shape_lists.emplace_back();
   layers.clear();
   widgets.clear();
+  claimed_ids.clear();
+  id_clashes.clear();
   interest.clear();
   press_taken_by_focusable = false;
   popup_kept = false;
@@ -325,6 +328,12 @@ FrameOutput ContextImpl::end_pass() {
   result.repaint_now = repaint_now;
   result.repaint_after = repaint_after;
   result.discard_reasons = discard_reasons;
+  result.id_clashes = id_clashes;
+  for (Id id : id_clashes) {
+    if (clashes_logged.insert(id).second) {
+      mln::log_debug("tessel", [&] { return fmt::format("widget id {:016x} claimed by two widgets in one pass", id.value()); });
+    }
+  }
   if (!discard_reasons.empty()) result.repaint_now = true;  // a discard runs one more frame
   if (fonts_dirty) result.repaint_now = true;              // new glyphs show next frame
   return result;
@@ -408,6 +417,10 @@ Response ContextImpl::interact(Id id, LayerId layer, Rect rect, Rect clip, Sense
   r.interact_rect = rect.intersect(clip);
   r.sense = sense;
   r.enabled = enabled;
+  if (sense.interactive() || sense.focusable) {
+    const auto [claim, fresh] = claimed_ids.try_emplace(id, rect);
+    if (!fresh && claim->second != rect) id_clashes.push_back(id);
+  }
   if (!enabled) sense = Sense::hover();
   widgets.push_back({id, layer, r.interact_rect, sense});
   if (sense.focusable && enabled) interest.push_back(id);

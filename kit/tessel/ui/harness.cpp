@@ -3,7 +3,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "kit/tessel/ui/detail/context_impl.hpp"
 #include "kit/tessel/ui/frame_run.hpp"
@@ -53,6 +56,11 @@ FrameOutput Harness::run(const std::function<void(Context&)>& ui) {
   FrameOutput out = run_frame(ctx_, raw, {}, ui);
   time_ += spec_.frame_dt;
   last_ = out;
+  if (spec_.fail_on_id_clash && !out.id_clashes.empty()) {
+    std::string ids;
+    for (Id id : out.id_clashes) ids += fmt::format(" {:016x}", id.value());
+    throw std::logic_error("two widgets claimed one id in a pass:" + ids);
+  }
   return out;
 }
 

@@ -25,6 +25,9 @@ struct HarnessSpec {
   bool accessibility = true;
   double start_time = 0.0;
   double frame_dt = 1.0 / 60.0;  // the clock advances by this each frame
+  // A frame in which two widgets claim one id throws, naming the ids; a
+  // test of the clash itself turns this off and reads FrameOutput::id_clashes.
+  bool fail_on_id_clash = true;
 };
 
 class Harness {

@@ -67,6 +67,8 @@ struct FrameOutput {
   std::vector<ViewportCommand> viewport_commands;
   CursorIcon cursor = CursorIcon::Default;
   std::vector<HitZone> hit_zones;
+  // Ids two interactive widgets claimed at different places in the pass.
+  std::vector<Id> id_clashes;
   int passes = 1;
 };
 

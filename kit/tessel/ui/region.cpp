@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "kit/tessel/ui/detail/context_impl.hpp"
 
@@ -231,13 +232,26 @@ void Region::expand_to_include(Rect r) {
   min_rect_ = min_rect_.union_with(r);
 }
 
-std::pair<Rect, Response> Region::allocate_exact_size(Vec2 size, Sense sense) {
+std::pair<Rect, Response> Region::allocate_exact_size(Vec2 size, Id id, Sense sense) {
   const Rect r = next_widget_rect(size);
   advance(r);
-  return {r, interact(r, next_auto_id(), sense)};
+  return {r, interact(r, id, sense)};
 }
 
-Response Region::allocate_rect(Rect rect, Sense sense) { return allocate_rect_with_id(rect, next_auto_id(), sense); }
+namespace {
+Id hover_cell_id(Id region, Sense sense) {
+  if (sense.interactive() || sense.focusable) throw std::logic_error("an interactive widget needs an id of its own");
+  return region.with("cell");
+}
+}  // namespace
+
+std::pair<Rect, Response> Region::allocate_exact_size(Vec2 size, Sense sense) {
+  return allocate_exact_size(size, hover_cell_id(id_, sense), sense);
+}
+
+Response Region::allocate_rect(Rect rect, Sense sense) {
+  return allocate_rect_with_id(rect, hover_cell_id(id_, sense), sense);
+}
 
 Response Region::allocate_rect_with_id(Rect rect, Id id, Sense sense) {
   advance(rect);
@@ -298,9 +312,8 @@ Region Region::make_child(const ChildSpec& spec) {
   } else if (spec.id_number) {
     c.id_ = id_.with(*spec.id_number);
   } else {
-    c.id_ = id_.with("child", child_count_);
+    c.id_ = id_;
   }
-  ++child_count_;
   return c;
 }
 

@@ -88,6 +88,8 @@ class Painter {
 struct ChildSpec {
   std::optional<Rect> max_rect;     // default: the parent's remaining room
   std::optional<Layout> layout;     // default: the parent's
+  // Without either, the child takes its parent's id: a layout group opens no
+  // id scope, so a group shown only sometimes moves no other widget's id.
   std::optional<std::string> id_salt;
   std::optional<std::uint64_t> id_number;
   RegionKind kind = RegionKind::Generic;
@@ -105,9 +107,12 @@ class Region {
 
   Context& ctx() const noexcept { return *ctx_; }
   Id id() const noexcept { return id_; }
+  // A widget's id: the region's id (the top of its id scopes) with the
+  // widget's label or explicit salt, so that a widget keeps its id whatever
+  // shows before it. Two widgets with one label in one scope clash: give one
+  // an explicit id or put a list's rows in scopes of their own (IdScope).
   Id make_id(std::string_view salt) const noexcept { return id_.with(salt); }
   Id make_id(std::uint64_t salt) const noexcept { return id_.with(salt); }
-  Id next_auto_id() noexcept { return id_.with("auto", auto_id_++); }
   const Region* parent() const noexcept { return parent_; }
   RegionKind kind() const noexcept { return kind_; }
   const std::vector<RegionTag>& tags() const noexcept { return tags_; }
@@ -137,9 +142,12 @@ class Region {
   float available_width() const noexcept { return available_size().x; }
   void add_space(float amount);
   Rect next_widget_rect(Vec2 size) const;
-  // Allocates exactly `size` at the cursor, with interaction.
+  // Allocates exactly `size` at the cursor, with interaction under `id`.
+  std::pair<Rect, Response> allocate_exact_size(Vec2 size, Id id, Sense sense);
+  // A cell that only senses hover (text, rules, icons): all of a region's
+  // cells share one id, since nothing is kept under it but a tooltip's clock.
   std::pair<Rect, Response> allocate_exact_size(Vec2 size, Sense sense);
-  Response allocate_rect(Rect rect, Sense sense);  // a given rectangle, advancing the cursor
+  Response allocate_rect(Rect rect, Sense sense);  // a hover cell at a given rectangle, advancing the cursor
   Response allocate_rect_with_id(Rect rect, Id id, Sense sense);
   void expand_to_include(Rect r);
   // Interaction on a rectangle without allocating room.
@@ -200,11 +208,26 @@ class Region {
   bool enabled_ = true;
   bool visible_ = true;
   bool sizing_pass_ = false;
-  std::uint64_t auto_id_ = 0;
-  std::uint64_t child_count_ = 0;
 
   friend struct detail::ContextImpl;
   friend class AreaScope;
+  friend class IdScope;
+};
+
+// While it lives, the region's widgets and child regions take their ids
+// under (region id, salt), as ImGui's PushID does: one scope per row of a
+// list whose rows repeat the same labels.
+class IdScope {
+ public:
+  IdScope(Region& region, std::string_view salt) : region_(region), saved_(region.id_) { region.id_ = saved_.with(salt); }
+  IdScope(Region& region, std::uint64_t salt) : region_(region), saved_(region.id_) { region.id_ = saved_.with(salt); }
+  ~IdScope() { region_.id_ = saved_; }
+  IdScope(const IdScope&) = delete;
+  IdScope& operator=(const IdScope&) = delete;
+
+ private:
+  Region& region_;
+  Id saved_;
 };
 
 }  // namespace tessel

@@ -73,7 +73,7 @@ TEST(WindowChrome, NoCursorDuringADragUntilANewPress) {
   c.frame();
   auto ui = [&](Context& ctx) {
     show_central_panel(ctx, Id::from_text("c"), Color32::transparent(), [&](Region& r) {
-      r.allocate_exact_size({300, 300}, Sense::drags());
+      r.allocate_exact_size({300, 300}, r.make_id("canvas"), Sense::drags());
     });
     handle_window_edge_resize(ctx);
   };

@@ -3,8 +3,8 @@
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
 #include "kit/tessel/ui/harness.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace tessel {
@@ -219,6 +219,107 @@ TEST(ToolButton, SizesRadiiAndBadge) {
       EXPECT_FLOAT_EQ(badge.center.y - resp.rect.top(), 5.5f);
     }
   }
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// Three buttons in a row; the second shows only sometimes, its room kept
+// (`keep_room`) or the third in a fixed cell of its own, so the third stays
+// under the pointer either way.
+struct ThreeButtons {
+  Harness h;
+  bool second = true;
+  bool fixed_cells = false;
+  Response third;
+  Rect third_rect;
+
+  void frame() {
+    h.run_panel([&](Region& panel) {
+      if (fixed_cells) {
+        const char* labels[] = {"One", "Two", "Three"};
+        for (int i = 0; i < 3; ++i) {
+          if (i == 1 && !second) continue;
+          ChildSpec cell;
+          cell.max_rect = Rect::from_min_size({20.0f + 100.0f * static_cast<float>(i), 20.0f}, {90, 30});
+          panel.child(cell, [&](Region& c) {
+            const Response r = show_button(c, {.label = labels[i], .min_width = 80});
+            if (i == 2) third = r;
+          });
+        }
+        return;
+      }
+      panel.horizontal([&](Region& row) {
+        show_button(row, {.label = "One", .min_width = 80});
+        if (second) {
+          show_button(row, {.label = "Two", .min_width = 80});
+        } else {
+          row.add_space(80.0f + row.spacing().x);
+        }
+        third = show_button(row, {.label = "Three", .min_width = 80});
+      });
+    });
+    third_rect = third.rect;
+  }
+};
+
+TEST(ButtonIds, HidingOneOfThreeButtonsKeepsTheThirdsHoverPressAndFocus) {
+  for (bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "fixed cells" : "one row");
+    ThreeButtons t;
+    t.fixed_cells = fixed;
+    t.frame();
+    const Vec2 at = t.third_rect.center();
+    t.h.move_pointer(at);
+    t.frame();
+    t.frame();
+    ASSERT_TRUE(t.third.hovered);
+    t.h.press_pointer(at);
+    t.frame();
+    ASSERT_TRUE(t.third.is_pointer_button_down_on);
+
+    t.second = false;
+    t.frame();
+    EXPECT_EQ(t.third_rect.center(), at);
+    EXPECT_TRUE(t.third.hovered);
+    EXPECT_TRUE(t.third.is_pointer_button_down_on);
+    t.h.release_pointer(at);
+    t.frame();
+    EXPECT_TRUE(t.third.clicked());
+
+    t.second = true;
+    t.frame();
+    EXPECT_TRUE(t.third.has_focus);
+    EXPECT_TRUE(t.third.hovered);
+  }
+}
+
+TEST(ButtonIds, TwoButtonsWithOneLabelClashUnlessScopedOrGivenAnId) {
+  enum class Apart { No, Scopes, ExplicitId };
+  for (Apart apart : {Apart::No, Apart::Scopes, Apart::ExplicitId}) {
+    SCOPED_TRACE(static_cast<int>(apart));
+    Harness h(HarnessSpec{.fail_on_id_clash = false});
+    const FrameOutput out = h.run_panel([&](Region& panel) {
+      for (std::uint64_t row = 0; row < 2; ++row) {
+        if (apart == Apart::Scopes) {
+          IdScope scope(panel, row);
+          show_button(panel, {.label = "OK"});
+        } else {
+          show_button(panel, {.label = "OK", .id = apart == Apart::ExplicitId ? panel.make_id(row) : Id()});
+        }
+      }
+    });
+    EXPECT_EQ(out.id_clashes.size(), apart == Apart::No ? 1u : 0u);
+  }
+  Harness strict;
+  EXPECT_THROW(strict.run_panel([&](Region& panel) {
+    show_button(panel, {.label = "OK"});
+    show_button(panel, {.label = "OK"});
+  }),
+               std::logic_error);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "kit/tessel/components/toggle_row.hpp"
 #include "kit/tessel/primitives/text.hpp"
 #include "kit/tessel/theme/colors.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
 #include "kit/tessel/ui/harness.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace tessel {
@@ -24,6 +24,7 @@ TEST(ToggleRow, WidthsAndAKeyboardFlipThatHappensOnce) {
     widths.push_back(toggle_row({"Follow playhead", &v, ControlSize::Auto, 0}, r).rect.width());
     widths.push_back(toggle_row({"", &v, ControlSize::Auto, 1}, r).rect.width());
     widths.push_back(toggle_row({"Loop", &v, ControlSize::Small, 1}, r).rect.width());
+    const IdScope large(r, "large");  // a second "Loop" in the same region
     EXPECT_FLOAT_EQ(toggle_row({"Loop", &v, ControlSize::Large, 1}, r).rect.height(), 34.0f);
   });
   EXPECT_FLOAT_EQ(widths[0], 38.0f);

@@ -7,7 +7,7 @@
 #include "kit/tessel/i18n/window_language.hpp"
 #include "kit/tessel/theme/colors.hpp"
 #include "kit/tessel/ui/harness.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace tessel {

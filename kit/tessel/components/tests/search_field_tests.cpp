@@ -5,7 +5,7 @@
 
 #include "kit/tessel/components/search_field.hpp"
 #include "kit/tessel/ui/harness.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace tessel {

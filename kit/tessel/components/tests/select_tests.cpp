@@ -7,7 +7,7 @@
 #include "kit/tessel/components/select.hpp"
 #include "kit/tessel/ui/areas.hpp"
 #include "kit/tessel/ui/harness.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/popup_queries.hpp"
 #include "tests/support/kit_shapes.hpp"
 
 namespace tessel {

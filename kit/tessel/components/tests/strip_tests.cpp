@@ -286,7 +286,7 @@ struct PressDrag {
   void run() {
     results.clear();
     h.run_panel([&](Region& r) {
-      const auto [rect, resp] = r.allocate_exact_size({200, 100}, Sense::clicks());
+      const auto [rect, resp] = r.allocate_exact_size({200, 100}, r.make_id("pad"), Sense::clicks());
       results.push_back(track_press_drag(r, resp, state));
       if (discard_first && r.ctx().pass_nr() == 0) r.ctx().request_discard("measure");
     });

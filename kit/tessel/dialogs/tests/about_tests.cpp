@@ -2,8 +2,8 @@
 
 #include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/dialogs/about.hpp"
+#include "kit/tessel/dialogs/product_links.hpp"
 #include "kit/tessel/dialogs/tests/dialog_test_rig.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
 
 namespace tessel {
 namespace {
@@ -73,8 +73,8 @@ TEST(AboutDialog, CopyInfoOnlyShowsCopiedWhenTheClipboardTookIt) {
 }
 
 TEST(AboutDialog, FooterAndCloseActions) {
-  install_product_links(ProductLinks{{}, "", "https://example.test/privacy"});
   AboutRig rig;
+  rig.dialog.links = ProductLinks{{}, "", "https://example.test/privacy"};
   rig.settle(rig.ui());
   EXPECT_TRUE(rig.shows("Privacy Policy"));
   EXPECT_FALSE(rig.shows("Notices"));
@@ -84,14 +84,13 @@ TEST(AboutDialog, FooterAndCloseActions) {
   rig.h.press_key(Key::Escape);
   rig.frame(rig.ui());
   EXPECT_EQ(rig.action, AboutAction::Close);
-  install_product_links({});
 }
 
-TEST(AboutDialog, LinksOpenTheInstalledAddresses) {
-  install_product_links(ProductLinks{{{"marrowline", "https://example.test/marrowline"}},
-                                     "https://example.test/",
-                                     "https://example.test/privacy"});
+TEST(AboutDialog, LinksOpenTheGivenAddresses) {
   AboutRig rig;
+  rig.dialog.links = ProductLinks{{{"marrowline", "https://example.test/marrowline"}},
+                                  "https://example.test/",
+                                  "https://example.test/privacy"};
   rig.settle(rig.ui());
   rig.click_text("Website");
   FrameOutput out = rig.frame(rig.ui());
@@ -99,11 +98,16 @@ TEST(AboutDialog, LinksOpenTheInstalledAddresses) {
   FrameOutput out2 = rig.frame(rig.ui());
   EXPECT_EQ(out.opened_urls, std::vector<std::string>{"https://example.test/marrowline"});
   EXPECT_EQ(out2.opened_urls, std::vector<std::string>{"https://example.test/privacy"});
-  install_product_links({});
 }
 
-TEST(AboutDialog, NoInstalledAddressesNoLinks) {
-  install_product_links({});
+TEST(AboutDialog, ProductPagesComeFromTheGivenTable) {
+  const ProductLinks links{{{"marrowline", "https://example.test/marrowline"}, {"blank", ""}}, "https://example.test/", ""};
+  EXPECT_EQ(links.product_page_url("marrowline"), "https://example.test/marrowline");
+  EXPECT_FALSE(links.product_page_url("other").has_value());
+  EXPECT_FALSE(links.product_page_url("blank").has_value());
+}
+
+TEST(AboutDialog, NoAddressesNoLinks) {
   AboutRig rig;
   rig.dialog.facts.clear();
   rig.settle(rig.ui());

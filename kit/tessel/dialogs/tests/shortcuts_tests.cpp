@@ -3,7 +3,7 @@
 #include "kit/tessel/dialogs/shortcuts.hpp"
 #include "kit/tessel/dialogs/tests/dialog_test_rig.hpp"
 #include "kit/tessel/i18n/case_mapping.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/focus_queries.hpp"
 
 namespace tessel {
 namespace {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/tessel/ui/context.hpp"
@@ -136,6 +137,11 @@ struct ContextImpl {
   std::uint64_t z_counter = 0;
   std::vector<WidgetRect> widgets;
   std::vector<WidgetRect> widgets_prev;
+  // Interactive ids of this pass and where each was claimed; a second claim
+  // at another place is a clash (two widgets would share hover, press and focus).
+  std::unordered_map<Id, Rect> claimed_ids;
+  std::vector<Id> id_clashes;
+  std::unordered_set<Id> clashes_logged;
   std::unordered_map<std::uint64_t, Id> hover_owner;  // layer id value -> top widget under pointer
   Id active_id;            // the widget the primary press started on
   bool active_dragging = false;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "kit/tessel/ui/focus_queries.hpp"
 #include "kit/tessel/ui/harness.hpp"
-#include "kit/tessel/ui/kit_state.hpp"
+#include "kit/tessel/ui/input_queries.hpp"
+#include "kit/tessel/ui/memory_values.hpp"
+#include "kit/tessel/ui/menu_nav_state.hpp"
+#include "kit/tessel/ui/number_text.hpp"
+#include "kit/tessel/ui/popup_queries.hpp"
 #include "kit/tessel/ui/text_edit.hpp"
 
 namespace tessel {
@@ -159,13 +164,6 @@ TEST(KitState, CollectNumberText) {
   EXPECT_EQ(collect_number_text("\u2212 1\u00A0234,5"), "-1234.5");
   EXPECT_EQ(collect_number_text("1 2"), "12");
   EXPECT_EQ(collect_number_text("abc"), "abc");
-}
-
-TEST(KitState, ProductPagesComeFromTheInstalledTable) {
-  install_product_links({{{"marrowline", "https://example.test/marrowline"}}, "https://example.test/"});
-  EXPECT_EQ(product_page_url("marrowline"), "https://example.test/marrowline");
-  EXPECT_FALSE(product_page_url("other").has_value());
-  EXPECT_EQ(maker_home_url(), "https://example.test/");
 }
 
 TEST(KitState, MenuBarCommitClaimsTheSwitchTargetOnce) {

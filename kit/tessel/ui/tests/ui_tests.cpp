@@ -32,7 +32,7 @@ TEST(Harness, ClickOnAllocatedWidgetIsReported) {
   Harness h;
   bool clicked = false;
   auto ui = [&](Region& r) {
-    auto [rect, resp] = r.allocate_exact_size({100, 30}, Sense::clicks());
+    auto [rect, resp] = r.allocate_exact_size({100, 30}, r.make_id("target"), Sense::clicks());
     clicked = resp.clicked();
   };
   h.run_panel(ui);  // first frame: the panel has no last-frame layers yet
@@ -177,8 +177,8 @@ TEST(Interaction, TabMovesFocusAndEscapeSurrendersIt) {
   Harness h;
   Id first, second;
   auto ui = [&](Region& r) {
-    first = r.allocate_exact_size({40, 20}, Sense::clicks()).second.id;
-    second = r.allocate_exact_size({40, 20}, Sense::clicks()).second.id;
+    first = r.allocate_exact_size({40, 20}, r.make_id("first"), Sense::clicks()).second.id;
+    second = r.allocate_exact_size({40, 20}, r.make_id("second"), Sense::clicks()).second.id;
   };
   h.run_panel(ui);
   h.press_key(Key::Tab);

@@ -1,8 +1,8 @@
 #pragma once
-// The application's language as the settings store it, and its mapping onto
-// the kit's languages. The two orders differ: the application lists Spanish
-// before French, the kit French before Spanish, so the mapping goes by
-// language, never by number.
+// The application's language is the kit's `tessel::Language`. This file holds
+// what the application adds to it: the order its menus list the languages in
+// (Spanish before French, where the kit numbers French first), the names the
+// settings file stores, the native names, and the byte the worker is given.
 
 #include <array>
 #include <cstdint>
@@ -13,23 +13,24 @@
 
 namespace mln::app {
 
-enum class AppLocale : std::uint8_t { En, ZhHans, ZhHant, Ja, Ko, De, Es, Fr, Pt, Ru };
-inline constexpr std::size_t app_locale_count = 10;
+using tessel::Language;
 
-inline constexpr std::array<AppLocale, app_locale_count> all_app_locales = {
-    AppLocale::En, AppLocale::ZhHans, AppLocale::ZhHant, AppLocale::Ja, AppLocale::Ko,
-    AppLocale::De, AppLocale::Es,     AppLocale::Fr,     AppLocale::Pt, AppLocale::Ru};
+// The languages as the language menu and the settings dialog list them.
+inline constexpr std::array<Language, tessel::language_count> all_app_locales = {
+    Language::En, Language::ZhCn, Language::ZhHant, Language::Ja, Language::Ko,
+    Language::De, Language::Es,   Language::Fr,     Language::Pt, Language::Ru};
 
-// The stored spelling: the variant name ("En", "ZhHans"...).
-std::string_view app_locale_name(AppLocale locale) noexcept;
+// The stored spelling ("En", "ZhHans"...); out-of-range values read as English.
+std::string_view app_locale_name(Language language) noexcept;
 // Exact match, case included.
-std::optional<AppLocale> app_locale_from_name(std::string_view name) noexcept;
+std::optional<Language> app_locale_from_name(std::string_view name) noexcept;
 // The language's own name, as the settings dialog lists it ("Deutsch").
-std::string_view app_locale_native_name(AppLocale locale) noexcept;
-// "en", "zh-CN", "zh-TW", "ja"...
-std::string_view app_locale_code(AppLocale locale) noexcept;
-tessel::Language kit_language(AppLocale locale) noexcept;
+std::string_view app_locale_native_name(Language language) noexcept;
+// "en", "zh-CN", "zh-TW", "ja"...: the settings dropdown's option values.
+std::string_view app_locale_code(Language language) noexcept;
 // The shell's few built-in messages exist in English and Chinese.
-bool uses_chinese_messages(AppLocale locale) noexcept;
+bool uses_chinese_messages(Language language) noexcept;
+// The language byte a worker job carries (`service::AppLocale`).
+std::uint8_t worker_locale(Language language) noexcept;
 
 }  // namespace mln::app

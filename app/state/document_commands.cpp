@@ -26,7 +26,7 @@ namespace {
 bool chinese(const EditorApp& app) { return uses_chinese_messages(app.settings.locale); }
 
 std::string shell_text(const EditorApp& app, std::string_view key) {
-  return std::string(app_text(static_cast<std::uint8_t>(kit_language(app.settings.locale)), key));
+  return std::string(app_text(app.settings.locale, key));
 }
 
 void start_current_job(EditorApp& app, service::JobId id, std::optional<cancel::CancellationToken> token,
@@ -243,7 +243,7 @@ void start_analysis(EditorApp& app) {
   if (!doc.waveform.empty()) job.waveform = service::WaveformOverview{doc.waveform, doc.waveform_levels};
   job.cancel = std::move(token);
   job.job = id;
-  job.language = static_cast<service::AppLocale>(app.settings.locale);
+  job.language = worker_locale(app.settings.locale);
   app.current_job.stash = TranscriptionStash{.tempo_bpm = doc.tempo_bpm,
                                              .chord_regions = doc.chord_regions,
                                              .key_signature = doc.key_signature,

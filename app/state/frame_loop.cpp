@@ -35,7 +35,7 @@ std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
     if (const auto path = settings_file_path(); path && settings_file_is_kept_aside(*path)) {
       app->settings_kept_as = kept_settings_path(*path, std::time(nullptr));
       const std::string note = fmt::format(
-          fmt::runtime(app_text(static_cast<std::uint8_t>(kit_language(app->settings.locale)), "settings.bad_file_kept")),
+          fmt::runtime(app_text(app->settings.locale, "settings.bad_file_kept")),
           app->settings_kept_as->filename().string());
       *settings_error += " " + note;
     }

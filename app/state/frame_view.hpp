@@ -48,7 +48,7 @@ struct FrameView {
   bool auto_separate = false;
   bool files_hovered = false;
   bool first_pass = false;
-  AppLocale locale = AppLocale::En;
+  Language locale = Language::En;
 };
 
 // Valid while `app` is not changed: for one pass.

@@ -102,11 +102,11 @@ DataError unknown_variant(const Value& v, std::string_view expected) {
   return {fmt::format("unknown variant `{}`, expected {}", quote_safe_text(v.as_string()), expected), v.position()};
 }
 
-DataResult<AppLocale> read_locale(Value&& v) {
+DataResult<Language> read_locale(Value&& v) {
   if (!v.is_string()) return std::unexpected(json::invalid_type(v, "a locale name"));
   if (const auto locale = app_locale_from_name(v.as_string())) return *locale;
   std::string expected = "one of ";
-  for (std::size_t i = 0; i < app_locale_count; ++i) {
+  for (std::size_t i = 0; i < tessel::language_count; ++i) {
     if (i != 0) expected += ", ";
     expected += fmt::format("`{}`", app_locale_name(all_app_locales[i]));
   }

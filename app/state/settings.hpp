@@ -39,7 +39,7 @@ struct AppearanceSettings {
 struct AppSettings {
   std::uint32_t schema_version = 1;  // written as held
   AppearanceSettings appearance;
-  AppLocale locale = AppLocale::En;
+  Language locale = Language::En;
   ChordDisplay chord_display = ChordDisplay::Absolute;
   bool follow_playhead = true;
   bool audition_on_edit = true;

@@ -13,7 +13,7 @@ namespace mln::app {
 namespace {
 
 void toast_save_failure(EditorApp& app, std::string_view reason) {
-  const std::string_view text = app_text(static_cast<std::uint8_t>(kit_language(app.settings.locale)), "settings.save_failed");
+  const std::string_view text = app_text(app.settings.locale, "settings.save_failed");
   push_toast(app, fmt::format(fmt::runtime(text), reason), ToastLevel::Error);
 }
 

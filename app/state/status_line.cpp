@@ -10,7 +10,7 @@
 
 namespace mln::app {
 
-std::string status_main_text(const domain::SessionDocument& document, const CurrentJob& job, AppLocale locale) {
+std::string status_main_text(const domain::SessionDocument& document, const CurrentJob& job, Language locale) {
   const bool zh = uses_chinese_messages(locale);
   if (job.label) {
     // Through double: 0.08f * 100 in float lands just below 8.
@@ -30,7 +30,7 @@ std::string status_main_text(const domain::SessionDocument& document, const Curr
   return fmt::format("{} · {}", ready, document.title);
 }
 
-std::string status_detail_text(const domain::SessionDocument& document, AppLocale locale) {
+std::string status_detail_text(const domain::SessionDocument& document, Language locale) {
   const std::string_view tuning = domain::tuning_label(document.tuning);
   if (!has_source_audio(document) && document.notes.empty()) return std::string(tuning);
   const float bpm = domain::session_tempo_bpm(document.tempo_bpm);
@@ -50,8 +50,8 @@ std::string_view tuning_button_name(domain::Tuning tuning) noexcept {
   return "4-Str";
 }
 
-std::string filled_left_out(std::string_view key, const LeftOutNotes& left_out, AppLocale locale) {
-  const std::string_view text = app_text(static_cast<std::uint8_t>(kit_language(locale)), key);
+std::string filled_left_out(std::string_view key, const LeftOutNotes& left_out, Language locale) {
+  const std::string_view text = app_text(locale, key);
   std::string out = tessel::fill_placeholder(text, "count", fmt::format("{}", left_out.count));
   return tessel::fill_placeholder(out, "note", domain::midi_note_name(left_out.lowest_open));
 }
@@ -59,13 +59,13 @@ std::string filled_left_out(std::string_view key, const LeftOutNotes& left_out, 
 }  // namespace
 
 std::string left_out_toast_text(const LeftOutNotes& left_out, std::optional<domain::Tuning> try_tuning,
-                                AppLocale locale) {
+                                Language locale) {
   if (!try_tuning) return filled_left_out("transcribe.left_out", left_out, locale);
   return tessel::fill_placeholder(filled_left_out("transcribe.left_out_try", left_out, locale), "tuning",
                                   tuning_button_name(*try_tuning));
 }
 
-std::string left_out_status_text(const LeftOutNotes& left_out, AppLocale locale) {
+std::string left_out_status_text(const LeftOutNotes& left_out, Language locale) {
   return filled_left_out("status.left_out", left_out, locale);
 }
 

@@ -15,17 +15,17 @@ struct CurrentJob;
 struct LeftOutNotes;
 
 // Left: the running job with its percentage, else what plays or is ready.
-std::string status_main_text(const domain::SessionDocument& document, const CurrentJob& job, AppLocale locale);
+std::string status_main_text(const domain::SessionDocument& document, const CurrentJob& job, Language locale);
 // Right: "{n} notes · {tuning} · {bpm} BPM" once there is audio or a note,
 // else the tuning alone.
-std::string status_detail_text(const domain::SessionDocument& document, AppLocale locale);
+std::string status_detail_text(const domain::SessionDocument& document, Language locale);
 // The detail text above, then what the last transcription left out, if anything.
 void refresh_status_line(EditorApp& app);
 // "{count} notes below {note} were left out", naming a tuning to try when
 // there is one; the status form is shorter.
 std::string left_out_toast_text(const LeftOutNotes& left_out, std::optional<domain::Tuning> try_tuning,
-                                AppLocale locale);
-std::string left_out_status_text(const LeftOutNotes& left_out, AppLocale locale);
+                                Language locale);
+std::string left_out_status_text(const LeftOutNotes& left_out, Language locale);
 
 // "Marrowline · {title}", with " •" while unsaved; "Marrowline" without a title.
 std::string window_title_text(const domain::SessionDocument& document);

@@ -5,9 +5,7 @@
 
 namespace mln::app {
 
-tessel::Catalog app_catalog(std::uint8_t active) noexcept {
-  return tessel::Catalog{detail::english_catalog_entries(), detail::catalog_language_index(), active};
-}
+tessel::Catalog app_catalog(std::uint8_t active) noexcept { return detail::app_catalog_tables(active); }
 
 std::string_view app_text(std::uint8_t active, std::string_view key) noexcept {
   return tessel::translate(app_catalog(active), key);
@@ -17,14 +15,8 @@ std::string_view app_text(const tessel::Context& ctx, std::string_view key) noex
   return app_text(tessel::active_language_byte(ctx), key);
 }
 
-std::span<const tessel::CatalogEntry> app_catalog_english() noexcept { return detail::english_catalog_entries(); }
-std::span<const tessel::LanguageTable> app_catalog_languages() noexcept { return detail::catalog_language_index(); }
+std::span<const tessel::CatalogEntry> app_catalog_english() noexcept { return app_catalog(tessel::Language::En).fallback; }
 
-void register_catalog_glyphs(tessel::Context& ctx) {
-  for (const tessel::CatalogEntry& e : detail::english_catalog_entries()) ctx.add_glyphs(e.text);
-  for (const tessel::LanguageTable& table : detail::catalog_language_index()) {
-    for (const tessel::CatalogEntry& e : table.entries) ctx.add_glyphs(e.text);
-  }
-}
+void register_catalog_glyphs(tessel::Context& ctx) { tessel::add_catalog_glyphs(ctx, app_catalog(tessel::Language::En)); }
 
 }  // namespace mln::app

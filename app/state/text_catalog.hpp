@@ -12,7 +12,6 @@
 #include <span>
 #include <string_view>
 
-#include "app/state/app_locale.hpp"
 #include "kit/tessel/i18n/catalog.hpp"
 #include "kit/tessel/ui/context.hpp"
 
@@ -23,15 +22,16 @@ tessel::Catalog app_catalog(std::uint8_t active) noexcept;
 inline tessel::Catalog app_catalog(tessel::Language active) noexcept {
   return app_catalog(static_cast<std::uint8_t>(active));
 }
-inline tessel::Catalog app_catalog(AppLocale locale) noexcept { return app_catalog(kit_language(locale)); }
 
 std::string_view app_text(std::uint8_t active, std::string_view key) noexcept;
+inline std::string_view app_text(tessel::Language active, std::string_view key) noexcept {
+  return app_text(static_cast<std::uint8_t>(active), key);
+}
 // The window's active language (tessel.language.active).
 std::string_view app_text(const tessel::Context& ctx, std::string_view key) noexcept;
 
-// The English table and the nine others in stored order.
+// The English table, in stored order.
 std::span<const tessel::CatalogEntry> app_catalog_english() noexcept;
-std::span<const tessel::LanguageTable> app_catalog_languages() noexcept;
 
 // Hands the code points of every table to the window's font baking, so that
 // switching the language never has to rebuild the atlas. Called once before

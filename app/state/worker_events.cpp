@@ -266,7 +266,7 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   const std::size_t chords = doc.chord_regions.size();
   // Only Simplified Chinese has its own text here.
   push_toast(app,
-             app.settings.locale == AppLocale::ZhHans
+             app.settings.locale == Language::ZhCn
                  ? fmt::format("已完成 AI 扒谱：识别 {} 个贝斯音符与 {} 个和弦", notes, chords)
                  : fmt::format("Transcribed {} bass notes & {} chords", notes, chords),
              ToastLevel::Success);
@@ -318,7 +318,7 @@ void on_event(EditorApp& app, ProjectLoaded& e) {
 void on_event(EditorApp& app, Failed& e) {
   restore_before_transcription(app);
   finish_job(app);
-  push_toast(app, worker_error_text(e.message, static_cast<service::AppLocale>(app.settings.locale)), ToastLevel::Error);
+  push_toast(app, worker_error_text(e.message, worker_locale(app.settings.locale)), ToastLevel::Error);
 }
 
 bool wants(const EditorApp& app, const service::WorkerEvent& event) {

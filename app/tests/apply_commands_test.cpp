@@ -136,10 +136,10 @@ TEST(Dispatcher, BytesOutOfRangeDoNothing) {
   auto app = testing::make_test_app(clock);  // no audio, no notes: nothing to mark dirty
   const domain::SessionDocument before = app->document;
   apply_commands(*app, std::vector<AppAction>{a::ToggleMute{3}, a::SetStripGain{7, 0.5f}, a::ToggleSolo{255},
-                                              a::SetMonitorMode{5}, a::SetLanguage{static_cast<AppLocale>(10)},
+                                              a::SetMonitorMode{5}, a::SetLanguage{static_cast<Language>(10)},
                                               a::SetChordDisplay{static_cast<ChordDisplay>(2)}});
   EXPECT_EQ(app->document, before);
-  EXPECT_EQ(app->settings.locale, AppLocale::En);
+  EXPECT_EQ(app->settings.locale, Language::En);
 }
 
 TEST(Dispatcher, SeekStopsAtTheEndAndLeavesTheSessionClean) {
@@ -201,12 +201,12 @@ TEST(Dispatcher, DialogFlagsSettingsAndToasts) {
 
   apply_commands(*app, std::vector<AppAction>{a::ToggleAuditionOnEdit{}, a::ToggleAutoSeparate{},
                                               a::ToggleFollowPlayhead{}, a::SetChordDisplay{ChordDisplay::Degree},
-                                              a::SetLanguage{AppLocale::Fr}});
+                                              a::SetLanguage{Language::Fr}});
   EXPECT_FALSE(app->settings.audition_on_edit);
   EXPECT_FALSE(app->settings.auto_separate_bass);
   EXPECT_FALSE(app->settings.follow_playhead);  // carried from the document
   EXPECT_EQ(app->settings.chord_display, ChordDisplay::Degree);
-  EXPECT_EQ(app->settings.locale, AppLocale::Fr);
+  EXPECT_EQ(app->settings.locale, Language::Fr);
 
   app->theme_dirty = false;
   const auto light = tessel::ThemeSetting::make(false, true, 1, 2);
@@ -221,11 +221,11 @@ TEST(Dispatcher, DialogFlagsSettingsAndToasts) {
 
 TEST(Dispatcher, NothingToPlayGivesAnInfoToastInTheUsersLanguage) {
   FakeClock clock;
-  for (const auto& [locale, text] : std::vector<std::pair<AppLocale, std::string>>{
-           {AppLocale::En, "Open an audio file or add bass notes first"},
-           {AppLocale::De, "Open an audio file or add bass notes first"},
-           {AppLocale::ZhHans, "请先打开音频文件或在谱面上添加音符"},
-           {AppLocale::ZhHant, "请先打开音频文件或在谱面上添加音符"}}) {
+  for (const auto& [locale, text] : std::vector<std::pair<Language, std::string>>{
+           {Language::En, "Open an audio file or add bass notes first"},
+           {Language::De, "Open an audio file or add bass notes first"},
+           {Language::ZhCn, "请先打开音频文件或在谱面上添加音符"},
+           {Language::ZhHant, "请先打开音频文件或在谱面上添加音符"}}) {
     auto app = testing::make_test_app(clock);
     app->settings.locale = locale;
     apply_action(*app, a::TogglePlay{});

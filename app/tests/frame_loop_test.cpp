@@ -313,10 +313,10 @@ TEST(DrawShell, AnEmptyPassPushesNothingAndTheLocalePicksTheKitLanguage) {
   tessel::Harness h;
   auto app = testing::make_windowed_test_app(h, clock);
   struct LocaleCase {
-    AppLocale locale;
+    Language locale;
     std::uint8_t kit;
   };
-  for (const LocaleCase c : {LocaleCase{AppLocale::Es, 7}, {AppLocale::Fr, 6}, {AppLocale::ZhHant, 2}, {AppLocale::En, 0}}) {
+  for (const LocaleCase c : {LocaleCase{Language::Es, 7}, {Language::Fr, 6}, {Language::ZhHant, 2}, {Language::En, 0}}) {
     app->settings.locale = c.locale;
     std::vector<AppAction> pushed{actions::Quit{}};
     h.run([&](tessel::Context& ctx) {

@@ -43,7 +43,7 @@ struct MenuHost {
         state = base;
         actions.clear();
       }
-      tessel::sync_ui_language(ctx, kit_language(view.locale));
+      tessel::sync_ui_language(ctx, view.locale);
       const tessel::Id id = tessel::Id::from_text("mr-shell");
       tessel::Region root(ctx, id, tessel::LayerId{tessel::Order::Background, id}, ctx.screen_rect(),
                           tessel::RegionKind::Generic);
@@ -56,7 +56,7 @@ struct MenuHost {
 
   // A catalogue text in the view's language.
   std::string_view text(std::string_view key) const {
-    return app_text(static_cast<std::uint8_t>(kit_language(view.locale)), key);
+    return app_text(view.locale, key);
   }
 
   // Every record with this label in the last frame, top to bottom as drawn.

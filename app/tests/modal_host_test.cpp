@@ -212,7 +212,7 @@ TEST(ModalHost, SaveIsNeverOfferedAndCountsAsCancel) {
 }
 
 TEST(ReferenceDialogs, ShortcutsTableAndTheCmdSearch) {
-  const auto categories = shortcut_categories(app_catalog(AppLocale::En));
+  const auto categories = shortcut_categories(app_catalog(Language::En));
   ASSERT_EQ(categories.size(), 3u);
   EXPECT_EQ(categories[0].rows.size(), 3u);
   EXPECT_EQ(categories[1].rows.size(), 7u);
@@ -221,11 +221,11 @@ TEST(ReferenceDialogs, ShortcutsTableAndTheCmdSearch) {
   EXPECT_EQ(categories[1].rows[5].keys, "Cmd+Z");
   EXPECT_EQ(tessel::filter_shortcuts(categories, "cmd", std::nullopt).shown, 4u);
   // Texts follow the language.
-  EXPECT_NE(shortcut_categories(app_catalog(AppLocale::De))[1].title, categories[1].title);
+  EXPECT_NE(shortcut_categories(app_catalog(Language::De))[1].title, categories[1].title);
 }
 
 TEST(ReferenceDialogs, AboutFactsFollowTheBuildsProductPage) {
-  const tessel::Catalog en = app_catalog(AppLocale::En);
+  const tessel::Catalog en = app_catalog(Language::En);
   tessel::AboutDialog plain = about_dialog_descriptor(en, tessel::dark_theme(), {});
   EXPECT_TRUE(plain.facts.empty());
   EXPECT_EQ(plain.product_name, "Marrowline");
@@ -256,7 +256,7 @@ TEST(ReferenceDialogs, SettingsAboutRowShowsAboutInTheSamePass) {
   ShellRig rig;
   only(rig, nullptr);
   rig.state.settings_open = true;
-  const tessel::Catalog en = app_catalog(AppLocale::En);
+  const tessel::Catalog en = app_catalog(Language::En);
   auto ui = [&](tessel::Context& ctx, std::vector<AppAction>& actions) {
     tessel::show_central_panel(ctx, tessel::Id::from_text("settings-stand-in"), tessel::Color32{},
                                [&](tessel::Region& r) {

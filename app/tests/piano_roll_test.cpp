@@ -35,7 +35,7 @@ struct Roll {
   domain::SessionDocument doc = blank();
   domain::NoteSelection selection;
   ShellUiState state;
-  AppLocale locale = AppLocale::En;
+  Language locale = Language::En;
   std::vector<AppAction> actions;
   tessel::Rect pane;
 
@@ -394,7 +394,7 @@ TEST(PianoRollPointer, SecondaryOrMiddleDragPans) {
 TEST(PianoRollPaint, CornerLabelsFollowTheLanguage) {
   Roll r;
   EXPECT_THAT(mln::test::painted_texts(r.frame()), testing::IsSupersetOf({"PITCH", "VELOCITY", "E1", "C2", "Bar 1"}));
-  r.locale = AppLocale::ZhHant;
+  r.locale = Language::ZhHant;
   const auto texts = mln::test::painted_texts(r.frame());
   EXPECT_THAT(texts, testing::IsSupersetOf({"\u97F3\u9AD8", "\u529B\u5EA6"}));
   EXPECT_THAT(texts, testing::Not(testing::Contains("PITCH")));

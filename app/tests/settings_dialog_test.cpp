@@ -93,7 +93,7 @@ TEST(SettingsDialog, GermanChangesEveryTextOnTheNextFrameAndIsSaved) {
   rig.step();
   rig.click(AccessRole::ListItem, "Deutsch");
   rig.step();
-  EXPECT_EQ(rig.actions, (std::vector<AppAction>{actions::SetLanguage{AppLocale::De}}));
+  EXPECT_EQ(rig.actions, (std::vector<AppAction>{actions::SetLanguage{Language::De}}));
   EXPECT_NE(saved_settings().find("\"locale\": \"De\""), std::string::npos);
 
   const auto german = test::painted_texts(rig.step());
@@ -115,6 +115,21 @@ TEST(SettingsDialog, GermanChangesEveryTextOnTheNextFrameAndIsSaved) {
       }
     }
   }
+}
+
+TEST(SettingsDialog, TheLanguageListKeepsSpanishBeforeFrenchAndShowsSpanishAsCurrent) {
+  SettingsRig rig;
+  rig.app->settings.locale = Language::Es;
+  rig.settle();
+  rig.click(AccessRole::ComboBox, "Español");
+  rig.step();
+  rig.step();
+  std::vector<std::string> listed;
+  for (const auto& n : rig.h.last().access_nodes) {
+    if (n.role == AccessRole::ListItem) listed.push_back(n.label);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"English", "简体中文", "繁體中文", "日本語", "한국어", "Deutsch", "Español",
+                                              "Français", "Português", "Русский"}));
 }
 
 TEST(SettingsDialog, FollowPlayheadHereAndInTheViewMenuSavesTheSameFile) {

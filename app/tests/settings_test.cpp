@@ -97,7 +97,7 @@ TEST_F(SettingsFile, ReadsEveryKeyInAnyOrderAndDropsUnknownOnes) {
   AppSettings want;
   want.schema_version = 7;
   want.appearance = {"light", "blue"};
-  want.locale = AppLocale::ZhHant;
+  want.locale = Language::ZhHant;
   want.chord_display = ChordDisplay::Degree;
   want.follow_playhead = want.audition_on_edit = want.auto_separate_bass = false;
   want.recent_files = {"/a.wav", "/b.mlnproj"};
@@ -111,7 +111,7 @@ TEST_F(SettingsFile, ArrayFormReadsByPositionWithDefaultsAtTheEnd) {
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ((*r)->appearance.appearance, "system");
   EXPECT_EQ((*r)->appearance.accent, std::nullopt);
-  EXPECT_EQ((*r)->locale, AppLocale::De);
+  EXPECT_EQ((*r)->locale, Language::De);
   EXPECT_EQ((*r)->chord_display, ChordDisplay::Degree);
   EXPECT_TRUE((*r)->follow_playhead);
 }
@@ -217,7 +217,7 @@ TEST(SettingsBytes, GoldenLayout) {
             "  \"recentFiles\": []\n"
             "}");
   s.appearance = {};
-  s.locale = AppLocale::Es;
+  s.locale = Language::Es;
   s.chord_display = ChordDisplay::Degree;
   s.follow_playhead = false;
   s.recent_files = {"/music/a \"b\".wav", "/x.mlnproj"};
@@ -243,7 +243,7 @@ TEST(SettingsBytes, GoldenLayout) {
 TEST_F(SettingsFile, SaveCreatesTheFolderAndReadsBack) {
   AppSettings s;
   s.appearance = {"system", "graphite"};
-  s.locale = AppLocale::Ru;
+  s.locale = Language::Ru;
   s.recent_files = {"/a/b.flac"};
   ASSERT_TRUE(save_settings(s));
   EXPECT_EQ(read_text(path_), serialize_settings(s));
@@ -289,7 +289,7 @@ TEST_F(SettingsFile, StartUpRemovesWhatKilledWritesLeft) {
   EXPECT_EQ(names_in(folder).size(), 3u + 1u);
   auto loaded = load_settings();
   ASSERT_TRUE(loaded && loaded->has_value());
-  EXPECT_EQ((*loaded)->locale, AppLocale::De);
+  EXPECT_EQ((*loaded)->locale, Language::De);
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{".marrowline-settings-ABCDEF.tmp.keep", "settings.json",
                                                         "updates.json"}));
 }
@@ -340,11 +340,11 @@ TEST(AppSettingsSave, PreferenceChangesWriteTheFileAndSurviveFailures) {
                   (step == PublishStep::Rename ? "failed to persist temporary file: " + reason : reason));
   }
   app->settings_file_system = nullptr;
-  apply_action(*app, actions::SetLanguage{AppLocale::Es});
+  apply_action(*app, actions::SetLanguage{Language::Es});
   SettingsLoad back = load_settings();
   ASSERT_TRUE(back && back->has_value());
   EXPECT_EQ(**back, app->settings);
-  EXPECT_EQ((*back)->locale, AppLocale::Es);
+  EXPECT_EQ((*back)->locale, Language::Es);
   fs::remove(*path);  // later tests of this program start from the defaults
 }
 
@@ -446,7 +446,7 @@ TEST(AppSettingsSave, StartUpReadsTheFileAndWarnsOnlyWhenItIsBad) {
   write_text(*path, R"({"appearance": {"appearance": " LIGHT ", "accent": "ORANGE"}, "locale": "Ja"})");
   auto styled = testing::make_test_app(clock);
   EXPECT_TRUE(styled->toasts.empty());
-  EXPECT_EQ(styled->settings.locale, AppLocale::Ja);
+  EXPECT_EQ(styled->settings.locale, Language::Ja);
   EXPECT_EQ(styled->theme_setting, resolve_appearance("light", "amber"));
   apply_action(*styled, actions::ToggleFollowPlayhead{});
   EXPECT_NE(read_text(*path).find("\"appearance\": \"light\",\n    \"accent\": \"amber\""), std::string::npos);

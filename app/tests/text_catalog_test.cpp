@@ -26,13 +26,10 @@ TEST(TextCatalog, EveryTableHoldsTheEnglishKeysAndNoEmptyText) {
   EXPECT_EQ(keys.size(), english.size()) << "a key is listed twice";
   EXPECT_TRUE(keys.contains("settings.sec_about"));
 
-  const auto tables = app_catalog_languages();
+  const auto tables = app_catalog(Language::En).tables;
   ASSERT_EQ(tables.size(), 9u);
-  // Stored in the application's order; Spanish (kit 7) before French (kit 6).
-  const std::array<Language, 9> order = {Language::ZhCn, Language::ZhHant, Language::Ja, Language::Ko, Language::De,
-                                         Language::Es,   Language::Fr,     Language::Pt, Language::Ru};
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    EXPECT_EQ(tables[i].language, order[i]);
+    EXPECT_EQ(tables[i].language, Language(i + 1));
     EXPECT_EQ(tables[i].entries.size(), english.size());
     EXPECT_EQ(keys_of(tables[i].entries), keys) << "table " << i;
     for (const auto& e : tables[i].entries) {
@@ -71,7 +68,7 @@ TEST(TextCatalog, ExampleRowsReadExactlyInEveryLanguage) {
 
 TEST(TextCatalog, ProductNameStaysInLatinLetters) {
   const auto english = app_catalog_english();
-  for (const auto& table : app_catalog_languages()) {
+  for (const auto& table : app_catalog(Language::En).tables) {
     for (std::size_t i = 0; i < english.size(); ++i) {
       if (english[i].text.find("Marrowline") == std::string_view::npos) continue;
       EXPECT_NE(app_text(static_cast<std::uint8_t>(table.language), english[i].key).find("Marrowline"),
@@ -82,10 +79,10 @@ TEST(TextCatalog, ProductNameStaysInLatinLetters) {
 }
 
 TEST(TextCatalog, LookupFollowsLocaleThenEnglishThenKey) {
-  // Spanish goes to the Spanish table although the two orders disagree.
-  EXPECT_EQ(app_text(static_cast<std::uint8_t>(kit_language(AppLocale::Es)), "menu.file"), "Archivo");
-  EXPECT_EQ(app_text(static_cast<std::uint8_t>(kit_language(AppLocale::Fr)), "menu.file"), "Fichier");
-  EXPECT_EQ(tessel::translate(app_catalog(AppLocale::Es), "common.close"), "Cerrar");
+  // Spanish goes to the Spanish table although the menus list it before French.
+  EXPECT_EQ(app_text(Language::Es, "menu.file"), "Archivo");
+  EXPECT_EQ(app_text(Language::Fr, "menu.file"), "Fichier");
+  EXPECT_EQ(tessel::translate(app_catalog(Language::Es), "common.close"), "Cerrar");
   EXPECT_EQ(app_text(tessel::language_none, "menu.quit"), "Quit");
   EXPECT_EQ(app_text(static_cast<std::uint8_t>(Language::De), "menu.qiut"), "menu.qiut");
 }
@@ -93,7 +90,7 @@ TEST(TextCatalog, LookupFollowsLocaleThenEnglishThenKey) {
 TEST(TextCatalog, LanguageOfTheWindowSelectsTheTable) {
   tessel::Context ctx;
   EXPECT_EQ(app_text(ctx, "menu.help"), "Help");  // none set reads as English
-  tessel::set_ui_language(ctx, kit_language(AppLocale::Ja));
+  tessel::set_ui_language(ctx, Language::Ja);
   EXPECT_EQ(app_text(ctx, "menu.help"), "ヘルプ");
 }
 
@@ -102,7 +99,7 @@ TEST(TextCatalog, EveryTableIsBakedBeforeAnySwitch) {
   register_catalog_glyphs(ctx);
   ctx.rebuild_fonts_if_needed();
   ASSERT_FALSE(ctx.atlas_rebuild_pending());
-  for (const auto& table : app_catalog_languages()) {
+  for (const auto& table : app_catalog(Language::En).tables) {
     for (const auto& e : table.entries) ctx.add_glyphs(e.text);
   }
   EXPECT_FALSE(ctx.atlas_rebuild_pending()) << "a language switch would rebuild the atlas";

@@ -60,7 +60,7 @@ TEST(StatusLine, AnEmptySessionInvitesADrop) {
   auto app = testing::make_test_app(clock);
   EXPECT_EQ(app->status_main, "Ready · Drop an audio file or press Ctrl+O to begin");
   EXPECT_EQ(app->status_detail, "E A D G");
-  app->settings.locale = AppLocale::ZhHant;
+  app->settings.locale = Language::ZhHant;
   refresh_status_line(*app);
   EXPECT_EQ(app->status_main, "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱");
 }
@@ -69,11 +69,11 @@ TEST(StatusLine, TheDetailCountsNotesWithTuningAndTempo) {
   domain::SessionDocument doc;
   doc.notes.resize(42);
   doc.tuning = domain::Tuning::DropD;
-  EXPECT_EQ(status_detail_text(doc, AppLocale::En), "42 notes · D A D G · 120 BPM");
+  EXPECT_EQ(status_detail_text(doc, Language::En), "42 notes · D A D G · 120 BPM");
   doc.tempo_bpm = 97.5f;
-  EXPECT_EQ(status_detail_text(doc, AppLocale::En), "42 notes · D A D G · 98 BPM");
+  EXPECT_EQ(status_detail_text(doc, Language::En), "42 notes · D A D G · 98 BPM");
   doc.tempo_bpm = 12.0f;  // too slow to be a tempo
-  EXPECT_EQ(status_detail_text(doc, AppLocale::ZhHans), "42 音符 · D A D G · 120 BPM");
+  EXPECT_EQ(status_detail_text(doc, Language::ZhCn), "42 音符 · D A D G · 120 BPM");
 }
 
 TEST(StatusLine, TheMainTextFollowsJobPlaybackAndDemo) {
@@ -81,19 +81,19 @@ TEST(StatusLine, TheMainTextFollowsJobPlaybackAndDemo) {
   CurrentJob job;
   job.label = "Opening audio…";
   job.progress = 0.08f;  // 0.08f * 100 is just below 8 in float
-  EXPECT_EQ(status_main_text(doc, job, AppLocale::En), "Opening audio… (8%)");
+  EXPECT_EQ(status_main_text(doc, job, Language::En), "Opening audio… (8%)");
   job.progress = 0.25f;
-  EXPECT_EQ(status_main_text(doc, job, AppLocale::En), "Opening audio… (25%)");
+  EXPECT_EQ(status_main_text(doc, job, Language::En), "Opening audio… (25%)");
   const CurrentJob idle;
   doc.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
-  EXPECT_EQ(status_main_text(doc, idle, AppLocale::En), "Playing");
+  EXPECT_EQ(status_main_text(doc, idle, Language::En), "Playing");
   doc.title = "Take 2";
-  EXPECT_EQ(status_main_text(doc, idle, AppLocale::Ja), "Playing · Take 2");
-  EXPECT_EQ(status_main_text(doc, idle, AppLocale::ZhHans), "播放中 · Take 2");
+  EXPECT_EQ(status_main_text(doc, idle, Language::Ja), "Playing · Take 2");
+  EXPECT_EQ(status_main_text(doc, idle, Language::ZhCn), "播放中 · Take 2");
   doc.transport_status.playing = 0;
-  EXPECT_EQ(status_main_text(doc, idle, AppLocale::En), "Ready · Take 2");
+  EXPECT_EQ(status_main_text(doc, idle, Language::En), "Ready · Take 2");
   doc.is_demo = true;
-  EXPECT_EQ(status_main_text(doc, idle, AppLocale::En), "Ready · Take 2 (Built-in Groove)");
+  EXPECT_EQ(status_main_text(doc, idle, Language::En), "Ready · Take 2 (Built-in Groove)");
 }
 
 TEST(WindowTitle, MarksUnsavedWorkOnlyWithATitle) {

@@ -60,7 +60,7 @@ TEST(ViewMenu, AccentRowsInMenuOrderKeepTheAppearance) {
 
 TEST(ViewMenu, TheSettingsLocaleIsCheckedAndAnotherIsChosenByIndex) {
   MenuHost m;
-  m.view.locale = AppLocale::Es;
+  m.view.locale = Language::Es;
   m.settle();
   m.open(m.text("menu.view"));
   m.hover(m.text("menu.language_sub"));
@@ -70,7 +70,7 @@ TEST(ViewMenu, TheSettingsLocaleIsCheckedAndAnotherIsChosenByIndex) {
   ASSERT_EQ(m.actions.size(), 1u);
   const auto* chosen = std::get_if<actions::SetLanguage>(&m.actions[0]);
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(static_cast<int>(chosen->locale), 7);
+  EXPECT_EQ(chosen->locale, Language::Fr);
 }
 
 TEST(ViewMenu, ChoosingALanguageRenamesEveryMenuTitleTheNextFrame) {
@@ -95,7 +95,7 @@ TEST(ViewMenu, ChoosingALanguageRenamesEveryMenuTitleTheNextFrame) {
   frames(3);
   h.click(centre("日本語"));
   frames(1);
-  EXPECT_EQ(app->settings.locale, AppLocale::Ja) << "applied at the end of the frame it was chosen in";
+  EXPECT_EQ(app->settings.locale, Language::Ja) << "applied at the end of the frame it was chosen in";
   frames(1);
   const std::uint8_t ja = static_cast<std::uint8_t>(tessel::Language::Ja);
   for (std::string_view key : {"menu.file", "menu.edit", "menu.playback", "menu.analysis", "menu.view", "menu.help"}) {

@@ -291,19 +291,19 @@ TEST_F(WorkerEvents, NotesBelowTheTuningAreCountedWithATuningToTry) {
   struct Case {
     domain::Tuning tuning;
     std::uint8_t lowest_below;
-    AppLocale locale;
+    Language locale;
     std::string toast;
     std::string status;
   };
   const Case cases[] = {
-      {domain::Tuning::Standard, 26, AppLocale::En, "20 notes below E1 were left out — try Drop D",
+      {domain::Tuning::Standard, 26, Language::En, "20 notes below E1 were left out — try Drop D",
        "20 below E1 left out"},
-      {domain::Tuning::Standard, 24, AppLocale::En, "20 notes below E1 were left out — try 5-Str",
+      {domain::Tuning::Standard, 24, Language::En, "20 notes below E1 were left out — try 5-Str",
        "20 below E1 left out"},
-      {domain::Tuning::DropD, 25, AppLocale::En, "20 notes below D1 were left out — try 5-Str",
+      {domain::Tuning::DropD, 25, Language::En, "20 notes below D1 were left out — try 5-Str",
        "20 below D1 left out"},
-      {domain::Tuning::FiveString, 22, AppLocale::En, "20 notes below B0 were left out", "20 below B0 left out"},
-      {domain::Tuning::Standard, 26, AppLocale::De, "20 Noten unter E1 wurden ausgelassen – versuchen Sie Drop D",
+      {domain::Tuning::FiveString, 22, Language::En, "20 notes below B0 were left out", "20 below B0 left out"},
+      {domain::Tuning::Standard, 26, Language::De, "20 Noten unter E1 wurden ausgelassen – versuchen Sie Drop D",
        "20 unter E1 ausgelassen"},
   };
   for (const Case& c : cases) {
@@ -344,7 +344,7 @@ TEST_F(WorkerEvents, TranscriptionZoomsLongSongsAndCountsIds) {
     app().document = domain::SessionDocument{};
     app().document.zoom = c.zoom_before;
     app().document.source_path = "/music/a.wav";
-    app().settings.locale = AppLocale::ZhHant;  // only Simplified Chinese has its own text
+    app().settings.locale = Language::ZhHant;  // only Simplified Chinese has its own text
     start_analysis(app());
     service::TranscriptionResult result;
     result.metadata.duration_ms = c.length_ms;

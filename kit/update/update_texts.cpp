@@ -10,29 +10,46 @@
 namespace mln::update {
 namespace {
 
-// In the order of tessel::Language.
-constexpr std::array<UpdateTexts, tessel::language_count> texts_by_language = {{
-    // en
-    {"Software Update", "Automatically check for updates", "Check for updates", "Checking…", "You are up to date", "New version", "Download update", "Downloading", "Show downloaded installer", "Install update", "Preparing installation…", "Update ready. Save your work, quit the app normally, then reopen it.", "Update did not complete"},
-    // zh-CN
-    {"软件更新", "自动检查更新", "检查更新", "正在检查…", "已是最新版本", "可更新到", "下载更新", "正在下载", "显示已下载的安装包", "安装更新", "正在准备安装…", "更新已准备好。请保存工作，正常退出应用后再打开。", "更新未完成"},
-    // zh-Hant
-    {"軟體更新", "自動檢查更新", "檢查更新", "正在檢查…", "已是最新版本", "可更新至", "下載更新", "正在下載", "顯示已下載的安裝程式", "安裝更新", "正在準備安裝…", "更新已準備就緒。請儲存工作，正常結束應用程式後重新開啟。", "更新未完成"},
-    // ja
-    {"ソフトウェア更新", "更新を自動的に確認", "更新を確認", "確認中…", "最新バージョンです", "新しいバージョン", "更新をダウンロード", "ダウンロード中", "ダウンロード済みのファイルを表示", "更新をインストール", "インストールの準備中…", "更新の準備ができました。作業を保存し、アプリを終了して開き直してください。", "更新できませんでした"},
-    // ko
-    {"소프트웨어 업데이트", "자동으로 업데이트 확인", "업데이트 확인", "확인 중…", "최신 버전입니다", "새 버전", "업데이트 다운로드", "다운로드 중", "다운로드한 설치 파일 보기", "업데이트 설치", "설치 준비 중…", "업데이트가 준비되었습니다. 작업을 저장하고 앱을 종료한 후 다시 여세요.", "업데이트를 완료할 수 없습니다"},
-    // de
-    {"Softwareupdate", "Automatisch nach Updates suchen", "Nach Updates suchen", "Suche läuft…", "Die Version ist aktuell", "Neue Version", "Update laden", "Download läuft", "Geladene Installationsdatei anzeigen", "Update installieren", "Installation wird vorbereitet…", "Update bereit. Arbeit speichern, App beenden und erneut öffnen.", "Update fehlgeschlagen"},
-    // fr
-    {"Mises à jour", "Rechercher automatiquement les mises à jour", "Rechercher une mise à jour", "Recherche en cours…", "Votre version est à jour", "Nouvelle version", "Télécharger la mise à jour", "Téléchargement", "Afficher le programme téléchargé", "Installer la mise à jour", "Préparation de l’installation…", "Mise à jour prête. Enregistrez votre travail, quittez puis rouvrez l’application.", "Échec de la mise à jour"},
-    // es
-    {"Actualizaciones", "Buscar actualizaciones automáticamente", "Buscar actualizaciones", "Buscando…", "La versión está actualizada", "Nueva versión", "Descargar actualización", "Descargando", "Mostrar el instalador descargado", "Instalar actualización", "Preparando la instalación…", "Actualización lista. Guarda tu trabajo, cierra la aplicación y vuelve a abrirla.", "No se pudo actualizar"},
-    // pt
-    {"Atualizações", "Verificar atualizações automaticamente", "Verificar atualizações", "Verificando…", "A versão está atualizada", "Nova versão", "Baixar atualização", "Baixando", "Mostrar o instalador baixado", "Instalar atualização", "Preparando a instalação…", "Atualização pronta. Salve seu trabalho, feche e reabra o aplicativo.", "Falha na atualização"},
-    // ru
-    {"Обновление программы", "Автоматически проверять обновления", "Проверить обновления", "Проверка…", "Установлена актуальная версия", "Новая версия", "Скачать обновление", "Загрузка", "Показать загруженный установщик", "Установить обновление", "Подготовка к установке…", "Обновление готово. Сохраните работу, закройте и снова откройте приложение.", "Не удалось обновить"},
+// One row per field with its text in every language (en, zh-CN, zh-Hant,
+// ja, ko, de, fr, es, pt, ru).
+// clang-format off
+constexpr tessel::CatalogRow rows[] = {
+    {"update.title", {"Software Update", "软件更新", "軟體更新", "ソフトウェア更新", "소프트웨어 업데이트", "Softwareupdate", "Mises à jour", "Actualizaciones", "Atualizações", "Обновление программы"}},
+    {"update.auto_check", {"Automatically check for updates", "自动检查更新", "自動檢查更新", "更新を自動的に確認", "자동으로 업데이트 확인", "Automatisch nach Updates suchen", "Rechercher automatiquement les mises à jour", "Buscar actualizaciones automáticamente", "Verificar atualizações automaticamente", "Автоматически проверять обновления"}},
+    {"update.check", {"Check for updates", "检查更新", "檢查更新", "更新を確認", "업데이트 확인", "Nach Updates suchen", "Rechercher une mise à jour", "Buscar actualizaciones", "Verificar atualizações", "Проверить обновления"}},
+    {"update.checking", {"Checking…", "正在检查…", "正在檢查…", "確認中…", "확인 중…", "Suche läuft…", "Recherche en cours…", "Buscando…", "Verificando…", "Проверка…"}},
+    {"update.up_to_date", {"You are up to date", "已是最新版本", "已是最新版本", "最新バージョンです", "최신 버전입니다", "Die Version ist aktuell", "Votre version est à jour", "La versión está actualizada", "A versão está atualizada", "Установлена актуальная версия"}},
+    {"update.new_version", {"New version", "可更新到", "可更新至", "新しいバージョン", "새 버전", "Neue Version", "Nouvelle version", "Nueva versión", "Nova versão", "Новая версия"}},
+    {"update.download", {"Download update", "下载更新", "下載更新", "更新をダウンロード", "업데이트 다운로드", "Update laden", "Télécharger la mise à jour", "Descargar actualización", "Baixar atualização", "Скачать обновление"}},
+    {"update.downloading", {"Downloading", "正在下载", "正在下載", "ダウンロード中", "다운로드 중", "Download läuft", "Téléchargement", "Descargando", "Baixando", "Загрузка"}},
+    {"update.show_installer", {"Show downloaded installer", "显示已下载的安装包", "顯示已下載的安裝程式", "ダウンロード済みのファイルを表示", "다운로드한 설치 파일 보기", "Geladene Installationsdatei anzeigen", "Afficher le programme téléchargé", "Mostrar el instalador descargado", "Mostrar o instalador baixado", "Показать загруженный установщик"}},
+    {"update.install", {"Install update", "安装更新", "安裝更新", "更新をインストール", "업데이트 설치", "Update installieren", "Installer la mise à jour", "Instalar actualización", "Instalar atualização", "Установить обновление"}},
+    {"update.preparing", {"Preparing installation…", "正在准备安装…", "正在準備安裝…", "インストールの準備中…", "설치 준비 중…", "Installation wird vorbereitet…", "Préparation de l’installation…", "Preparando la instalación…", "Preparando a instalação…", "Подготовка к установке…"}},
+    {"update.ready", {"Update ready. Save your work, quit the app normally, then reopen it.", "更新已准备好。请保存工作，正常退出应用后再打开。", "更新已準備就緒。請儲存工作，正常結束應用程式後重新開啟。", "更新の準備ができました。作業を保存し、アプリを終了して開き直してください。", "업데이트가 준비되었습니다. 작업을 저장하고 앱을 종료한 후 다시 여세요.", "Update bereit. Arbeit speichern, App beenden und erneut öffnen.", "Mise à jour prête. Enregistrez votre travail, quittez puis rouvrez l’application.", "Actualización lista. Guarda tu trabajo, cierra la aplicación y vuelve a abrirla.", "Atualização pronta. Salve seu trabalho, feche e reabra o aplicativo.", "Обновление готово. Сохраните работу, закройте и снова откройте приложение."}},
+    {"update.incomplete", {"Update did not complete", "更新未完成", "更新未完成", "更新できませんでした", "업데이트를 완료할 수 없습니다", "Update fehlgeschlagen", "Échec de la mise à jour", "No se pudo actualizar", "Falha na atualização", "Не удалось обновить"}},
+};
+// clang-format on
+
+constexpr tessel::CatalogTables update_tables{rows};
+
+constexpr std::array<tessel::RecordField<UpdateTexts>, 13> fields = {{
+    {"update.title", &UpdateTexts::title},
+    {"update.auto_check", &UpdateTexts::auto_check},
+    {"update.check", &UpdateTexts::check},
+    {"update.checking", &UpdateTexts::checking},
+    {"update.up_to_date", &UpdateTexts::up_to_date},
+    {"update.new_version", &UpdateTexts::new_version},
+    {"update.download", &UpdateTexts::download},
+    {"update.downloading", &UpdateTexts::downloading},
+    {"update.show_installer", &UpdateTexts::show_installer},
+    {"update.install", &UpdateTexts::install},
+    {"update.preparing", &UpdateTexts::preparing},
+    {"update.ready", &UpdateTexts::ready},
+    {"update.incomplete", &UpdateTexts::incomplete},
 }};
+
+constexpr std::array<UpdateTexts, tessel::language_count> texts_by_language =
+    tessel::catalog_records(update_tables, fields);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
-// The updater's texts in the ten UI languages (built in code, not looked up
-// in a catalogue), the size and progress texts, and the per-phase choices
-// of icons, tones and footer actions that the dialog and menu row draw.
+// The updater's texts in the ten UI languages (one record per language,
+// filled at compile time from the updater's own keyed table), the size and
+// progress texts, and the per-phase choices of icons, tones and footer
+// actions that the dialog and menu row draw.
 
 #include <cstdint>
 #include <optional>

@@ -298,7 +298,7 @@ struct SetAppearance {
   friend bool operator==(const SetAppearance&, const SetAppearance&) = default;
 };
 struct SetLanguage {
-  AppLocale locale = AppLocale::En;
+  Language locale = Language::En;
   friend bool operator==(const SetLanguage&, const SetLanguage&) = default;
 };
 struct ShowSettings {

@@ -284,8 +284,8 @@ void scroll_to(EditorApp& app, std::uint64_t ms) {
   d.scroll_ms = s;
 }
 
-void set_language(EditorApp& app, AppLocale locale) {
-  if (static_cast<std::uint8_t>(locale) >= app_locale_count) return;
+void set_language(EditorApp& app, Language locale) {
+  if (static_cast<std::uint8_t>(locale) >= tessel::language_count) return;
   app.settings.locale = locale;
   save_app_settings(app);
 }

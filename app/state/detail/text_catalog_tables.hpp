@@ -1,14 +1,14 @@
 #pragma once
 // The catalogue's constant tables (text_catalog_tables.cpp).
 
-#include <span>
+#include <cstdint>
 
 #include "kit/tessel/i18n/catalog.hpp"
 
 namespace mln::app::detail {
 
-std::span<const tessel::CatalogEntry> english_catalog_entries() noexcept;
-// The nine other languages, each with the kit language it serves.
-std::span<const tessel::LanguageTable> catalog_language_index() noexcept;
+// The lookup view over the application's tables; `active` is a kit language
+// byte, 10 (none) reading as English.
+tessel::Catalog app_catalog_tables(std::uint8_t active) noexcept;
 
 }  // namespace mln::app::detail

@@ -16,7 +16,7 @@ std::vector<AppAction> draw_shell(tessel::Context& ctx, const FrameView& view, S
   std::vector<AppAction> actions;
   const tessel::Theme theme = tessel::context_theme(ctx);
   // Before any view draws, so every text of this pass is in the new language.
-  tessel::sync_ui_language(ctx, kit_language(view.locale));
+  tessel::sync_ui_language(ctx, view.locale);
 
   const tessel::Id root_id = tessel::Id::from_text("mr-shell");
   tessel::Region root(ctx, root_id, tessel::LayerId{tessel::Order::Background, root_id}, ctx.screen_rect(),

@@ -139,13 +139,13 @@ void settings_appearance_rows(tessel::Region& ui, const tessel::Catalog& texts, 
                        });
 }
 
-void settings_language_row(tessel::Region& ui, const tessel::Catalog& texts, AppLocale current,
+void settings_language_row(tessel::Region& ui, const tessel::Catalog& texts, Language current,
                            std::vector<AppAction>& actions) {
   tessel::settings_row(
       ui, 196, text_of(texts, "settings.lang_label"), tessel::translate(texts, "settings.lang_desc"),
       [&](tessel::Region& control) {
-        std::array<tessel::SelectOption, app_locale_count> options;
-        for (std::size_t i = 0; i < app_locale_count; ++i) {
+        std::array<tessel::SelectOption, tessel::language_count> options;
+        for (std::size_t i = 0; i < tessel::language_count; ++i) {
           options[i].value = std::string(app_locale_code(all_app_locales[i]));
           options[i].label = std::string(app_locale_native_name(all_app_locales[i]));
         }
@@ -153,8 +153,9 @@ void settings_language_row(tessel::Region& ui, const tessel::Catalog& texts, App
         config.id = control_id("mr-settings-language");
         config.width = std::clamp(control.available_width(), 72.0f, 252.0f);
         config.default_icon = 196;
-        std::size_t index = static_cast<std::size_t>(current);
-        if (tessel::select_dropdown_index(control, config, index, options).changed && index < app_locale_count) {
+        // The list is in the menus' order, not the kit's numbering.
+        std::size_t index = static_cast<std::size_t>(std::ranges::find(all_app_locales, current) - all_app_locales.begin());
+        if (tessel::select_dropdown_index(control, config, index, options).changed && index < tessel::language_count) {
           push_action(actions, actions::SetLanguage{all_app_locales[index]});
         }
       });

@@ -24,7 +24,7 @@ tessel::ModalSpec settings_modal_spec(const tessel::Catalog& texts);
 // one byte, density and reduced motion carried over.
 void settings_appearance_rows(tessel::Region& ui, const tessel::Catalog& texts, tessel::ThemeSetting current,
                               std::vector<AppAction>& actions);
-void settings_language_row(tessel::Region& ui, const tessel::Catalog& texts, AppLocale current,
+void settings_language_row(tessel::Region& ui, const tessel::Catalog& texts, Language current,
                            std::vector<AppAction>& actions);
 void settings_chord_row(tessel::Region& ui, const tessel::Catalog& texts, ChordDisplay current,
                         std::vector<AppAction>& actions);

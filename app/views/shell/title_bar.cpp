@@ -186,7 +186,7 @@ bool show_title_bar(tessel::Region& ui, const tessel::MenuBarColours& chrome, bo
 void draw_title_bar(tessel::Region& ui, const FrameView& view, ShellUiState& state, std::vector<AppAction>& actions,
                     float menu_width, const MenuStrip& menu_strip) {
   const tessel::MenuBarColours chrome = tessel::menu_bar_style_metrics(ui.ctx());
-  const tessel::WindowControlLabels labels = tessel::window_control_labels(kit_language(view.locale));
+  const tessel::WindowControlLabels labels = tessel::window_control_labels(view.locale);
   BrandInput brand;
   if (view.document) {
     brand.title = view.document->title;

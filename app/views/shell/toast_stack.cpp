@@ -21,7 +21,7 @@ void draw_toasts(tessel::Context& ctx, const FrameView& view, std::vector<AppAct
   }
   tessel::ToastStack stack;
   stack.id = tessel::Id::from_text("mr-toast-stack");
-  stack.dismiss_label = std::string(app_text(static_cast<std::uint8_t>(kit_language(view.locale)), "common.close"));
+  stack.dismiss_label = std::string(app_text(view.locale, "common.close"));
   stack.max_width = 328.0f;
   stack.placement = tessel::ToastPlacement::TopRight;
   for (const tessel::ToastEvent& e : tessel::show_toast_stack(ctx, stack, toasts)) {

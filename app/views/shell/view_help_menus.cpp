@@ -84,7 +84,7 @@ void chord_menu_body(tessel::Region& ui, MenuContext& menu) {
 }
 
 void language_menu_body(tessel::Region& ui, MenuContext& menu) {
-  for (const AppLocale locale : all_app_locales) {
+  for (const Language locale : all_app_locales) {
     if (show_literal_item(ui, std::string(app_locale_native_name(locale)), 196, locale == menu.view.locale)) {
       push_action(menu.actions, actions::SetLanguage{locale});
     }

@@ -1,7 +1,9 @@
 #pragma once
-// The kit dialogs' own texts: one complete record per UI language, chosen
-// by the window's active language. A dialog falls back to these whenever
-// its caller left a text unset. Fixed data: nothing is allocated or cached.
+// The kit dialogs' own texts: one complete record per UI language, filled
+// at compile time from the dialogs' keyed table ("dialog.close"...) and
+// chosen by the window's active language. A dialog falls back to these
+// whenever its caller left a text unset. Fixed data: nothing is allocated
+// or cached.
 
 #include <array>
 #include <cstddef>

@@ -1,20 +1,12 @@
 // The kit's catalogue: one row per key with its text in every language,
 // in language id order (en, zh-CN, zh-Hant, ja, ko, de, fr, es, pt, ru).
-// The per-language tables are built from these rows at compile time.
-
-#include <array>
 
 #include "kit/tessel/i18n/catalog.hpp"
 
 namespace tessel {
 namespace {
 
-struct Row {
-  std::string_view key;
-  std::array<std::string_view, language_count> text;
-};
-
-constexpr Row rows[] = {
+constexpr CatalogRow rows[] = {
     {"window.close", {"Close", "关闭", "關閉", "閉じる", "닫기", "Schließen", "Fermer", "Cerrar", "Fechar", "Закрыть"}},
     {"window.minimize", {"Minimize", "最小化", "最小化", "最小化", "최소화", "Minimieren", "Réduire", "Minimizar", "Minimizar", "Свернуть"}},
     {"window.maximize", {"Maximize", "最大化", "最大化", "最大化", "최대화", "Maximieren", "Agrandir", "Maximizar", "Maximizar", "Развернуть"}},
@@ -148,39 +140,12 @@ constexpr Row rows[] = {
     {"roll.strip", {"1/16 triplet", "1/16 三连音", "1/16 三連音", "1/16 三連符", "1/16 셋잇단", "1/16-Triole", "Triolet de 1/16", "Tresillo de 1/16", "Tercina de 1/16", "Триоль 1/16"}},
 };
 
-constexpr std::size_t row_count = std::size(rows);
-
-template <std::size_t L>
-constexpr std::array<CatalogEntry, row_count> entries_of() {
-  std::array<CatalogEntry, row_count> out{};
-  for (std::size_t i = 0; i < row_count; ++i) out[i] = {rows[i].key, rows[i].text[L]};
-  return out;
-}
-
-constexpr auto en = entries_of<0>();
-constexpr auto zh_cn = entries_of<1>();
-constexpr auto zh_hant = entries_of<2>();
-constexpr auto ja = entries_of<3>();
-constexpr auto ko = entries_of<4>();
-constexpr auto de = entries_of<5>();
-constexpr auto fr = entries_of<6>();
-constexpr auto es = entries_of<7>();
-constexpr auto pt = entries_of<8>();
-constexpr auto ru = entries_of<9>();
-
-constexpr LanguageTable tables[] = {
-    {zh_cn, Language::ZhCn}, {zh_hant, Language::ZhHant}, {ja, Language::Ja}, {ko, Language::Ko}, {de, Language::De},
-    {fr, Language::Fr},      {es, Language::Es},          {pt, Language::Pt}, {ru, Language::Ru},
-};
+constexpr CatalogTables kit_tables{rows};
 
 }  // namespace
 
-Catalog kit_catalog(std::uint8_t active) noexcept { return Catalog{en, tables, active}; }
+Catalog kit_catalog(std::uint8_t active) noexcept { return kit_tables.catalog(active); }
 
-std::span<const CatalogEntry> kit_catalog_entries(Language language) noexcept {
-  const auto i = static_cast<std::size_t>(language);
-  if (i == 0 || i >= language_count) return en;
-  return tables[i - 1].entries;
-}
+std::span<const CatalogEntry> kit_catalog_entries(Language language) noexcept { return kit_tables.entries(language); }
 
 }  // namespace tessel

@@ -37,4 +37,11 @@ void sync_ui_language(Context& ctx, Language language) {
   ctx.request_repaint();
 }
 
+void add_catalog_glyphs(Context& ctx, const Catalog& catalog) {
+  for (const CatalogEntry& e : catalog.fallback) ctx.add_glyphs(e.text);
+  for (const LanguageTable& table : catalog.tables) {
+    for (const CatalogEntry& e : table.entries) ctx.add_glyphs(e.text);
+  }
+}
+
 }  // namespace tessel

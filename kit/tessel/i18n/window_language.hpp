@@ -1,7 +1,8 @@
 #pragma once
 // The window's UI language: the active one (temporary memory, read by every
 // widget) and its code (persisted memory; this program keeps no window
-// state on disk, so it stays in memory).
+// state on disk, so it stays in memory); and a catalogue's glyphs handed to
+// the window's font baking, so that a language switch never rebuilds it.
 
 #include <optional>
 
@@ -19,5 +20,8 @@ std::uint8_t active_language_byte(const Context& ctx);
 void set_ui_language(Context& ctx, Language language);
 // Called once per pass: switches and asks for a repaint only on a change.
 void sync_ui_language(Context& ctx, Language language);
+
+// The code points of every language of the catalogue.
+void add_catalog_glyphs(Context& ctx, const Catalog& catalog);
 
 }  // namespace tessel

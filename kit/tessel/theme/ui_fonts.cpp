@@ -4,7 +4,7 @@
 
 #include "kit/tessel/fonts/cjk_font.hpp"
 #include "kit/tessel/fonts/embedded_font.hpp"
-#include "kit/tessel/i18n/catalog.hpp"
+#include "kit/tessel/i18n/window_language.hpp"
 
 namespace tessel {
 namespace {
@@ -36,9 +36,7 @@ void install_ui_fonts(Context& ctx) {
   apply_kit_text_styles(ctx);
   install_cjk_font(ctx);
   // Bake what the kit's own texts need before the first frame.
-  for (std::uint8_t l = 0; l < language_count; ++l) {
-    for (const CatalogEntry& e : kit_catalog_entries(static_cast<Language>(l))) ctx.add_glyphs(e.text);
-  }
+  add_catalog_glyphs(ctx, kit_catalog(0));
 }
 
 void install_cjk_font(Context& ctx) {

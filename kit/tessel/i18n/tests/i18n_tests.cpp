@@ -24,6 +24,35 @@ TEST(Translate, FallsBackToEnglishThenToTheKey) {
   EXPECT_EQ(translate({english, tables, de}, "missing.key"), "missing.key");
 }
 
+// A catalogue's rows, one column per language in id order, become the
+// tables of the lookup and records of named texts alike.
+struct Words {
+  std::string_view yes, no;
+};
+
+constexpr CatalogRow word_rows[] = {
+    {"w.yes", {"Yes", "是", "是", "はい", "예", "Ja", "Oui", "Sí", "Sim", "Да"}},
+    {"w.no", {"No", "否", "否", "いいえ", "아니요", "Nein", "Non", "No", "Não", "Нет"}},
+};
+constexpr CatalogTables word_tables{word_rows};
+constexpr std::array<RecordField<Words>, 2> word_fields = {{{"w.no", &Words::no}, {"w.yes", &Words::yes}}};
+constexpr auto word_records = catalog_records(word_tables, word_fields);
+
+TEST(CatalogTables, ColumnsFollowTheLanguageIdsInLookupsAndRecords) {
+  EXPECT_EQ(translate(word_tables.catalog(fr), "w.yes"), "Oui");
+  EXPECT_EQ(translate(word_tables.catalog(static_cast<std::uint8_t>(Language::Es)), "w.yes"), "Sí");
+  EXPECT_EQ(translate(word_tables.catalog(language_none), "w.no"), "No");
+  EXPECT_EQ(translate(word_tables.catalog(ko), "w.maybe"), "w.maybe");
+  ASSERT_EQ(word_tables.catalog(en).tables.size(), 9u);
+  for (std::uint8_t l = 1; l < language_count; ++l) {
+    EXPECT_EQ(static_cast<std::uint8_t>(word_tables.catalog(en).tables[l - 1].language), l);
+  }
+  EXPECT_EQ(word_tables.entries(Language::De)[1].text, "Nein");
+  EXPECT_EQ(word_tables.entries(static_cast<Language>(language_none))[0].text, "Yes");
+  EXPECT_EQ(word_records[static_cast<std::size_t>(Language::Pt)].no, "Não");
+  EXPECT_EQ(word_records[static_cast<std::size_t>(Language::Ru)].yes, "Да");
+}
+
 TEST(KitCatalog, KnownTexts) {
   EXPECT_EQ(kit_text(ko, "window.restore"), "이전 크기로");
   EXPECT_EQ(kit_text(de, "select.prompt"), "Auswählen…");

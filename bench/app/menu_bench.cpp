@@ -72,7 +72,7 @@ struct MenuFrame {
       if (scene == Scene::Empty) return;
       state = ShellUiState{};
       actions.clear();
-      tessel::sync_ui_language(ctx, kit_language(view.locale));
+      tessel::sync_ui_language(ctx, view.locale);
       const tessel::Id id = tessel::Id::from_text("mr-shell");
       tessel::Region root(ctx, id, tessel::LayerId{tessel::Order::Background, id}, ctx.screen_rect(),
                           tessel::RegionKind::Generic);

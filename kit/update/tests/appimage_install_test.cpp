@@ -10,6 +10,7 @@
 
 #include "core/base/sha256.hpp"
 #include "kit/update/staged_file.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/forked_lock_holder.hpp"
 #include "tests/support/killed_child.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -19,19 +20,6 @@ namespace mln::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // The ELF magic, four bytes, the type-2 marker and a payload.
 std::string synthetic_appimage(std::string_view payload) {
@@ -62,10 +50,10 @@ class InstallTest : public ::testing::Test {
         exe_(dir_ / "mount/usr/bin/marrowline"),
         appimage_env_("APPIMAGE", installed_.string()),
         appdir_env_("APPDIR", (dir_ / "mount").string()) {
-    write_file(installed_, synthetic_appimage("old build"));
+    test::write_file_text(installed_, synthetic_appimage("old build"));
     ::chmod(installed_.c_str(), 0751);
-    write_file(staged_, new_bytes_);
-    write_file(exe_, "");
+    test::write_file_text(staged_, new_bytes_);
+    test::write_file_text(exe_, "");
   }
 
   test::TempDir dir_;
@@ -79,7 +67,7 @@ class InstallTest : public ::testing::Test {
 // programs' temporary files alone.
 TEST_F(InstallTest, KilledInstallsLeaveNoCopyBehind) {
   const fs::path apps = installed_.parent_path();
-  write_file(apps / ".tmpABCDEF", "another program's");
+  test::write_file_text(apps / ".tmpABCDEF", "another program's");
   const auto kill_mid_copy = [&] {
     return test::kill_child_mid_work([&](const test::StopHere& stop_here) {
       auto copy = StagedFile::create(apps, install_temporary);
@@ -98,9 +86,9 @@ TEST_F(InstallTest, KilledInstallsLeaveNoCopyBehind) {
   ASSERT_EQ(temporaries(apps).size(), 2u);
   const auto done = install_staged_update(identity, staged_, record_of(new_bytes_));
   ASSERT_TRUE(done) << done.error().text;
-  EXPECT_EQ(read_file(installed_), new_bytes_);
+  EXPECT_EQ(test::read_file_text(installed_), new_bytes_);
   EXPECT_EQ(temporaries(apps), std::vector<std::string>{".tmpABCDEF"});
-  EXPECT_EQ(read_file(apps / ".tmpABCDEF"), "another program's");
+  EXPECT_EQ(test::read_file_text(apps / ".tmpABCDEF"), "another program's");
 }
 
 TEST_F(InstallTest, ReplacesTheAppImageKeepingItsMode) {
@@ -109,7 +97,7 @@ TEST_F(InstallTest, ReplacesTheAppImageKeepingItsMode) {
   EXPECT_EQ(identity->path, installed_.string());
   const auto done = install_staged_update(identity, staged_, record_of(new_bytes_));
   ASSERT_TRUE(done) << done.error().text;
-  EXPECT_EQ(read_file(installed_), new_bytes_);
+  EXPECT_EQ(test::read_file_text(installed_), new_bytes_);
   EXPECT_EQ(fs::status(installed_).permissions(), static_cast<fs::perms>(0751));
   EXPECT_TRUE(temporaries(installed_.parent_path()).empty());
   EXPECT_TRUE(fs::exists(staged_));
@@ -144,12 +132,12 @@ TEST_F(InstallTest, OnlyTypeTwoAppImagesOpen) {
       {"\x7f" "ELG" + good.substr(4), not_supported_appimage_text},
   };
   for (const auto& [bytes, text] : cases) {
-    write_file(dir_ / "f", bytes);
+    test::write_file_text(dir_ / "f", bytes);
     const auto got = open_appimage_file(dir_ / "f");
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().text, text);
   }
-  write_file(dir_ / "f", good);
+  test::write_file_text(dir_ / "f", good);
   EXPECT_TRUE(open_appimage_file(dir_ / "f"));
   EXPECT_EQ(open_appimage_file(dir_.path()).error().text, not_regular_appimage_text);
   ::mkfifo((dir_ / "fifo").c_str(), 0600);
@@ -160,13 +148,13 @@ TEST_F(InstallTest, RefusalsLeaveTheInstalledFileAlone) {
   const auto identity = detect_appimage_for(exe_);
   ASSERT_TRUE(identity);
   const Download record = record_of(new_bytes_);
-  const std::string old_bytes = read_file(installed_);
+  const std::string old_bytes = test::read_file_text(installed_);
 
   // A truncated staged file is caught before anything else.
   ::truncate(staged_.c_str(), 100);
   EXPECT_EQ(install_staged_update(std::nullopt, staged_, record).error().text, saved_installer_failed_text);
   EXPECT_EQ(install_staged_update(identity, staged_, record).error().text, saved_installer_failed_text);
-  write_file(staged_, new_bytes_);
+  test::write_file_text(staged_, new_bytes_);
   EXPECT_EQ(install_staged_update(std::nullopt, staged_, record).error().text, not_from_appimage_text);
 
   {
@@ -175,16 +163,16 @@ TEST_F(InstallTest, RefusalsLeaveTheInstalledFileAlone) {
   }
   // A staged file of the right digest but no AppImage signature.
   const std::string plain(300, 'p');
-  write_file(staged_, plain);
+  test::write_file_text(staged_, plain);
   EXPECT_EQ(install_staged_update(identity, staged_, record_of(plain)).error().text, not_supported_appimage_text);
-  write_file(staged_, new_bytes_);
+  test::write_file_text(staged_, new_bytes_);
 
-  EXPECT_EQ(read_file(installed_), old_bytes);
+  EXPECT_EQ(test::read_file_text(installed_), old_bytes);
   EXPECT_TRUE(temporaries(installed_.parent_path()).empty());
 
-  write_file(installed_, synthetic_appimage("changed by hand"));
+  test::write_file_text(installed_, synthetic_appimage("changed by hand"));
   EXPECT_EQ(install_staged_update(identity, staged_, record).error().text, appimage_changed_text);
-  EXPECT_EQ(read_file(installed_), synthetic_appimage("changed by hand"));
+  EXPECT_EQ(test::read_file_text(installed_), synthetic_appimage("changed by hand"));
 }
 
 }  // namespace

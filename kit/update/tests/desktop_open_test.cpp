@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kit/update/update_download.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -18,13 +19,6 @@ namespace mln::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Fake desktop programs on a PATH of their own: each writes its arguments,
 // one a line, to <name>.args and exits with the given status.
@@ -45,7 +39,7 @@ class DesktopTest : public ::testing::Test {
     const fs::path file = dir_ / (name + ".args");
     for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!fs::exists(file)) return std::nullopt;
-    return read_file(file);
+    return test::read_file_text(file);
   }
 
   test::TempDir dir_;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/base/sha256.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/forked_lock_holder.hpp"
 #include "tests/support/https_test_server.hpp"
 #include "tests/support/killed_child.hpp"
@@ -23,18 +24,6 @@ using test::HttpsReply;
 using test::HttpsRequest;
 using test::HttpsTestServer;
 using test::TestCertificates;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -94,7 +83,7 @@ TEST_F(DownloadTest, FetchesVerifiesAndReportsOnceWhenFast) {
   const auto got = run(d, std::chrono::steady_clock::now() + std::chrono::minutes(10));
   ASSERT_TRUE(got) << got.error().text;
   EXPECT_EQ(*got, cache() / d.file_name);
-  EXPECT_EQ(read_file(*got), body_);
+  EXPECT_EQ(test::read_file_text(*got), body_);
   EXPECT_TRUE(verify_update_file(*got, d));
   EXPECT_EQ(reports_, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{d.size, d.size}}));
   EXPECT_TRUE(leftovers().empty());
@@ -124,15 +113,15 @@ TEST_F(DownloadTest, AVerifiedFileIsReusedWithoutAConnection) {
   HttpsTestServer server(certs_, [&](const HttpsRequest&) { return HttpsReply::ok(body_); });
   const Download d = record_for(body_, server);
   fs::create_directories(cache());
-  write_file(cache() / d.file_name, body_);
+  test::write_file_text(cache() / d.file_name, body_);
   const auto got = run(d);
   ASSERT_TRUE(got);
   EXPECT_EQ(server.connections(), 0);
   // A file of the wrong length is fetched again and replaced.
-  write_file(cache() / d.file_name, "short");
+  test::write_file_text(cache() / d.file_name, "short");
   ASSERT_TRUE(run(d));
   EXPECT_EQ(server.connections(), 1);
-  EXPECT_EQ(read_file(cache() / d.file_name), body_);
+  EXPECT_EQ(test::read_file_text(cache() / d.file_name), body_);
 }
 
 TEST_F(DownloadTest, RefusedResponsesLeaveNothingBehind) {
@@ -175,7 +164,7 @@ TEST_F(DownloadTest, KilledDownloadsLeaveNothingForTheNextCheck) {
   });
   const Download d = record_for(body_, server);
   fs::create_directories(cache());
-  write_file(cache() / ".tmpABCDEF", "another program's");
+  test::write_file_text(cache() / ".tmpABCDEF", "another program's");
   const auto kill_mid_download = [&] {
     return test::kill_child_mid_work([&](const test::StopHere& stop_here) {
       auto long_ago = std::chrono::steady_clock::now() - std::chrono::hours(1);
@@ -196,7 +185,7 @@ TEST_F(DownloadTest, KilledDownloadsLeaveNothingForTheNextCheck) {
   ASSERT_EQ(leftovers().size(), 2u);
   remove_download_leftovers("marrowline");
   EXPECT_EQ(leftovers(), std::vector<std::string>{".tmpABCDEF"});
-  EXPECT_EQ(read_file(cache() / ".tmpABCDEF"), "another program's");
+  EXPECT_EQ(test::read_file_text(cache() / ".tmpABCDEF"), "another program's");
 }
 
 // A server that trickles never trips the stall timer; the overall deadline
@@ -242,9 +231,9 @@ TEST_F(DownloadTest, AnEarlierVerifiedFileSurvivesAFailedReplacement) {
   HttpsTestServer server(certs_, [&](const HttpsRequest&) { return HttpsReply::ok(std::string(body_.size(), 'z')); });
   const Download d = record_for(body_, server);
   fs::create_directories(cache());
-  write_file(cache() / d.file_name, "old build");
+  test::write_file_text(cache() / d.file_name, "old build");
   ASSERT_FALSE(run(d));
-  EXPECT_EQ(read_file(cache() / d.file_name), "old build");
+  EXPECT_EQ(test::read_file_text(cache() / d.file_name), "old build");
 }
 
 TEST_F(DownloadTest, ASecondHolderIsTurnedAway) {
@@ -272,7 +261,7 @@ TEST_F(DownloadTest, CacheDirectoryFollowsTheXdgRules) {
 TEST_F(DownloadTest, VerifyChecksKindLengthAndLowerCaseDigest) {
   fs::create_directories(cache());
   const fs::path file = cache() / "f";
-  write_file(file, "abc");
+  test::write_file_text(file, "abc");
   Download d;
   d.size = 3;
   d.sha256 = sha256_hex(std::string_view("abc"));
@@ -289,8 +278,8 @@ TEST_F(DownloadTest, VerifyChecksKindLengthAndLowerCaseDigest) {
 
 TEST_F(DownloadTest, RemoveCachedUpdateDeletesTheVersionsFile) {
   fs::create_directories(cache());
-  write_file(cache() / "marrowline-0.2.0-linux-x64.AppImage", "x");
-  write_file(cache() / "marrowline-0.3.0-linux-x64.AppImage", "x");
+  test::write_file_text(cache() / "marrowline-0.2.0-linux-x64.AppImage", "x");
+  test::write_file_text(cache() / "marrowline-0.3.0-linux-x64.AppImage", "x");
   remove_cached_update("marrowline", *parse_semantic_version("0.2.0"), platform_table[0]);
   remove_cached_update("marrowline", *parse_semantic_version("9.9.9"), platform_table[0]);  // ignored
   EXPECT_FALSE(fs::exists(cache() / "marrowline-0.2.0-linux-x64.AppImage"));

@@ -12,6 +12,7 @@
 
 #include "core/base/publish.hpp"
 #include "kit/update/staged_file.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/killed_child.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -20,19 +21,6 @@ namespace mln::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 class PrefsTest : public ::testing::Test {
  protected:
@@ -52,7 +40,7 @@ TEST_F(PrefsTest, NoFileGivesDefaultsAndAnAutomaticClaimCreatesIt) {
   const auto claim = claim_update_check(std::nullopt, "marrowline", true, now_);
   ASSERT_TRUE(claim);
   EXPECT_TRUE(claim->check_now);
-  EXPECT_EQ(read_file(file()), "{\"automatic\":true,\"last_check\":1800000000,\"pending\":null}");
+  EXPECT_EQ(test::read_file_text(file()), "{\"automatic\":true,\"last_check\":1800000000,\"pending\":null}");
   EXPECT_TRUE(fs::exists(dir() / "updates.lock"));
   for (const auto& e : fs::directory_iterator(dir())) EXPECT_FALSE(e.path().filename().string().starts_with(".tmp"));
 }
@@ -77,7 +65,7 @@ TEST_F(PrefsTest, AutomaticClaimsOncePerDay) {
     Prefs p;
     p.last_check = c.last_check;
     p.automatic = c.automatic;
-    write_file(file(), prefs_json(p));
+    test::write_file_text(file(), prefs_json(p));
     const auto claim = claim_update_check(std::nullopt, "marrowline", c.trigger_automatic, now_);
     ASSERT_TRUE(claim);
     EXPECT_EQ(claim->check_now, c.answer) << c.last_check;
@@ -87,9 +75,9 @@ TEST_F(PrefsTest, AutomaticClaimsOncePerDay) {
 }
 
 TEST_F(PrefsTest, ReadingIsStrict) {
-  write_file(file(), "{\"automatic\":false,\"last_check\":5}");
+  test::write_file_text(file(), "{\"automatic\":false,\"last_check\":5}");
   EXPECT_EQ(stored(), (Prefs{false, 5, std::nullopt}));
-  write_file(file(), " {\"last_check\":5,\"x\":[1],\"pending\":\"0.2.0\",\"automatic\":true}\n");
+  test::write_file_text(file(), " {\"last_check\":5,\"x\":[1],\"pending\":\"0.2.0\",\"automatic\":true}\n");
   EXPECT_EQ(stored(), (Prefs{true, 5, "0.2.0"}));
   const std::pair<const char*, const char*> bad[] = {
       {"{\"automatic\":false}", "missing field `last_check` at line 1 column 19"},
@@ -98,19 +86,19 @@ TEST_F(PrefsTest, ReadingIsStrict) {
       {"{\"automatic\":false,\"last_check\":5} x", "trailing characters"},
   };
   for (const auto& [text, message] : bad) {
-    write_file(file(), text);
+    test::write_file_text(file(), text);
     const auto got = read_update_prefs(file());
     ASSERT_FALSE(got) << text;
     EXPECT_NE(got.error().text.find(message), std::string::npos) << got.error().text;
     // A malformed file makes changes fail and stays as it was.
     EXPECT_FALSE(set_update_automatic(std::nullopt, "marrowline", true));
-    EXPECT_EQ(read_file(file()), text);
+    EXPECT_EQ(test::read_file_text(file()), text);
   }
 }
 
 TEST_F(PrefsTest, PendingIsReconciledAtStartUp) {
   for (const char* current : {"0.2.0", "0.3.0"}) {
-    write_file(file(), prefs_json(Prefs{true, 7, "0.2.0"}));
+    test::write_file_text(file(), prefs_json(Prefs{true, 7, "0.2.0"}));
     const auto loaded = load_update_prefs("marrowline", current);
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(loaded->just_installed) << current;
@@ -121,12 +109,12 @@ TEST_F(PrefsTest, PendingIsReconciledAtStartUp) {
   fs::remove(dir() / "updates.lock");
   for (const char* pending : {"0.2.0", "next"}) {
     const std::string text = prefs_json(Prefs{true, 7, pending});
-    write_file(file(), text);
+    test::write_file_text(file(), text);
     const auto loaded = load_update_prefs("marrowline", "0.1.14");
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->just_installed);
     EXPECT_EQ(loaded->prefs.pending, pending);
-    EXPECT_EQ(read_file(file()), text);
+    EXPECT_EQ(test::read_file_text(file()), text);
     EXPECT_FALSE(fs::exists(dir() / "updates.lock")) << "nothing written";
   }
 }
@@ -153,8 +141,8 @@ TEST_F(PrefsTest, ChangesAndExplicitPaths) {
 // A change killed while it writes leaves its temporary file; the start-up
 // read removes it, and the settings' own temporary files stay.
 TEST_F(PrefsTest, StartUpRemovesWhatAKilledChangeLeft) {
-  write_file(file(), prefs_json(Prefs{true, 5, std::nullopt}));
-  write_file(dir() / ".marrowline-settings-ABCDEF.tmp", "the settings' own");
+  test::write_file_text(file(), prefs_json(Prefs{true, 5, std::nullopt}));
+  test::write_file_text(dir() / ".marrowline-settings-ABCDEF.tmp", "the settings' own");
   ASSERT_TRUE(test::kill_child_mid_work([&](const test::StopHere& stop_here) {
     (void)publish_file_with(
         file(),
@@ -177,7 +165,7 @@ TEST_F(PrefsTest, StartUpRemovesWhatAKilledChangeLeft) {
 }
 
 TEST_F(PrefsTest, TwoProcessesClaimOneAutomaticCheck) {
-  write_file(file(), prefs_json(Prefs{true, 0, std::nullopt}));
+  test::write_file_text(file(), prefs_json(Prefs{true, 0, std::nullopt}));
   pid_t children[4];
   for (pid_t& child : children) {
     child = ::fork();

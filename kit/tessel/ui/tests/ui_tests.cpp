@@ -87,9 +87,9 @@ TEST(Passes, TheFramesEventsActOnceHoweverManyPassesItRuns) {
   Id first;
   auto ui = [&](Region& r) {
     Context& ctx = r.ctx();
-    const Response button = r.allocate_exact_size({100, 30}, Sense::clicks()).second;
+    const Response button = r.allocate_exact_size({100, 30}, r.id().with("first"), Sense::clicks()).second;
     first = button.id;
-    r.allocate_exact_size({100, 30}, Sense::clicks());
+    r.allocate_exact_size({100, 30}, r.id().with("second"), Sense::clicks());
     if (button.clicked()) ++clicks;
     wheel += ctx.input().wheel_delta().y;
     held.push_back(ctx.input().button_down(PointerButton::Primary));

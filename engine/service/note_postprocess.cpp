@@ -146,6 +146,61 @@ float max_onset_activation_near(const pitch::BasicPitchActivations& activations,
   return best;
 }
 
+std::vector<std::uint8_t> onsets_below_range(const pitch::BasicPitchActivations& activations, std::uint8_t low) {
+  constexpr float kPeak = 0.35f;
+  constexpr float kSustain = 0.15f;
+  constexpr std::uint64_t kSustainFrames = 8;
+  constexpr double kSameOnsetS = 0.06;
+  constexpr double kSameNoteS = 0.15;
+  constexpr std::uint64_t kBins = pitch::kBasicPitchBins;
+  const std::uint64_t frames = std::min(activations.note.size(), activations.onset.size()) / kBins;
+  if (low <= pitch::kBasicPitchLowestPitch || frames < 3) return {};
+  const std::uint64_t lowest_kept = std::min<std::uint64_t>(low - pitch::kBasicPitchLowestPitch, kBins - 1);
+  const auto onset = [&](std::uint64_t f, std::uint64_t b) { return activations.onset[f * kBins + b]; };
+  const auto sustain = [&](std::uint64_t f, std::uint64_t b) {
+    const std::uint64_t end = std::min(f + kSustainFrames, frames);
+    float sum = 0.0f;
+    for (std::uint64_t g = f; g < end; ++g) sum += activations.note[g * kBins + b];
+    return sum / static_cast<float>(end - f);
+  };
+
+  struct Peak {
+    double time_s = 0.0;
+    std::uint8_t pitch = 0;
+    float onset = 0.0f;
+  };
+  std::vector<Peak> peaks;
+  for (std::uint64_t b = 0; b < lowest_kept; ++b) {
+    for (std::uint64_t f = 1; f + 1 < frames; ++f) {
+      const float o = onset(f, b);
+      if (!(o >= kPeak && o >= onset(f - 1, b) && o > onset(f + 1, b))) continue;
+      const float level = sustain(f, b);
+      if (!(level >= kSustain && level >= sustain(f, lowest_kept))) continue;
+      peaks.push_back({static_cast<double>(pitch::basic_pitch_frame_time(f)),
+                       static_cast<std::uint8_t>(pitch::kBasicPitchLowestPitch + b), o});
+    }
+  }
+  std::ranges::stable_sort(peaks, {}, &Peak::time_s);
+
+  std::vector<Peak> counted;
+  for (const Peak& peak : peaks) {
+    if (!counted.empty() && peak.time_s - counted.back().time_s < kSameOnsetS) {
+      if (peak.onset > counted.back().onset) counted.back() = peak;
+      continue;
+    }
+    bool same_note = false;
+    for (auto earlier = counted.rbegin(); earlier != counted.rend() && peak.time_s - earlier->time_s < kSameNoteS;
+         ++earlier) {
+      same_note = same_note || std::abs(int{peak.pitch} - int{earlier->pitch}) <= 1;
+    }
+    if (!same_note) counted.push_back(peak);
+  }
+  std::vector<std::uint8_t> pitches;
+  pitches.reserve(counted.size());
+  for (const Peak& peak : counted) pitches.push_back(peak.pitch);
+  return pitches;
+}
+
 bool has_energy_dip_before(std::span<const pitch::CrepeTrackFrame> track, std::uint64_t t_ms) {
   const std::uint64_t pre_from = sub_ms(t_ms, 180);
   const std::uint64_t dip_from = sub_ms(t_ms, 80);

@@ -70,6 +70,14 @@ float max_onset_activation_near(const pitch::BasicPitchActivations& activations,
 // 80 ms before t_ms between louder stretches before and after.
 bool has_energy_dip_before(std::span<const pitch::CrepeTrackFrame> track, std::uint64_t t_ms);
 
+// The pitch of each onset below `low` (never kept, only counted for the
+// user): an onset peak of at least 0.35 whose note activation over the next
+// 93 ms averages 0.15 or more and beats the lowest kept pitch's (so the
+// lower edge of an in-range note is no note). Peaks within 60 ms are one
+// onset, and a peak within 150 ms of one a semitone or less away is the same
+// note struck once. In time order.
+std::vector<std::uint8_t> onsets_below_range(const pitch::BasicPitchActivations& activations, std::uint8_t low);
+
 // Places every input with the fingering cost model, in input order, and
 // returns the notes in editor order with ids from "note-2".
 std::vector<domain::Note> build_fingered_notes(std::span<const domain::FingeringInput> inputs,

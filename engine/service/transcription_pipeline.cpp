@@ -179,32 +179,6 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
   }
 }
 
-namespace {
-
-// Notes below `low` that no kept note sounds over (one under a kept note is
-// taken for an undertone of it). Only counted, so a failed decode counts none.
-std::vector<domain::FingeringInput> survey_below_range(const pitch::BasicPitchActivations& planes, bool separated,
-                                                       std::uint8_t low,
-                                                       const std::vector<domain::FingeringInput>& kept,
-                                                       const cancel::CancellationToken& cancel) {
-  const std::uint8_t floor = pitch::kBasicPitchLowestPitch;
-  if (low <= floor) return {};
-  const std::uint8_t high = static_cast<std::uint8_t>(low - 1);
-  const pitch::NoteDecodeConfig config =
-      separated ? pitch::fused_stem_decode_config(floor, high) : pitch::one_run_decode_config(floor, high);
-  auto candidates = pitch::decode_note_candidates(config, cancel, planes);
-  if (!candidates) return {};
-  std::vector<domain::FingeringInput> below = cluster_note_onsets(std::move(*candidates), floor, high, false);
-  std::erase_if(below, [&](const domain::FingeringInput& b) {
-    const double b_end = b.start_s + b.duration_s;
-    return std::any_of(kept.begin(), kept.end(), [&](const domain::FingeringInput& k) {
-      return k.start_s < b_end && b.start_s < k.start_s + k.duration_s;
-    });
-  });
-  return below;
-}
-
-}  // namespace
 
 Result<std::vector<domain::FingeringInput>, TextError> run_note_detection(
     const pcm::AudioBuffer& audio, bool separated, const std::filesystem::path& basic_pitch_model,
@@ -233,7 +207,7 @@ Result<DetectedNotes, TextError> detect_bass_notes(
     velocities_from_audio(*candidates, audio);
     DetectedNotes out;
     out.inputs = cluster_note_onsets(std::move(*candidates), low, high, false);
-    out.below_range = survey_below_range(*planes, false, low, out.inputs, cancel);
+    out.below_range = onsets_below_range(*planes, low);
     return out;
   }
 
@@ -271,7 +245,7 @@ Result<DetectedNotes, TextError> detect_bass_notes(
   std::vector<domain::FingeringInput> inputs = cluster_note_onsets(std::move(refined), low, high, true);
   DetectedNotes out;
   out.inputs = merge_rearticulated_notes(std::move(inputs), *fused, track, low, high);
-  out.below_range = survey_below_range(*fused, true, low, out.inputs, cancel);
+  out.below_range = onsets_below_range(*fused, low);
   return out;
 }
 
@@ -350,10 +324,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   }
   if (cancel.is_cancelled()) return outcome::Cancelled{};
   std::vector<domain::FingeringInput>* inputs = &detected->inputs;
-  std::vector<std::uint8_t> below;
-  for (const domain::FingeringInput& b : detected->below_range) {
-    if (b.pitch < range.low) below.push_back(b.pitch);
-  }
+  std::vector<std::uint8_t> below = std::move(detected->below_range);
   // One stray low note is no reason to name another tuning.
   if (below.size() >= 2) {
     std::sort(below.begin(), below.end());

@@ -136,12 +136,12 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
                                                 const cancel::CancellationToken& cancel,
                                                 const PipelineStages& stages = {});
 
-// The detected notes, and the notes found below the range on their own
-// decode of the same activations: counted for the user, never kept, and
-// without any effect on the kept ones.
+// The detected notes, and the pitch of each onset found below the range in
+// the same activations: counted for the user, never kept, and without any
+// effect on the kept ones.
 struct DetectedNotes {
   std::vector<domain::FingeringInput> inputs;
-  std::vector<domain::FingeringInput> below_range;
+  std::vector<std::uint8_t> below_range;
 };
 
 // One Basic Pitch run on the recording, or the raw and enhanced stem runs

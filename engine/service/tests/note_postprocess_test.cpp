@@ -235,6 +235,78 @@ TEST(HasEnergyDipBefore, NeedsALowerStretchBetweenLouderOnes) {
   EXPECT_FALSE(has_energy_dip_before(track_with_dip_before(50, 0.1f), 50));
 }
 
+// A note of `pitch` from frame `from` to `to`: the onset at `from`, the note
+// level over the whole span.
+void strike(BasicPitchActivations& a, std::uint8_t pitch, std::uint64_t from, std::uint64_t to, float onset,
+            float note) {
+  const std::uint64_t bin = pitch - pitch::kBasicPitchLowestPitch;
+  a.onset[from * kBins + bin] = onset;
+  for (std::uint64_t f = from; f < to; ++f) a.note[f * kBins + bin] = note;
+}
+
+TEST(OnsetsBelowRange, CountsEachStruckLowNoteOnce) {
+  constexpr std::uint8_t kE1 = 28;
+  struct Case {
+    const char* what;
+    void (*play)(BasicPitchActivations&);
+    std::vector<std::uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"a D1", [](BasicPitchActivations& a) { strike(a, 26, 20, 40, 0.6f, 0.3f); }, {26}},
+      {"a second peak 70 ms into it",
+       [](BasicPitchActivations& a) {
+         strike(a, 26, 20, 40, 0.6f, 0.3f);
+         a.onset[26 * kBins + 5] = 0.5f;
+       },
+       {26}},
+      {"its lower neighbour peaking with it",
+       [](BasicPitchActivations& a) {
+         strike(a, 26, 20, 40, 0.6f, 0.3f);
+         strike(a, 25, 22, 30, 0.4f, 0.2f);
+       },
+       {26}},
+      {"struck again a quarter second later",
+       [](BasicPitchActivations& a) {
+         strike(a, 26, 20, 40, 0.6f, 0.3f);
+         strike(a, 26, 42, 60, 0.5f, 0.3f);
+       },
+       {26, 26}},
+      {"a C#1, then a D1 half a second later", [](BasicPitchActivations& a) {
+         strike(a, 25, 20, 40, 0.6f, 0.3f);
+         strike(a, 26, 60, 80, 0.6f, 0.3f);
+       },
+       {25, 26}},
+      {"a weak onset", [](BasicPitchActivations& a) { strike(a, 26, 20, 40, 0.3f, 0.3f); }, {}},
+      {"a faint note", [](BasicPitchActivations& a) { strike(a, 26, 20, 40, 0.6f, 0.1f); }, {}},
+      {"the lower edge of a louder E1",
+       [](BasicPitchActivations& a) {
+         strike(a, 27, 20, 40, 0.6f, 0.3f);
+         strike(a, kE1, 20, 40, 0.8f, 0.6f);
+       },
+       {}},
+      {"a peak held over two frames", [](BasicPitchActivations& a) {
+         strike(a, 26, 20, 40, 0.6f, 0.3f);
+         a.onset[21 * kBins + 5] = 0.6f;
+       },
+       {26}},
+      {"NaN activations", [](BasicPitchActivations& a) { strike(a, 26, 20, 40, std::nanf(""), std::nanf("")); }, {}},
+  };
+  for (const Case& c : cases) {
+    BasicPitchActivations a = planes(100);
+    c.play(a);
+    EXPECT_EQ(onsets_below_range(a, kE1), c.expected) << c.what;
+  }
+}
+
+TEST(OnsetsBelowRange, NothingLiesBelowTheModelsLowestPitchOrInTooFewFrames) {
+  BasicPitchActivations a = planes(100);
+  strike(a, 21, 20, 40, 0.6f, 0.3f);
+  EXPECT_TRUE(onsets_below_range(a, pitch::kBasicPitchLowestPitch).empty());
+  EXPECT_EQ(onsets_below_range(a, 22), std::vector<std::uint8_t>{21});
+  EXPECT_TRUE(onsets_below_range(planes(2, 0.5f, 0.9f), 28).empty());
+  EXPECT_TRUE(onsets_below_range({}, 28).empty());
+}
+
 TEST(BuildFingeredNotes, PlacesALineOverAllStringsWithIdsFromTwo) {
   EXPECT_TRUE(build_fingered_notes({}, domain::Tuning::Standard).empty());
   // Given out of time order: ids follow the input, the result the editor's order.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -162,7 +163,10 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
 }
 
 Result<TempoAnalysis, TempoError> analyze_tempo(const pcm::AudioBuffer& recording, BpmRange range) {
-  const pcm::AudioBuffer mono = pcm::downmix_to_mono(recording);
+  // A mono recording is read in place: its mixdown would be an identical copy.
+  std::optional<pcm::AudioBuffer> mixed;
+  if (!recording.layout.is_mono()) mixed = pcm::downmix_to_mono(recording);
+  const pcm::AudioBuffer& mono = mixed ? *mixed : recording;
   if (mono.samples.empty()) return std::unexpected(TempoError("cannot analyze tempo for empty audio"));
 
   tempo::AnalysisConfig config = tempo::default_analysis_config();

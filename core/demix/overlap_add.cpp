@@ -22,7 +22,7 @@ std::vector<float> trapezoid_window(std::uint64_t segment) {
 OverlapAddAccumulator new_overlap_add(std::size_t target_count, std::uint64_t frames, std::uint64_t segment) {
   OverlapAddAccumulator acc;
   acc.targets.assign(target_count, std::vector<StereoFrame>(static_cast<std::size_t>(frames)));
-  acc.weights.assign(static_cast<std::size_t>(frames), 0.0f);
+  acc.frames = frames;
   acc.window = trapezoid_window(segment);
   return acc;
 }
@@ -41,13 +41,10 @@ Result<void, SeparationError> accumulate_chunk_output(OverlapAddAccumulator& acc
   }
   // Never past the accumulator, the window or the tensor's data.
   count = std::min({count, t_frames, static_cast<std::uint64_t>(acc.window.size()),
-                    acc.weights.size() > offset ? acc.weights.size() - offset : 0});
+                    acc.frames > offset ? acc.frames - offset : 0});
   if (count == 0) return {};
   const auto cancelled_at = [&](std::uint64_t j) { return j % kCancelPollFrames == 0 && context.cancelled(); };
-  for (std::uint64_t j = 0; j < count; ++j) {
-    if (cancelled_at(j)) return std::unexpected(SeparationError::cancelled());
-    acc.weights[offset + j] += acc.window[j];
-  }
+  acc.chunks.push_back({offset, count});
   for (std::size_t t = 0; t < targets.size(); ++t) {
     const float* left = output.data.data() + (2 * targets[t].row) * t_frames;
     const float* right = left + t_frames;
@@ -61,14 +58,24 @@ Result<void, SeparationError> accumulate_chunk_output(OverlapAddAccumulator& acc
   return {};
 }
 
+std::vector<float> summed_window_weights(const OverlapAddAccumulator& acc) {
+  std::vector<float> weights(static_cast<std::size_t>(acc.frames), 0.0f);
+  for (const ChunkSpan& chunk : acc.chunks) {
+    for (std::uint64_t j = 0; j < chunk.count; ++j) weights[chunk.offset + j] += acc.window[j];
+  }
+  return weights;
+}
+
 Result<std::vector<std::vector<StereoFrame>>, SeparationError> normalize_overlap_add(OverlapAddAccumulator acc,
                                                                                      const SeparationContext& context) {
+  if (context.cancelled()) return std::unexpected(SeparationError::cancelled());
+  const std::vector<float> weights = summed_window_weights(acc);
   for (std::vector<StereoFrame>& frames : acc.targets) {
     if (context.cancelled()) return std::unexpected(SeparationError::cancelled());
-    const std::size_t n = std::min(acc.weights.size(), frames.size());
+    const std::size_t n = std::min(weights.size(), frames.size());
     for (std::size_t i = 0; i < n; ++i) {
       if (i % kCancelPollFrames == 0 && context.cancelled()) return std::unexpected(SeparationError::cancelled());
-      const float w = std::max(acc.weights[i], 1e-8f);
+      const float w = std::max(weights[i], 1e-8f);
       frames[i].left /= w;
       frames[i].right /= w;
     }

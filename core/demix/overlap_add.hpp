@@ -26,9 +26,20 @@ struct SeparationTarget {
   std::uint64_t row = 0;
 };
 
+// The frames a segment added to, from `offset` on.
+struct ChunkSpan {
+  std::uint64_t offset = 0;
+  std::uint64_t count = 0;
+  friend bool operator==(const ChunkSpan&, const ChunkSpan&) = default;
+};
+
+// The window weights are not kept per frame (a long recording would hold a
+// second mono copy through the whole separation): the spans are enough to
+// sum them again, in the same order, when the frames are normalised.
 struct OverlapAddAccumulator {
   std::vector<std::vector<StereoFrame>> targets;  // frames per target
-  std::vector<float> weights;                     // one per frame
+  std::uint64_t frames = 0;
+  std::vector<ChunkSpan> chunks;                  // in the order they were added
   std::vector<float> window;                      // one per segment frame
 };
 
@@ -46,6 +57,10 @@ Result<void, SeparationError> accumulate_chunk_output(OverlapAddAccumulator& acc
                                                       std::span<const SeparationTarget> targets,
                                                       std::uint64_t offset, std::uint64_t count,
                                                       const SeparationContext& context);
+
+// Per frame, the window values of the chunks that added to it, summed in
+// the order they were added.
+std::vector<float> summed_window_weights(const OverlapAddAccumulator& accumulator);
 
 // Divides every frame by max(weight, 1e-8); one frame list per target.
 Result<std::vector<std::vector<StereoFrame>>, SeparationError> normalize_overlap_add(

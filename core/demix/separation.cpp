@@ -146,6 +146,7 @@ Result<SeparationOutput, SeparationError> run_specialist_separation(const Specia
   auto session = build_separation_session(plan.model_path, context);
   if (!session) return std::unexpected(std::move(session.error()));
   report_separation_progress(context, {.fraction = 0.38f, .stage = stage::session});
+  if (context.before_first_segment) context.before_first_segment();
   if (context.cancelled()) return cancelled();
 
   const std::uint64_t frames = input.frame_count();

@@ -41,6 +41,10 @@ using ProgressSink = std::shared_ptr<const std::function<void(const ProgressEven
 struct SeparationContext {
   ProgressSink sink = nullptr;
   std::optional<cancel::CancellationToken> token = std::nullopt;
+  // Called once on the separating thread, after the session is built and
+  // before the first segment: the runtime's buffers reach their peak in that
+  // segment, and a caller may hold its own peak apart from it.
+  std::function<void()> before_first_segment = nullptr;
 
   bool cancelled() const noexcept { return token && token->is_cancelled(); }
 };

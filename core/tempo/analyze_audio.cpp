@@ -154,20 +154,15 @@ Result<AnalysisResult, DspError> analyze_audio(std::span<const float> samples,
     log_debug(kTarget, [] { return std::string("Skipping normalization (enable_normalization=false)"); });
   }
 
-  std::vector<float> signal;
   std::uint64_t trim_start = 0;
   if (config.enable_silence_trimming) {
-    auto trimmed = trim_silence(owned, sample_rate, {config.frame_size, config.silence_threshold_db, 500});
-    if (!trimmed) return std::unexpected(trimmed.error());
-    if (!trimmed->regions.empty() && trimmed->regions[0].start == 0 && !trimmed->samples.empty()) {
-      trim_start = trimmed->regions[0].end;
-    }
-    signal = std::move(trimmed->samples);
+    auto regions = trim_silence_in_place(owned, sample_rate, {config.frame_size, config.silence_threshold_db, 500});
+    if (!regions) return std::unexpected(regions.error());
+    if (!regions->empty() && (*regions)[0].start == 0 && !owned.empty()) trim_start = (*regions)[0].end;
   } else {
     log_debug(kTarget, [] { return std::string("Skipping silence trimming (enable_silence_trimming=false)"); });
-    signal = std::move(owned);
   }
-  owned = {};
+  const std::vector<float> signal = std::move(owned);
   if (signal.empty()) return processing_error("Audio is entirely silent after trimming");
 
   auto energy = detect_energy_flux_onsets(signal, config.frame_size, config.hop_size, -20.0f);

@@ -21,12 +21,17 @@ float frame_rms(std::span<const float> frame) {
   return std::sqrt(sum / static_cast<float>(frame.size()));
 }
 
-}  // namespace
+// The regions and the kept range [keep_start, keep_end), which is empty for
+// an empty or entirely silent signal.
+struct SilenceScan {
+  std::vector<SilenceRegion> regions;
+  std::uint64_t keep_start = 0;
+  std::uint64_t keep_end = 0;
+};
 
-Result<SilenceTrimResult, DspError> trim_silence(std::span<const float> samples,
-                                                 std::uint32_t sample_rate,
-                                                 const SilenceTrimParams& params) {
-  if (samples.empty()) return SilenceTrimResult{};
+Result<SilenceScan, DspError> scan_silence(std::span<const float> samples, std::uint32_t sample_rate,
+                                           const SilenceTrimParams& params) {
+  if (samples.empty()) return SilenceScan{};
   if (sample_rate == 0) return invalid_input("Sample rate must be > 0");
   if (params.frame_size == 0) return invalid_input("Frame size must be > 0");
 
@@ -81,17 +86,49 @@ Result<SilenceTrimResult, DspError> trim_silence(std::span<const float> samples,
   if (!regions.empty() && regions.front().start == 0) keep_start = regions.front().end;
   if (!regions.empty() && regions.back().end == length) keep_end = regions.back().start;
 
-  SilenceTrimResult result;
-  if (keep_start < keep_end) {
-    result.samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(keep_start),
-                          samples.begin() + static_cast<std::ptrdiff_t>(keep_end));
-  }
-  result.regions = std::move(regions);
+  return SilenceScan{std::move(regions), keep_start, keep_end};
+}
+
+void log_trim(std::uint64_t length, std::uint64_t kept, std::size_t regions) {
   log_debug(log_target::kSilence, [&] {
-    return fmt::format("Silence detection: trimmed from {} to {} samples, found {} silence regions",
-                       length, result.samples.size(), result.regions.size());
+    return fmt::format("Silence detection: trimmed from {} to {} samples, found {} silence regions", length, kept,
+                       regions);
   });
+}
+
+}  // namespace
+
+Result<SilenceTrimResult, DspError> trim_silence(std::span<const float> samples,
+                                                 std::uint32_t sample_rate,
+                                                 const SilenceTrimParams& params) {
+  auto scan = scan_silence(samples, sample_rate, params);
+  if (!scan) return std::unexpected(scan.error());
+  if (samples.empty()) return SilenceTrimResult{};
+  SilenceTrimResult result;
+  if (scan->keep_start < scan->keep_end) {
+    result.samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(scan->keep_start),
+                          samples.begin() + static_cast<std::ptrdiff_t>(scan->keep_end));
+  }
+  result.regions = std::move(scan->regions);
+  log_trim(samples.size(), result.samples.size(), result.regions.size());
   return result;
+}
+
+Result<std::vector<SilenceRegion>, DspError> trim_silence_in_place(std::vector<float>& samples,
+                                                                   std::uint32_t sample_rate,
+                                                                   const SilenceTrimParams& params) {
+  auto scan = scan_silence(samples, sample_rate, params);
+  if (!scan) return std::unexpected(scan.error());
+  if (samples.empty()) return std::vector<SilenceRegion>{};
+  const std::uint64_t length = samples.size();
+  if (scan->keep_start < scan->keep_end) {
+    samples.erase(samples.begin() + static_cast<std::ptrdiff_t>(scan->keep_end), samples.end());
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(scan->keep_start));
+  } else {
+    samples.clear();
+  }
+  log_trim(length, samples.size(), scan->regions.size());
+  return std::move(scan->regions);
 }
 
 }  // namespace mln::tempo

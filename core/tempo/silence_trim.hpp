@@ -39,4 +39,10 @@ Result<SilenceTrimResult, DspError> trim_silence(std::span<const float> samples,
                                                  std::uint32_t sample_rate,
                                                  const SilenceTrimParams& params);
 
+// trim_silence on the caller's own signal, cut in place (no second copy of
+// a long recording); gives the regions.
+Result<std::vector<SilenceRegion>, DspError> trim_silence_in_place(std::vector<float>& samples,
+                                                                   std::uint32_t sample_rate,
+                                                                   const SilenceTrimParams& params);
+
 }  // namespace mln::tempo

@@ -35,7 +35,8 @@ Result<pcm::AudioBuffer, TextError> separate_bass_stem(const pcm::AudioBuffer& s
                                                        const demix::SeparationModelFile& model,
                                                        const std::optional<onnx::ExactRuntimeLibrary>& runtime_library,
                                                        const cancel::CancellationToken& token,
-                                                       SeparationProgressCallback progress) {
+                                                       SeparationProgressCallback progress,
+                                                       std::function<void()> before_first_segment) {
   if (token.is_cancelled()) return text_error("operation cancelled");
   // A recording already at the model's rate and layout is read in place: its
   // conversion would be an identical copy.
@@ -51,7 +52,9 @@ Result<pcm::AudioBuffer, TextError> separate_bass_stem(const pcm::AudioBuffer& s
 
   demix::SeparationConfig config = demix::set_separation_model({}, model);
   if (runtime_library) config = demix::set_separation_runtime_library(std::move(config), *runtime_library);
-  const demix::SeparationContext context{.sink = forward_separation_progress(std::move(progress)), .token = token};
+  const demix::SeparationContext context{.sink = forward_separation_progress(std::move(progress)),
+                                         .token = token,
+                                         .before_first_segment = std::move(before_first_segment)};
 
   auto output = demix::separate_stems(config, input, context);
   converted.reset();

@@ -44,7 +44,8 @@ Result<pcm::AudioBuffer, TextError> separate_bass_stem(const pcm::AudioBuffer& s
                                                        const demix::SeparationModelFile& model,
                                                        const std::optional<onnx::ExactRuntimeLibrary>& runtime_library,
                                                        const cancel::CancellationToken& token,
-                                                       SeparationProgressCallback progress);
+                                                       SeparationProgressCallback progress,
+                                                       std::function<void()> before_first_segment = nullptr);
 
 // source - bass per sample, clamped to [-1, 1], in the bass stem's layout
 // and rate; source samples past the end of the stem are only clamped. Error:

@@ -51,17 +51,17 @@ Result<std::vector<spectrum::FrameFeatures>, TextError> frames_of(const pcm::Aud
 // Everything but the callback; every intermediate list is gone when it returns.
 Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const TempoStep& tempo_step) {
   const pcm::AudioBuffer mono = pcm::downmix_to_mono(source);
-  const std::optional<pcm::AudioBuffer> side = pcm::side_signal(source);
   const float duration_s =
       mono.sample_rate != 0 ? static_cast<float>(mono.frame_count()) / static_cast<float>(mono.sample_rate) : 0.0f;
 
+  // The tempo step holds this stage's largest buffers, so it runs first and
+  // alone; its failure still ranks after the frame features'.
+  auto tempo = tempo_step(mono, kHarmonyTempoRange);
   auto fine = frames_of(mono, kFineFrames);
   if (!fine) return std::unexpected(std::move(fine.error()));
   auto tonal = frames_of(mono, kTonalFrames);
   if (!tonal) return std::unexpected(std::move(tonal.error()));
   smooth_frame_chroma(*tonal);
-
-  auto tempo = tempo_step(mono, kHarmonyTempoRange);
   if (!tempo) return stage_error(tempo.error().message());
 
   std::vector<spectrum::Segment> segments;
@@ -75,6 +75,7 @@ Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const
   const tonality::KeyTrackingConfig key_config{};
   TrackedKeys keys = track_key({*tonal, summaries, duration_s}, key_config, kKeyTrackerLabel);
 
+  const std::optional<pcm::AudioBuffer> side = pcm::side_signal(source);
   std::optional<std::span<const float>> side_samples;
   if (side) side_samples = std::span<const float>(side->samples);
   const auto input = tonality::TonalSpectralInput::create(mono.samples, side_samples, mono.sample_rate, duration_s);

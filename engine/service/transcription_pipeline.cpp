@@ -4,9 +4,12 @@
 #include "engine/service/transcription_pipeline.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <new>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "core/base/int128.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/base/utf8_text.hpp"
+#include "core/bpm/tempo_analysis.hpp"
 #include "core/codec/codec_error.hpp"
 #include "core/pitch/basic_pitch.hpp"
 #include "core/pitch/crepe.hpp"
@@ -101,6 +105,32 @@ std::unexpected<TextError> wrapped(std::string_view what, const pitch::PitchErro
   return text_error(fmt::format(fmt::runtime(what), error.message()));
 }
 
+// Opened once the harmony thread is past its tempo step, or done: the
+// separation waits for it before its first segment, so that the tempo
+// step's spectrograms and the runtime's first, largest working set are never
+// held at once (together they would set the job's peak).
+class TempoStepPassed {
+ public:
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Until open or cancelled (the harmony thread takes no token).
+  void wait(const cancel::CancellationToken& cancel) {
+    std::unique_lock lock(mutex_);
+    while (!open_ && !cancel.is_cancelled()) changed_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
 }  // namespace
 
 Result<WaveformOverview, TextError> build_waveform_overview(const pcm::AudioBuffer& audio) {
@@ -131,18 +161,25 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
                                                 const PipelineStages& stages) {
   std::optional<Result<HarmonyAnalysis, TextError>> harmony;
   {
+    TempoStepPassed tempo_passed;
     // jthread joins when it leaves scope, so no exception on this thread
     // can ever meet a joinable thread.
     std::jthread thread;
     try {
-      thread = std::jthread([&source, &harmony, &tempo_step = stages.tempo_step, analysis = callbacks.analysis] {
+      thread = std::jthread([&source, &harmony, &tempo_passed, &tempo_step = stages.tempo_step,
+                             analysis = callbacks.analysis] {
         (void)set_current_thread_name(kHarmonyThreadName);
+        const TempoStep step = tempo_step ? tempo_step : TempoStep(bpm::analyze_tempo);
         try {
-          harmony = tempo_step ? run_harmony_analysis(source, analysis, tempo_step)
-                               : run_harmony_analysis(source, analysis);
+          harmony = run_harmony_analysis(source, analysis, [&](const pcm::AudioBuffer& mono, bpm::BpmRange range) {
+            auto tempo = step(mono, range);
+            tempo_passed.open();
+            return tempo;
+          });
         } catch (...) {
           harmony = text_error(std::string(kHarmonyPanicMessage));
         }
+        tempo_passed.open();
       });
     } catch (const std::system_error& e) {
       return {text_error(fmt::format("Failed to start harmony analysis thread: {}", e.code().message())),
@@ -159,7 +196,8 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
               report(callbacks, "separate", separation_message(p, language), 0.16f + 0.5f * clamp01(p.fraction));
             });
         auto stem = separate_bass_stem(source, {.path = *models.bass_model, .sha256 = stages.separation_sha256},
-                                       models.runtime_library, cancel, std::move(forward));
+                                       models.runtime_library, cancel, std::move(forward),
+                                       [&tempo_passed, &cancel] { tempo_passed.wait(cancel); });
         if (stem) {
           separation = std::move(*stem);
         } else {

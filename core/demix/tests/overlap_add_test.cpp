@@ -46,7 +46,7 @@ TEST(AccumulateChunkOutput, AddsTheTargetRowUnderTheWindow) {
   const SeparationTarget bass[] = {{"bass", 1}};
   const FakeOutput out = fake_output(4, 4);
   ASSERT_TRUE(accumulate_chunk_output(acc, out.view(), bass, 2, 4, {}));
-  EXPECT_EQ(acc.weights, (std::vector<float>{0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(summed_window_weights(acc), (std::vector<float>{0, 0, 1, 1, 1, 1}));
   EXPECT_EQ(acc.targets[0][2], (StereoFrame{100.0f, 110.0f}));
   EXPECT_EQ(acc.targets[0][5], (StereoFrame{103.0f, 113.0f}));
   auto frames = normalize_overlap_add(std::move(acc), {});
@@ -60,7 +60,7 @@ TEST(AccumulateChunkOutput, AShortOutputLeavesTheRestOfTheSegmentUntouched) {
   const SeparationTarget bass[] = {{"bass", 1}};
   const FakeOutput out = fake_output(4, 3);  // T = 3 < 6 valid frames
   ASSERT_TRUE(accumulate_chunk_output(acc, out.view(), bass, 0, 3, {}));
-  EXPECT_EQ(acc.weights, (std::vector<float>{1, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(summed_window_weights(acc), (std::vector<float>{1, 1, 1, 0, 0, 0}));
   EXPECT_EQ(acc.targets[0][3], StereoFrame{});
 }
 
@@ -71,7 +71,7 @@ TEST(AccumulateChunkOutput, AMissingRowAddsNothing) {
   auto r = accumulate_chunk_output(acc, out.view(), bass, 0, 4, {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "inference failed: HTDemucs output has 1 stems, but the selected specialist row is missing");
-  EXPECT_EQ(acc.weights, std::vector<float>(4, 0.0f));
+  EXPECT_EQ(summed_window_weights(acc), std::vector<float>(4, 0.0f));
 }
 
 TEST(OverlapAdd, CancellationStopsAddingAndNormalising) {

@@ -88,6 +88,13 @@ struct Recorder {
     for (const StageProgress& p : progress) out.push_back(p.stage);
     return out;
   }
+  bool saw_stage_message(std::string_view message) {
+    std::lock_guard guard(lock);
+    for (const StageProgress& p : progress) {
+      if (p.message == message) return true;
+    }
+    return false;
+  }
   bool saw_stage(std::string_view stage) {
     for (const StageProgress& p : progress) {
       if (p.stage == stage) return true;
@@ -220,6 +227,27 @@ TEST(TranscriptionPipeline, WithASeparationModelTheStemIsDetected) {
   EXPECT_EQ(std::count(recorder.order.begin(), recorder.order.end(), "analysis"), 1);
   EXPECT_LT(std::find(recorder.order.begin(), recorder.order.end(), "analysis"),
             std::find(recorder.order.begin(), recorder.order.end(), "stems"));
+}
+
+// The tempo step's spectrograms and the separation's first segment would
+// otherwise set the job's memory peak together.
+TEST(TranscriptionPipeline, TheFirstSeparationSegmentWaitsForTheTempoStep) {
+  for (const bool fails : {false, true}) {
+    Recorder recorder;
+    DetectionSpy spy;
+    std::atomic<bool> segment_ran_during_tempo = false;
+    PipelineStages stages = spy_stages(spy);
+    stages.tempo_step = [&](const pcm::AudioBuffer& mono,
+                            bpm::BpmRange range) -> Result<bpm::TempoAnalysis, bpm::TempoError> {
+      std::this_thread::sleep_for(300ms);  // a stand-in segment takes far less
+      segment_ran_during_tempo = recorder.saw_stage_message("Separating bass · 1/1");
+      if (fails) return std::unexpected(bpm::TempoError("no tempo"));
+      return bpm::analyze_tempo(mono, range);
+    };
+    auto outcome = run(recorder, standin_models(true), stages, {}, {.separate = true});
+    EXPECT_FALSE(segment_ran_during_tempo) << fails;
+    EXPECT_EQ(text_of(outcome), fails ? "chord analysis failed: analysis failed: no tempo" : "(done)");
+  }
 }
 
 TEST(TranscriptionPipeline, AGivenWaveformIsKeptUnlessItHasNoColumns) {

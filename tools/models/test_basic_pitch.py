@@ -35,7 +35,6 @@ class BasicPitchModel(unittest.TestCase):
             "bass line": signals.plucked_bass([40, 43, 45, 47, 50, 45, 43, 40], 0.25, RATE)[:basic_pitch.WINDOW],
             "chirp": 0.3 * np.sin(2 * np.pi * (40 + 300 * n / n.size) * n / RATE),
             "noise": 0.1 * rng.standard_normal(n.size),
-            "silence": np.zeros(n.size),
         }
         for name, audio in cases.items():
             with self.subTest(name):
@@ -45,6 +44,19 @@ class BasicPitchModel(unittest.TestCase):
                     self.assertEqual(list(g.shape), shape, out_name)
                     # float32 rounding through the log of the constant-Q magnitudes
                     self.assertLess(float(np.abs(e - g).max()), 1e-3, out_name)
+
+    def test_silence_sounds_no_note(self):
+        # On silence the normalised log magnitudes are rounding noise (their
+        # range is next to nothing), so the values follow the machine's
+        # rounding: only what they decode to is compared.
+        audio = np.zeros(basic_pitch.WINDOW)
+        expected = basic_pitch.reference(support.npm_tarball(PACKAGE), audio)
+        got = self.run_model(audio)
+        for outputs in (expected, got):
+            _, note, onset = outputs
+            self.assertTrue(np.isfinite(note).all() and np.isfinite(onset).all())
+            self.assertLess(float(note.max()), 0.3)
+            self.assertLess(float(onset.max()), 0.5)
 
     def test_sines_peak_at_their_midi_note(self):
         for hz, midi in [(55.0, 33), (110.0, 45), (220.0, 57)]:

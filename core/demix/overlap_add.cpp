@@ -1,10 +1,20 @@
 #include "core/demix/overlap_add.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include <fmt/format.h>
 
 namespace mln::demix {
+
+ZeroedFrames::ZeroedFrames(std::size_t count) : size_(count) {
+  if (count == 0) return;
+  data_.reset(static_cast<StereoFrame*>(std::calloc(count, sizeof(StereoFrame))));
+  if (!data_) throw std::bad_alloc();
+}
+
+void ZeroedFrames::Free::operator()(StereoFrame* frames) const noexcept { std::free(frames); }
 
 std::vector<float> trapezoid_window(std::uint64_t segment) {
   std::vector<float> window(static_cast<std::size_t>(segment), 1.0f);
@@ -21,7 +31,8 @@ std::vector<float> trapezoid_window(std::uint64_t segment) {
 
 OverlapAddAccumulator new_overlap_add(std::size_t target_count, std::uint64_t frames, std::uint64_t segment) {
   OverlapAddAccumulator acc;
-  acc.targets.assign(target_count, std::vector<StereoFrame>(static_cast<std::size_t>(frames)));
+  acc.targets.reserve(target_count);
+  for (std::size_t t = 0; t < target_count; ++t) acc.targets.emplace_back(static_cast<std::size_t>(frames));
   acc.frames = frames;
   acc.window = trapezoid_window(segment);
   return acc;
@@ -48,7 +59,7 @@ Result<void, SeparationError> accumulate_chunk_output(OverlapAddAccumulator& acc
   for (std::size_t t = 0; t < targets.size(); ++t) {
     const float* left = output.data.data() + (2 * targets[t].row) * t_frames;
     const float* right = left + t_frames;
-    std::vector<StereoFrame>& frames = acc.targets[t];
+    ZeroedFrames& frames = acc.targets[t];
     for (std::uint64_t j = 0; j < count; ++j) {
       if (cancelled_at(j)) return std::unexpected(SeparationError::cancelled());
       frames[offset + j].left += left[j] * acc.window[j];
@@ -70,17 +81,22 @@ Result<std::vector<std::vector<StereoFrame>>, SeparationError> normalize_overlap
                                                                                      const SeparationContext& context) {
   if (context.cancelled()) return std::unexpected(SeparationError::cancelled());
   const std::vector<float> weights = summed_window_weights(acc);
-  for (std::vector<StereoFrame>& frames : acc.targets) {
+  std::vector<std::vector<StereoFrame>> out;
+  out.reserve(acc.targets.size());
+  for (ZeroedFrames& frames : acc.targets) {
     if (context.cancelled()) return std::unexpected(SeparationError::cancelled());
+    std::vector<StereoFrame>& normalized = out.emplace_back();
+    normalized.reserve(frames.size());
     const std::size_t n = std::min(weights.size(), frames.size());
     for (std::size_t i = 0; i < n; ++i) {
       if (i % kCancelPollFrames == 0 && context.cancelled()) return std::unexpected(SeparationError::cancelled());
       const float w = std::max(weights[i], 1e-8f);
-      frames[i].left /= w;
-      frames[i].right /= w;
+      normalized.push_back({frames[i].left / w, frames[i].right / w});
     }
+    for (std::size_t i = n; i < frames.size(); ++i) normalized.push_back(frames[i]);
+    frames = {};
   }
-  return std::move(acc.targets);
+  return out;
 }
 
 }  // namespace mln::demix

@@ -7,7 +7,9 @@
 // segment the falling ramp of one segment lies under the rising ramp of the
 // next and their weights sum to 1.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,11 +35,32 @@ struct ChunkSpan {
   friend bool operator==(const ChunkSpan&, const ChunkSpan&) = default;
 };
 
+// Frames that start at zero, from calloc: for a long recording the system
+// hands out zero pages and commits each when a segment first writes to it,
+// so the accumulator's resident size grows with the segments done instead
+// of holding the whole song beside the model from the first segment on.
+class ZeroedFrames {
+ public:
+  ZeroedFrames() = default;
+  explicit ZeroedFrames(std::size_t count);
+
+  StereoFrame& operator[](std::size_t i) noexcept { return data_[i]; }
+  const StereoFrame& operator[](std::size_t i) const noexcept { return data_[i]; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  struct Free {
+    void operator()(StereoFrame* frames) const noexcept;
+  };
+  std::unique_ptr<StereoFrame[], Free> data_;
+  std::size_t size_ = 0;
+};
+
 // The window weights are not kept per frame (a long recording would hold a
 // second mono copy through the whole separation): the spans are enough to
 // sum them again, in the same order, when the frames are normalised.
 struct OverlapAddAccumulator {
-  std::vector<std::vector<StereoFrame>> targets;  // frames per target
+  std::vector<ZeroedFrames> targets;              // frames per target
   std::uint64_t frames = 0;
   std::vector<ChunkSpan> chunks;                  // in the order they were added
   std::vector<float> window;                      // one per segment frame

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "core/base/numeric.hpp"
 #include "core/temperament/tuning_offset.hpp"
@@ -140,16 +141,11 @@ Result<std::vector<FrameEvidence>, fft::StftError> analyze_spectral_frames(
   }
   const float tuning_cents = tuning.cents();
 
-  // The constructor guarantees an equal length here; anything else is
-  // ignored rather than read out of range.
-  std::optional<std::span<const float>> side = input.side();
-  if (side && side->size() != mono.size()) side.reset();
-
   const float half_frame = static_cast<float>(framing.frame_size) / static_cast<float>(rate) * 0.5f;
+  const bool with_side = input.has_side();
   std::vector<FrameEvidence> frames;
   std::vector<std::uint64_t> frame_index;  // walk index of each kept frame
-  std::vector<float> side_rms;
-  std::vector<bool> side_counts;
+  std::vector<std::pair<std::uint64_t, RmsWindow>> side_windows;  // frame start and RMS window
 
   auto mono_ok = detail::walk_harmonic_spectra(
       *plan, mono, framing, [&](const detail::WalkFrame& walked, detail::HarmonicOnDemand& harmonic) {
@@ -167,16 +163,30 @@ Result<std::vector<FrameEvidence>, fft::StftError> analyze_spectral_frames(
         frame.bass_chroma = evidence.bass_chroma;
         frame.monophonic = evidence.monophonic ? 1 : 0;
         frame.clarity = tonal_clarity(frame.chroma, frame.rms);
-        if (side) {
-          const float level = window_rms(*side, walked.start_sample, window);
-          side_rms.push_back(level);
-          side_counts.push_back(level > 0.02f * frame.rms && frame.monophonic == 0 &&
-                                level > config.min_rms);
-        }
+        if (with_side) side_windows.emplace_back(walked.start_sample, window);
         frames.push_back(frame);
         frame_index.push_back(walked.index);
       });
   if (!mono_ok) return std::unexpected(mono_ok.error());
+
+  // The mono signal is not read past this point. A side of another length
+  // is ignored rather than read out of range.
+  const std::size_t mono_length = mono.size();
+  std::optional<std::span<const float>> side;
+  if (with_side) side = input.side_after_mono();
+  if (side && side->size() != mono_length) side.reset();
+
+  std::vector<float> side_rms;
+  std::vector<bool> side_counts;
+  if (side) {
+    side_rms.reserve(frames.size());
+    side_counts.reserve(frames.size());
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const float level = window_rms(*side, side_windows[k].first, side_windows[k].second);
+      side_rms.push_back(level);
+      side_counts.push_back(level > 0.02f * frames[k].rms && frames[k].monophonic == 0 && level > config.min_rms);
+    }
+  }
 
   // A side that is silent wherever it could count needs no transform at all.
   if (side && std::find(side_counts.begin(), side_counts.end(), true) != side_counts.end()) {

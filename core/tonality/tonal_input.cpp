@@ -1,6 +1,7 @@
 #include "core/tonality/tonal_input.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -27,6 +28,14 @@ Result<TonalSpectralInput, TonalInputError> TonalSpectralInput::create(
     return std::unexpected(TonalInputError::side_length_mismatch(mono.size(), side->size()));
   }
   return TonalSpectralInput(mono, side, sample_rate, duration_s);
+}
+
+Result<TonalSpectralInput, TonalInputError> TonalSpectralInput::create_with_deferred_side(
+    std::span<const float> mono, DeferredSide make_side, std::uint32_t sample_rate, float duration_s) {
+  if (!std::isfinite(duration_s)) return std::unexpected(TonalInputError::non_finite_duration());
+  TonalSpectralInput input(mono, std::nullopt, sample_rate, duration_s);
+  input.make_side_ = std::move(make_side);
+  return input;
 }
 
 }  // namespace mln::tonality

@@ -2,10 +2,12 @@
 // The signal the chord and key detector reads: a mono signal, optionally its
 // side signal, the rate and the length in seconds. Borrowed, never copied.
 //
-//   TonalInputError             why an input record was refused
-//   TonalSpectralInput::create  the only way to build one
+//   TonalInputError                                why an input record was refused
+//   TonalSpectralInput::create                     mono and side given together
+//   TonalSpectralInput::create_with_deferred_side  the side made once the mono is read
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +45,12 @@ std::string tonal_input_error_display(const TonalInputError& error);
 
 class TonalSpectralInput {
  public:
+  // Makes the side signal; nothing when there is none. It is called at most
+  // once, after the last read of the mono signal, so a caller can release
+  // the mono first and never hold the two at once. The span must stay valid
+  // until the analysis returns.
+  using DeferredSide = std::function<std::optional<std::span<const float>>()>;
+
   // Refuses a non-finite duration, then a side of another length than the
   // mono signal. A side of another length passes when the duration is not
   // positive or the mono signal is empty: the analysis of such an input is
@@ -51,9 +59,19 @@ class TonalSpectralInput {
                                                             std::optional<std::span<const float>> side,
                                                             std::uint32_t sample_rate,
                                                             float duration_s);
+  // Refuses a non-finite duration. A side of another length than the mono
+  // signal is ignored by the analysis.
+  static Result<TonalSpectralInput, TonalInputError> create_with_deferred_side(std::span<const float> mono,
+                                                                               DeferredSide make_side,
+                                                                               std::uint32_t sample_rate,
+                                                                               float duration_s);
 
+  // Not to be read once side_after_mono() has run.
   std::span<const float> mono() const noexcept { return mono_; }
   const std::optional<std::span<const float>>& side() const noexcept { return side_; }
+  bool has_side() const noexcept { return side_.has_value() || static_cast<bool>(make_side_); }
+  // The side given, or the deferred one made now.
+  std::optional<std::span<const float>> side_after_mono() const { return make_side_ ? make_side_() : side_; }
   std::uint32_t sample_rate() const noexcept { return sample_rate_; }
   float duration_s() const noexcept { return duration_s_; }
 
@@ -64,6 +82,7 @@ class TonalSpectralInput {
 
   std::span<const float> mono_;
   std::optional<std::span<const float>> side_;
+  DeferredSide make_side_;
   std::uint32_t sample_rate_;
   float duration_s_;
 };

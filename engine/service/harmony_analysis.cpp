@@ -50,7 +50,7 @@ Result<std::vector<spectrum::FrameFeatures>, TextError> frames_of(const pcm::Aud
 
 // Everything but the callback; every intermediate list is gone when it returns.
 Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const TempoStep& tempo_step) {
-  const pcm::AudioBuffer mono = pcm::downmix_to_mono(source);
+  pcm::AudioBuffer mono = pcm::downmix_to_mono(source);
   const float duration_s =
       mono.sample_rate != 0 ? static_cast<float>(mono.frame_count()) / static_cast<float>(mono.sample_rate) : 0.0f;
 
@@ -75,10 +75,17 @@ Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const
   const tonality::KeyTrackingConfig key_config{};
   TrackedKeys keys = track_key({*tonal, summaries, duration_s}, key_config, kKeyTrackerLabel);
 
-  const std::optional<pcm::AudioBuffer> side = pcm::side_signal(source);
-  std::optional<std::span<const float>> side_samples;
-  if (side) side_samples = std::span<const float>(side->samples);
-  const auto input = tonality::TonalSpectralInput::create(mono.samples, side_samples, mono.sample_rate, duration_s);
+  // The mono signal goes before the side is made: a long recording's two
+  // signals need not live at once beside the separation.
+  std::optional<pcm::AudioBuffer> side;
+  auto make_side = [&]() -> std::optional<std::span<const float>> {
+    std::vector<float>().swap(mono.samples);
+    side = pcm::side_signal(source);
+    if (!side) return std::nullopt;
+    return std::span<const float>(side->samples);
+  };
+  const auto input =
+      tonality::TonalSpectralInput::create_with_deferred_side(mono.samples, make_side, mono.sample_rate, duration_s);
   if (!input) return stage_error(input.error().message());
   const auto chords = tonality::analyze_chords(*input, tonality::ChordAnalysisConfig{}, keys.segments, {});
   if (!chords) return stage_error(chords.error().message());

@@ -120,6 +120,43 @@ TEST(AnalyzeSpectralFrames, TheSideCountsOnlyWhereItIsAudibleAndClear) {
   EXPECT_EQ(blended[middle].bass_chroma, alone[middle].bass_chroma);
 }
 
+// The deferred side is made in the mono's own storage, as a caller that
+// releases the mono first may get it back from the allocator: the frames
+// equal those of the side given up front only if the mono is never read
+// after the side is made.
+TEST(AnalyzeSpectralFrames, ADeferredSideIsMadeAfterTheMonosLastRead) {
+  test::TonalSignal s(22050, 4.0);
+  s.chord_progression(std::vector<test::ChordStep>{{0, false}, {7, false}}, 2.0);
+  test::TonalSignal triad(22050, 4.0);
+  triad.triad(9, true, 0.0, 4.0);
+  const auto mono = s.render().mono();
+  const auto side = triad.render().mono();
+  const auto eager = front(mono, &side, 22050, 4.0f);
+  ASSERT_FALSE(eager.empty());
+
+  std::vector<float> storage = mono;
+  int made = 0;
+  auto input = TonalSpectralInput::create_with_deferred_side(
+      storage,
+      [&]() -> std::optional<std::span<const float>> {
+        ++made;
+        std::copy(side.begin(), side.end(), storage.begin());
+        return std::span<const float>(storage);
+      },
+      22050, 4.0f);
+  ASSERT_TRUE(input);
+  auto deferred = analyze_spectral_frames(*input, {});
+  ASSERT_TRUE(deferred);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(*deferred, eager);
+
+  // No side at all reads as the mono alone.
+  auto none = TonalSpectralInput::create_with_deferred_side(
+      mono, []() -> std::optional<std::span<const float>> { return std::nullopt; }, 22050, 4.0f);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*analyze_spectral_frames(*none, {}), front(mono, nullptr, 22050, 4.0f));
+}
+
 TEST(AnalyzeSpectralFrames, NonFiniteSamplesReadAsZero) {
   test::TonalSignal s(22050, 4.0);
   s.chord_progression(std::vector<test::ChordStep>{{0, false}, {7, false}}, 2.0);

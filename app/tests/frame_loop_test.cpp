@@ -377,7 +377,8 @@ TEST(WindowFrame, AMenuTitleClickedWithinOneFrameOpensItsMenu) {
     return nullptr;
   };
   frame();
-  frame({tessel::KeyEvent{tessel::Key::Escape, true}, tessel::KeyEvent{tessel::Key::Escape, false}});
+  frame({tessel::KeyEvent{.key = tessel::Key::Escape, .pressed = true, .modifiers = {}},
+         tessel::KeyEvent{.key = tessel::Key::Escape, .pressed = false, .modifiers = {}}});
   tessel::FrameOutput out;
   for (int i = 0; i < 3; ++i) out = frame();
   const std::vector<std::string> texts = mln::test::painted_texts(out);
@@ -387,8 +388,11 @@ TEST(WindowFrame, AMenuTitleClickedWithinOneFrameOpensItsMenu) {
   const tessel::Vec2 at = file->rect.center();
   ASSERT_EQ(labelled(out, "Open Audio File…"), nullptr);
 
-  out = frame({tessel::PointerMovedEvent{at}, tessel::PointerButtonEvent{at, tessel::PointerButton::Primary, true},
-               tessel::PointerButtonEvent{at, tessel::PointerButton::Primary, false}});
+  const auto button = [&](bool pressed) {
+    return tessel::PointerButtonEvent{
+        .pos = at, .button = tessel::PointerButton::Primary, .pressed = pressed, .modifiers = {}};
+  };
+  out = frame({tessel::PointerMovedEvent{at}, button(true), button(false)});
   EXPECT_EQ(out.passes, 2);
   EXPECT_NE(labelled(out, "Open Audio File…"), nullptr) << "drawn in the frame of the click";
   EXPECT_NE(labelled(frame(), "Open Audio File…"), nullptr) << "and still open after it";

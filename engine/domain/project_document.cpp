@@ -271,10 +271,19 @@ bool blank(std::string_view text) noexcept { return trim_unicode_white_space(tex
 MarrowlineProjectDocument normalize_project_document(MarrowlineProjectDocument d) {
   d.product = std::string(kProjectProduct);
   if (!d.project.bass_tuning || blank(*d.project.bass_tuning)) d.project.bass_tuning = "standard";
-  // Same reason as clamp_nan_or: a non-finite key confidence would be written
-  // as null and refuse the document.
+  // Same reason as clamp_nan_or: a non-finite key confidence, note
+  // confidence or peak would be written as null and refuse the document. A
+  // number past the float range reads as an infinity.
   if (d.project.key_signature && !std::isfinite(d.project.key_signature->confidence)) {
     d.project.key_signature->confidence = 0.0f;
+  }
+  for (TranscriptionTrack& track : d.project.tracks) {
+    for (TranscribedNote& note : track.notes) {
+      if (!std::isfinite(note.confidence)) note.confidence = 0.0f;
+    }
+  }
+  if (d.project.audio_metadata && !std::isfinite(d.project.audio_metadata->peak_amplitude)) {
+    d.project.audio_metadata->peak_amplitude = 0.0f;
   }
   auto& s = d.session;
   s.speed = clamp_nan_or(s.speed, 0.5, 1.5, 1.0);

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -52,9 +53,20 @@ void route_library_log(void* avcl, int level, const char* format, va_list args) 
   if (!text.empty()) log_write(LogLevel::Debug, "ffmpeg", std::move(text));
 }
 
-void install_library_log_once() {
+// FFmpeg's demuxers size some blocks from lengths in the header before
+// reading what those lengths cover: the WAV reader zeroes a block of an INFO
+// entry's declared size (60 bytes can ask for 1 GiB), the MP4 reader
+// reserves its sample tables from their counts. Decoding audio needs no
+// block near this size; a larger ask fails as out of memory instead, and the
+// probe or the entry with it.
+constexpr std::size_t kLibraryBlockLimit = std::size_t{64} << 20;
+
+void configure_library_once() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_callback(route_library_log); });
+  std::call_once(once, [] {
+    av_log_set_callback(route_library_log);
+    av_max_alloc(kLibraryBlockLimit);
+  });
 }
 
 // The custom I/O's state. A source error's own text (such as a refused seek)
@@ -185,7 +197,7 @@ std::expected<void, CodecError> append_frame(const AVFrame& frame, DecodeAccumul
 std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
                                                         const std::optional<std::string>& hint,
                                                         const DecodeLimits& limits) {
-  install_library_log_once();
+  configure_library_once();
   IoBridge bridge{&source, std::nullopt};
   Demuxer d;
 

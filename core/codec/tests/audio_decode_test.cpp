@@ -6,10 +6,12 @@
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <string_view>
 
 #include "core/codec/detail/stream_decoder.hpp"
 #include "tests/support/encoded_clips.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/peak_memory.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
 
@@ -94,6 +96,31 @@ TEST(WavDecode, AHeaderClaimingFarMoreThanTheFileHoldsCostsNoMemory) {
       {.channels = 2, .data_size_field = 0xFFFFFFF0u, .data = test::pcm_s16_ramp(1000, 2)}));
   EXPECT_EQ(b.frame_count(), 1000u);
   EXPECT_LT(b.samples.capacity(), std::size_t{1} << 21);
+}
+
+TEST(WavDecode, AListEntryClaimingAGibibyteCostsNoMemory) {
+  // A list chunk after the samples claims 4 GiB; its one entry claims 1 GiB
+  // and holds 4 bytes. The library would zero a block of the claimed size.
+  auto bytes = test::wav_bytes({.channels = 2, .data = test::pcm_s16_ramp(1000, 2)});
+  const auto tag = [&](std::string_view t) {
+    for (char c : t) bytes.push_back(std::byte(c));
+  };
+  const auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(std::byte(static_cast<std::uint8_t>(v >> (8 * i))));
+  };
+  tag("LIST");
+  u32(0xFFFFFFF0u);
+  tag("INFO");
+  tag("ICMT");
+  u32(0x40000000u);
+  tag("abcd");
+  const auto riff_size = static_cast<std::uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = std::byte(static_cast<std::uint8_t>(riff_size >> (8 * i)));
+
+  const std::uint64_t before = test::peak_resident_kib();
+  const auto b = decoded(bytes);
+  EXPECT_EQ(b.frame_count(), 1000u);
+  EXPECT_LT(test::peak_resident_kib() - before, 128u * 1024);
 }
 
 TEST(DecodeLimitsCheck, InvalidLimitsFailBeforeThePathIsOpened) {

@@ -4,13 +4,13 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <numeric>
 #include <string>
 
 #include "core/base/sha256.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/packed_model_file.hpp"
+#include "tests/support/peak_memory.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::onnx {
@@ -99,16 +99,6 @@ TEST(PackedModel, RefusesAnOversizedDeclaredLengthBeforeAllocating) {
   EXPECT_EQ(unpack_error(container), "packed-model length 1073741825 exceeds the limit of 1073741824 bytes");
 }
 
-// The process's peak resident memory in KiB.
-std::uint64_t peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
-  }
-  return 0;
-}
-
 TEST(PackedModel, MemoryFollowsWhatTheFramesDecodeNotTheDeclaredLength) {
   // 50 bytes declaring the 1 GiB limit, the frame cut after its first bytes.
   for (std::uint8_t stride : {1, 2, 4}) {
@@ -119,11 +109,11 @@ TEST(PackedModel, MemoryFollowsWhatTheFramesDecodeNotTheDeclaredLength) {
     }
     container = concat(container, zstd_frame(four));
     container.resize(50);
-    const std::uint64_t before = peak_resident_kib();
+    const std::uint64_t before = test::peak_resident_kib();
     const std::string error = unpack_error(container);
     EXPECT_EQ(error, "packed-model zstd decode failed: truncated zstd frame") << "stride " << int(stride);
     // A few MiB of work buffers at most, against 1 GiB before.
-    EXPECT_LT(peak_resident_kib() - before, 16u * 1024) << "stride " << int(stride);
+    EXPECT_LT(test::peak_resident_kib() - before, 16u * 1024) << "stride " << int(stride);
   }
 }
 

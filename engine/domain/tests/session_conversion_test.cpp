@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/harmony/chord.hpp"
+#include "core/json/parse.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::domain {
@@ -312,6 +313,29 @@ TEST(SessionConversion, SourcePathIsKeptOnlyForARegularFile) {
   std::ofstream(odd) << "RIFF";
   s.source_path = odd;
   EXPECT_EQ(session_to_project_document(s).project.source_audio_path, std::nullopt);
+}
+
+TEST(SessionConversion, NumbersPastTheFloatRangeLeaveADocumentThatReadsAgain) {
+  // Both read as float infinities, which the writer can only give as null:
+  // the saved project would not open again.
+  auto tree = json::parse(R"({"schemaVersion": 2, "product": "marrowline", "project": {
+    "audioMetadata": {"path": "a.wav", "sampleRate": 44100, "channels": 2, "durationMs": 1000,
+                      "totalFrames": 44100, "peakAmplitude": 1e300},
+    "tracks": [{"id": "bass-main", "instrument": "bass", "drumHits": [], "notes": [
+      {"id": "note-1", "startMs": 0, "endMs": 250, "pitch": 40, "velocity": 100, "confidence": 1e300}]}]}})");
+  ASSERT_TRUE(tree);
+  auto read = project_document_from_json(std::move(*tree));
+  ASSERT_TRUE(read) << read.error().message();
+  const SessionDocument s = session_from_project_document(std::move(*read));
+  ASSERT_EQ(s.notes.size(), 1u);
+  EXPECT_EQ(s.notes[0].confidence, 0.0f);
+  ASSERT_TRUE(s.audio_metadata);
+  EXPECT_EQ(s.audio_metadata->peak_amplitude, 0.0f);
+
+  auto saved = json::parse(project_document_to_json(session_to_project_document(s)));
+  ASSERT_TRUE(saved);
+  auto again = project_document_from_json(std::move(*saved));
+  EXPECT_TRUE(again) << again.error().message();
 }
 
 }  // namespace

@@ -56,11 +56,13 @@ struct CatalogRow {
 // A catalogue compiled from its rows: one entry table per language, all in
 // the rows' order, and the lookup view over them. A row short of a language
 // or a key listed twice fails the build. The tables point into the object
-// itself, so it lives in a constant and is never copied.
+// itself, so it lives in a constant and is never copied. The constructor is
+// constexpr, not consteval: clang evaluates an immediate constructor call on
+// a temporary, and a pointer into a temporary is no constant.
 template <std::size_t N>
 class CatalogTables {
  public:
-  consteval explicit CatalogTables(const CatalogRow (&rows)[N]) {
+  constexpr explicit CatalogTables(const CatalogRow (&rows)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
       for (std::size_t j = 0; j < i; ++j) {
         if (rows[j].key == rows[i].key) throw "a catalogue key is listed twice";

@@ -218,7 +218,6 @@ TEST(SectionHeader, IconTitleTrailingDescriptionAndDivider) {
 TEST(SectionHeader, StartsAtTheCursorOfItsColumn) {
   Harness h;
   Response header;
-  Rect title_row;
   h.run_panel([&](Region& p) {
     ChildSpec col;
     col.max_rect = Rect::from_min_size({20, 100}, {340, 300});

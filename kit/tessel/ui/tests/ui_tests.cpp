@@ -98,7 +98,7 @@ TEST(Passes, TheFramesEventsActOnceHoweverManyPassesItRuns) {
   h.run_panel(ui);
 
   h.click({20, 10});  // press and release within one frame
-  h.push_event(WheelEvent{{0.0f, 2.0f}});
+  h.push_event(WheelEvent{.delta = {0.0f, 2.0f}, .modifiers = {}});
   h.press_key(Key::Tab);
   held.clear();
   EXPECT_EQ(h.run_panel(ui).passes, 2);

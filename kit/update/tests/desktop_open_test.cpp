@@ -4,15 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "kit/update/update_download.hpp"
 #include "tests/support/file_bytes.hpp"
-#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::update {
@@ -20,14 +22,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Fake desktop programs on a PATH of their own: each writes its arguments,
-// one a line, to <name>.args and exits with the given status.
+// The fake programs' folder, this process's PATH. The reveal and opener
+// threads are detached and read the environment when they spawn, so PATH is
+// set once, before the first of them, and never again; these cases have a
+// test program of their own for that.
+const fs::path& fake_bin() {
+  static const test::TempDir dir;
+  [[maybe_unused]] static const int set = [&] {
+    // The first thread makes the runtime start any helper of its own
+    // (ThreadSanitizer keeps one), so no case takes it for a desktop thread.
+    std::thread([] {}).join();
+    return ::setenv("PATH", dir.path().c_str(), 1);
+  }();
+  return dir.path();
+}
+
+// The ids of this process's threads.
+std::set<std::string> thread_ids() {
+  std::set<std::string> ids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) ids.insert(task.path().filename().string());
+  return ids;
+}
+
+// Fake desktop programs on PATH: each writes its arguments, one a line, to
+// <name>.args and exits with the given status. A case ends only after the
+// threads it started, so none of them outlives its fakes or meets the next case.
 class DesktopTest : public ::testing::Test {
  protected:
-  DesktopTest() : path_env_("PATH", (dir_ / "bin").string()) { fs::create_directories(dir_ / "bin"); }
+  DesktopTest() {
+    for (const auto& program : fs::directory_iterator(bin_)) fs::remove(program.path());
+  }
+  ~DesktopTest() override { wait_for_desktop_threads(); }
 
   void fake(const std::string& name, int status) {
-    const fs::path script = dir_ / "bin" / name;
+    const fs::path script = bin_ / name;
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
                           << (dir_ / (name + ".tmp")).string() << "\n/bin/mv " << (dir_ / (name + ".tmp")).string()
                           << " " << (dir_ / (name + ".args")).string() << "\nexit " << status << "\n";
@@ -42,8 +70,18 @@ class DesktopTest : public ::testing::Test {
     return test::read_file_text(file);
   }
 
+  // Waits up to 10 s for the threads started since the fixture was made to end.
+  void wait_for_desktop_threads() {
+    for (int i = 0; i < 1000; ++i) {
+      if (std::ranges::includes(threads_before_, thread_ids())) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "a desktop thread is still running";
+  }
+
+  const fs::path& bin_ = fake_bin();  // before the snapshot, which must see the runtime's helper
+  const std::set<std::string> threads_before_ = thread_ids();
   test::TempDir dir_;
-  test::ScopedEnv path_env_;
 };
 
 TEST(FileUri, EscapesAllButUnreservedBytes) {
@@ -69,7 +107,7 @@ TEST_F(DesktopTest, RevealAsksTheFileManager) {
   EXPECT_EQ(args_of("gdbus"),
             "call\n--session\n--dest\norg.freedesktop.FileManager1\n--object-path\n/org/freedesktop/FileManager1\n"
             "--method\norg.freedesktop.FileManager1.ShowItems\n['file:///tmp/a%20b/%C3%BC.AppImage']\n\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  wait_for_desktop_threads();
   EXPECT_FALSE(fs::exists(dir_ / "xdg-open.args"));
 }
 
@@ -86,7 +124,7 @@ TEST_F(DesktopTest, WithoutXdgOpenOpenFailsAndRevealStillStarts) {
   const auto opened = open_or_reveal_path("/tmp/f.AppImage", DesktopMode::Open);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().text, "No such file or directory");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the reveal thread has given up
+  wait_for_desktop_threads();  // the reveal has given up before xdg-open exists
   fake("xdg-open", 3);  // its exit status is not looked at
   EXPECT_TRUE(open_or_reveal_path("/tmp/f.AppImage", DesktopMode::Open));
   EXPECT_EQ(args_of("xdg-open"), "/tmp/f.AppImage\n");

@@ -5,6 +5,10 @@
 // the file that was measured: binding opens the library once, hashes that
 // open file, and hands the very same descriptor to the loader through
 // /proc/self/fd, so it cannot be swapped between the check and the load.
+// That path stays the library's name in the process (dladdr, the sanitizers'
+// symbolizers, LSan's suppressions read the file again by it), so the
+// descriptor stays open as long as the library, which is never unloaded: a
+// closed one would let the name point at whatever file reuses the number.
 
 #include "core/onnx/runtime_library.hpp"
 
@@ -18,6 +22,7 @@
 #include <cerrno>
 #include <exception>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -81,6 +86,7 @@ struct BindingState {
   // A library our own earlier attempt loaded but could not initialise; kept
   // (never unloaded) so a retry for the latched path reuses it.
   void* handle = nullptr;
+  FileDescriptor handle_file{-1};  // keeps /proc/self/fd/<n>, the library's name, valid
   std::optional<ExactRuntimeLibrary> loaded;
   detail::BoundRuntime runtime;
   std::atomic<const detail::BoundRuntime*> published{nullptr};
@@ -142,6 +148,7 @@ Result<void, ModelRuntimeError> load_exact_runtime_library(BindingState& s,
       return failed(why != nullptr ? why : "the dynamic loader gave no reason");
     }
     s.handle = handle;
+    s.handle_file = std::move(fd);
     s.loaded = library;
   } else if (s.loaded != library) {
     // Same latched path, but not the bytes loaded earlier.

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
 
+#include "core/base/file_descriptor.hpp"
 #include "core/onnx/packed_model.hpp"
 #include "core/onnx/runtime_library.hpp"
 #include "core/onnx/session.hpp"
@@ -78,6 +82,31 @@ TEST(RuntimeBinding, BindsTheInstalledLibraryAndRunsAnAdd) {
   EXPECT_EQ(session.output_names(), (std::vector<std::string>{"sum"}));
   expect_adds(session);
   expect_adds(session);
+}
+
+// The loader names the library /proc/self/fd/<n>, and symbolizers, sanitizer
+// reports and dladdr read the file again by that name: it must keep naming
+// the library after binding, even once other files take new descriptors.
+TEST(RuntimeBinding, TheLoadedLibrarysNameKeepsNamingItsFile) {
+  const ExactRuntimeLibrary library = installed_library();
+  ASSERT_TRUE(ensure_onnx_runtime_bound(library)) << bind_error(library);
+  const FileDescriptor other(::open("/dev/null", O_RDONLY | O_CLOEXEC));  // takes the lowest free number
+  ASSERT_GE(other.get(), 0);
+
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (name.starts_with("/proc/self/fd/")) static_cast<std::vector<std::string>*>(out)->push_back(name);
+        return 0;
+      },
+      &names);
+  ASSERT_EQ(names.size(), 1u);
+  struct stat by_name {}, installed {};
+  ASSERT_EQ(::stat(names[0].c_str(), &by_name), 0) << names[0];
+  ASSERT_EQ(::stat(library.path.c_str(), &installed), 0);
+  EXPECT_EQ(by_name.st_dev, installed.st_dev);
+  EXPECT_EQ(by_name.st_ino, installed.st_ino) << names[0] << " no longer names " << library.path;
 }
 
 class PackedSibling : public testing::TestWithParam<int> {};

@@ -449,9 +449,12 @@ struct JobRun {
 JobRun run_job(jobs::Transcribe job, TranscribeJobOptions options) {
   auto [sender, receiver] = sync::make_bounded_channel<WorkerEvent>(1024);
   JobRun out;
-  RepaintNotifier notifier([&out] { ++out.repaints; });
+  // The harmony thread asks for repaints too, beside the job's own thread.
+  std::atomic<int> repaints = 0;
+  RepaintNotifier notifier([&repaints] { ++repaints; });
   run_transcribe_job(job, sender, notifier, options);
   while (auto event = receiver.try_receive()) out.events.push_back(std::move(*event));
+  out.repaints = repaints.load();
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/codec/audio_decode.hpp"
+#include "tests/fuzz/fuzz_decode_limits.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto path = folder() / (hint.empty() ? std::string("input") : "input." + hint);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-  (void)mln::codec::decode_file(path, mln::codec::unlimited_decode_limits());
+  (void)mln::codec::decode_file(path, mln::fuzz::fuzz_decode_limits());
   std::filesystem::remove(path);
   return 0;
 }

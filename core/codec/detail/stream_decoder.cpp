@@ -16,11 +16,13 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -60,6 +62,43 @@ void route_library_log(void* avcl, int level, const char* format, va_list args) 
 // block near this size; a larger ask fails as out of memory instead, and the
 // probe or the entry with it.
 constexpr std::size_t kLibraryBlockLimit = std::size_t{64} << 20;
+
+// Below the limit a block still follows the input's size: a 156-byte file
+// whose INFO entry claimed 36 MiB had that much zeroed, about a second of
+// CPU in page faults. A real file's tables and entries stay within a few
+// times its bytes (an MP4 index takes 24 bytes a packet, a silent AAC packet
+// is 6); the floor covers what decoders size from their parameters alone.
+constexpr std::size_t kInputBlockFloor = std::size_t{16} << 20;
+constexpr std::uint64_t kBlockBytesPerInputByte = 8;
+
+std::size_t block_allowance(std::uint64_t input_bytes) {
+  if (input_bytes >= kLibraryBlockLimit / kBlockBytesPerInputByte) return kLibraryBlockLimit;
+  return std::max(kInputBlockFloor, static_cast<std::size_t>(input_bytes * kBlockBytesPerInputByte));
+}
+
+// FFmpeg's limit is one value for the process: while decodes run at once it
+// is the largest of their allowances, so none is refused a block its own
+// input allows.
+class BlockAllowance {
+ public:
+  explicit BlockAllowance(std::uint64_t input_bytes) : bytes_(block_allowance(input_bytes)) {
+    const std::lock_guard lock(mutex_);
+    active_.insert(bytes_);
+    av_max_alloc(*active_.rbegin());
+  }
+  ~BlockAllowance() {
+    const std::lock_guard lock(mutex_);
+    active_.erase(active_.find(bytes_));
+    av_max_alloc(active_.empty() ? kLibraryBlockLimit : *active_.rbegin());
+  }
+  BlockAllowance(const BlockAllowance&) = delete;
+  BlockAllowance& operator=(const BlockAllowance&) = delete;
+
+ private:
+  static inline std::mutex mutex_;
+  static inline std::multiset<std::size_t> active_;
+  std::size_t bytes_;
+};
 
 void configure_library_once() {
   static std::once_flag once;
@@ -198,6 +237,7 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
                                                         const std::optional<std::string>& hint,
                                                         const DecodeLimits& limits) {
   configure_library_once();
+  const BlockAllowance allowance(source.length());  // outlives every FFmpeg call below
   IoBridge bridge{&source, std::nullopt};
   Demuxer d;
 

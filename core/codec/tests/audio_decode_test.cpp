@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -98,29 +99,56 @@ TEST(WavDecode, AHeaderClaimingFarMoreThanTheFileHoldsCostsNoMemory) {
   EXPECT_LT(b.samples.capacity(), std::size_t{1} << 21);
 }
 
-TEST(WavDecode, AListEntryClaimingAGibibyteCostsNoMemory) {
-  // A list chunk after the samples claims 4 GiB; its one entry claims 1 GiB
-  // and holds 4 bytes. The library would zero a block of the claimed size.
-  auto bytes = test::wav_bytes({.channels = 2, .data = test::pcm_s16_ramp(1000, 2)});
-  const auto tag = [&](std::string_view t) {
-    for (char c : t) bytes.push_back(std::byte(c));
+TEST(WavDecode, AListEntryClaimingMoreThanTheFileHoldsCostsNoMemory) {
+  // A list chunk claims 4 GiB; its one entry claims more than the file holds
+  // and holds 4 bytes. The library zeroes a block of the entry's claimed size
+  // before reading it: a gibibyte is past its overall cap, but 36 MiB was
+  // zeroed for a 2 KiB file, a second of CPU. Before the samples (as fuzzing
+  // found it) the list hides them, and the file has none.
+  struct Case {
+    const char* name;
+    std::uint32_t entry_claim;
+    bool list_before_samples;
   };
-  const auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(std::byte(static_cast<std::uint8_t>(v >> (8 * i))));
+  const Case cases[] = {
+      {"gibibyte entry after the samples", 0x40000000u, false},
+      {"36 MiB entry after the samples", 36u << 20, false},
+      {"36 MiB entry before the samples", 36u << 20, true},
   };
-  tag("LIST");
-  u32(0xFFFFFFF0u);
-  tag("INFO");
-  tag("ICMT");
-  u32(0x40000000u);
-  tag("abcd");
-  const auto riff_size = static_cast<std::uint32_t>(bytes.size() - 8);
-  for (int i = 0; i < 4; ++i) bytes[4 + i] = std::byte(static_cast<std::uint8_t>(riff_size >> (8 * i)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = test::wav_bytes({.channels = 2, .data = test::pcm_s16_ramp(1000, 2)});
+    std::vector<std::byte> list;
+    const auto tag = [&](std::string_view t) {
+      for (char ch : t) list.push_back(std::byte(ch));
+    };
+    const auto u32 = [&](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) list.push_back(std::byte(static_cast<std::uint8_t>(v >> (8 * i))));
+    };
+    tag("LIST");
+    u32(0xFFFFFFF0u);
+    tag("INFO");
+    tag("ICMT");
+    u32(c.entry_claim);
+    tag("abcd");
+    const std::byte data_tag[] = {std::byte('d'), std::byte('a'), std::byte('t'), std::byte('a')};
+    const auto at = c.list_before_samples ? std::search(bytes.begin() + 12, bytes.end(), std::begin(data_tag),
+                                                        std::end(data_tag))
+                                          : bytes.end();
+    bytes.insert(at, list.begin(), list.end());
+    const auto riff_size = static_cast<std::uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = std::byte(static_cast<std::uint8_t>(riff_size >> (8 * i)));
 
-  const std::uint64_t before = test::peak_resident_kib();
-  const auto b = decoded(bytes);
-  EXPECT_EQ(b.frame_count(), 1000u);
-  EXPECT_LT(test::peak_resident_kib() - before, 128u * 1024);
+    const std::uint64_t before = test::peak_resident_kib();
+    const auto r = decode_bytes(bytes, unlimited_decode_limits());
+    EXPECT_LT(test::peak_resident_kib() - before, 8u * 1024);
+    if (c.list_before_samples) {
+      EXPECT_FALSE(r.has_value());
+    } else {
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      EXPECT_EQ(r->frame_count(), 1000u);
+    }
+  }
 }
 
 TEST(DecodeLimitsCheck, InvalidLimitsFailBeforeThePathIsOpened) {

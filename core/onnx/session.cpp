@@ -1,5 +1,6 @@
 #include "core/onnx/session.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,6 +18,22 @@ using detail::OrtStatus;
 namespace {
 
 constexpr const char* kNotBound = "ONNX Runtime is not bound";
+
+// Under ThreadSanitizer the runtime's pool threads only run its own prebuilt
+// code, which TSan cannot judge (tests/sanitizers/tsan.supp) and which runs
+// several times slower there; on the calling thread alone every model test
+// finishes in time and nothing TSan could check is lost.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRuntimeOnCallingThread = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kRuntimeOnCallingThread = true;
+#else
+constexpr bool kRuntimeOnCallingThread = false;
+#endif
+#else
+constexpr bool kRuntimeOnCallingThread = false;
+#endif
 
 // Takes ownership of a non-null status and gives its message.
 std::string take_status(const BoundRuntime& rt, OrtStatus* status) {
@@ -95,7 +112,8 @@ Result<SessionBuilder, ModelRuntimeError> build_session_builder(std::span<const 
   if (rt.append_cpu_provider != nullptr) {
     if (auto* st = rt.append_cpu_provider(options, 0)) rt.api.ReleaseStatus(st);
   }
-  if (auto* st = rt.api.SetIntraOpNumThreads(options, std::max(intra_op_threads, 1))) return unavailable(rt, st);
+  const int threads = kRuntimeOnCallingThread ? 1 : std::max(intra_op_threads, 1);
+  if (auto* st = rt.api.SetIntraOpNumThreads(options, threads)) return unavailable(rt, st);
   if (auto* st = rt.api.SetInterOpNumThreads(options, 1)) return unavailable(rt, st);
   return builder;
 }

@@ -24,6 +24,17 @@ elseif(MLN_SANITIZE AND NOT MLN_SANITIZE STREQUAL "OFF")
   message(FATAL_ERROR "MLN_SANITIZE must be address, thread, fuzzer or empty, not '${MLN_SANITIZE}'")
 endif()
 
+# Sanitized code runs several times slower, ThreadSanitizer's most: tests that
+# wait for something (test::eventually, the whole-program checks, their CTest
+# timeouts) stretch their limits by this factor.
+if(MLN_SANITIZE STREQUAL "thread")
+  set(MLN_TEST_TIME_SCALE 10)
+elseif(MLN_SANITIZE AND NOT MLN_SANITIZE STREQUAL "OFF")
+  set(MLN_TEST_TIME_SCALE 3)
+else()
+  set(MLN_TEST_TIME_SCALE 1)
+endif()
+
 # Tests, test helpers and benchmarks keep line tables only: full debug info
 # doubles the compile time of a test file (GoogleTest's and GoogleMock's
 # templates), and file:line is what a failure or a sanitizer report needs.

@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_shell_check import DEMO_TITLE, Shell, fail  # noqa: E402
+from xvfb_shell_check import DEMO_TITLE, TIME_SCALE, Shell, fail  # noqa: E402
 
 DEMO_NOTES = 58
 DEMO_TEMPO = 535714  # microseconds per beat at 112 BPM
@@ -226,7 +226,7 @@ def play_save_export(shell, portal, work, sound):
 
     shell.drawn_screenshot("program-run.png")
     key(shell, "ctrl+q")
-    code = shell.app.wait(timeout=30)
+    code = shell.app.wait(timeout=30 * TIME_SCALE)
     if code != 0:
         # A sanitizer's report at exit is the usual reason; show it.
         fail(f"Ctrl+Q ended the program with {code}: {shell.app.stderr.read().decode(errors='replace')[-8000:]}")

@@ -19,6 +19,8 @@ from xserver import start_server, stop_server  # noqa: E402
 # Luma variance of one flat colour is 0; the empty workbench with its status
 # bar texts and hairline measures about 12.
 BLANK = 1.0
+# Sanitizer builds run the program several times slower (CMake sets it).
+TIME_SCALE = float(os.environ.get("MLN_TEST_TIME_SCALE", "1"))
 
 
 def fail(message):
@@ -28,7 +30,7 @@ def fail(message):
 
 def no_display(program, env):
     env = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-    run = subprocess.run([program], env=env, capture_output=True, text=True, timeout=60)
+    run = subprocess.run([program], env=env, capture_output=True, text=True, timeout=60 * TIME_SCALE)
     if run.returncode != 1:
         fail(f"without a display the exit status is {run.returncode}, not 1")
     lines = [l for l in run.stderr.splitlines() if l.startswith("Marrowline could not start: ")]
@@ -44,7 +46,7 @@ def demo_picture(demo, grab, theme, picture, env):
         if not title:
             fail(f"the {theme} demo window printed no title: {app.stderr.read()}")
         found = None
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 60 * TIME_SCALE
         while time.monotonic() < deadline:
             if app.poll() is not None:
                 fail(f"the {theme} demo window ended with {app.returncode}: {app.stderr.read()}")
@@ -62,7 +64,7 @@ def demo_picture(demo, grab, theme, picture, env):
             fail(f"the {theme} demo window {title!r} showed nothing")
         print(f"demo, {theme}: luma variance {float(found[2]):.1f}, picture {picture}")
         app.send_signal(signal.SIGTERM)
-        app.wait(timeout=20)
+        app.wait(timeout=20 * TIME_SCALE)
     finally:
         if app.poll() is None:
             app.kill()
@@ -82,7 +84,7 @@ def main():
         app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         picture = os.path.join(out_dir, "marrowline-window.png")
         found = None
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 60 * TIME_SCALE
         while time.monotonic() < deadline:
             if app.poll() is not None:
                 fail(f"the program ended with {app.returncode}: {app.stderr.read().decode(errors='replace')}")
@@ -103,7 +105,7 @@ def main():
             fail("the window is blank")
         app.send_signal(signal.SIGTERM)
         try:
-            status = app.wait(timeout=20)
+            status = app.wait(timeout=20 * TIME_SCALE)
         except subprocess.TimeoutExpired:
             fail("SIGTERM did not end the program")
         if status != 0:

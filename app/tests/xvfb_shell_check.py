@@ -21,6 +21,8 @@ DEMO_TITLE = "Marrowline \u00b7 Midnight Pocket Groove"
 FILE_ROWS = 9
 ENGLISH_TITLES = ["File", "Edit", "Playback", "Analysis", "View", "Help"]
 JAPANESE_TITLES = ["ファイル", "編集", "再生", "解析", "表示", "ヘルプ"]
+# Sanitizer builds run the program several times slower (CMake sets it).
+TIME_SCALE = float(os.environ.get("MLN_TEST_TIME_SCALE", "1"))
 
 
 def fail(message):
@@ -60,7 +62,7 @@ class Shell:
             return []
 
     def wait_for(self, what, test, timeout=60):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while time.monotonic() < deadline:
             self.alive()
             found = test()
@@ -120,7 +122,7 @@ class Shell:
         if self.app.poll() is None:
             self.app.terminate()
             try:
-                self.app.wait(timeout=20)
+                self.app.wait(timeout=20 * TIME_SCALE)
             except subprocess.TimeoutExpired:
                 self.app.kill()
 

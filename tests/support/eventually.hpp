@@ -1,6 +1,7 @@
 #pragma once
 // Waits for a condition another thread brings about: polls it every
-// millisecond until it holds or the limit passes. True when it held.
+// millisecond until it holds or the limit passes. True when it held. A
+// sanitizer build stretches the limit (MLN_TEST_TIME_SCALE in CMake).
 
 #include <chrono>
 #include <functional>

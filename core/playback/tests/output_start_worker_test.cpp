@@ -101,6 +101,9 @@ TEST(OutputStartWorker, BothBuffersRefusedNamesBothErrors) {
 
 TEST(OutputStartWorker, EmptyInputsFailWithoutLeavingAThread) {
   auto backend = backend_with({.pacing = device::ScriptedPacing::Stalled});
+  // ThreadSanitizer starts a thread of its own with the process's first one;
+  // one started and joined here puts it in the count before ours.
+  std::thread([] {}).join();
   const std::size_t before = thread_count();
   auto none = start_output(playback_request(), {}, TransportSettings{}, 0, {backend});
   ASSERT_FALSE(none);
@@ -161,15 +164,18 @@ TEST(OutputStartWorker, SlowOpenTimesOutAndTheWorkerClosesItsStreamLater) {
 }
 
 TEST(OutputStartWorker, LongPreparationDoesNotCountAgainstTheBudget) {
-  // A minute of stereo at 44.1 kHz resampled to the device's 48 kHz takes far
-  // longer than the budget, which only counts device time.
+  // Three minutes of stereo at 44.1 kHz resampled to the device's 48 kHz take
+  // far longer than the budget, which only counts device time. The budget
+  // still leaves a loaded or sanitized run room to start the worker thread
+  // and open the device (40 ms did not).
+  constexpr auto kBudget = 250ms;
   auto backend = backend_with({.pacing = device::ScriptedPacing::Stalled});
   const auto began = std::chrono::steady_clock::now();
-  auto started = start_output(OutputConfig{std::nullopt, 48000, 512, false}, tone_tracks(44100 * 60, 44100, 2),
-                              TransportSettings{}, 0, {backend, std::chrono::milliseconds(40)});
+  auto started = start_output(OutputConfig{std::nullopt, 48000, 512, false}, tone_tracks(44100 * 180, 44100, 2),
+                              TransportSettings{}, 0, {backend, kBudget});
   const auto took = std::chrono::steady_clock::now() - began;
   ASSERT_TRUE(started) << started.error().message();
-  if (took < 40ms) GTEST_SKIP() << "preparation was quicker than the budget; nothing shown";
+  if (took < kBudget) GTEST_SKIP() << "preparation was quicker than the budget; nothing shown";
   EXPECT_EQ(started->output.position->frames_played.load(), 0u);
 }
 

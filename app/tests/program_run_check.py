@@ -229,7 +229,7 @@ def play_save_export(shell, portal, work, sound):
     code = shell.app.wait(timeout=30 * TIME_SCALE)
     if code != 0:
         # A sanitizer's report at exit is the usual reason; show it.
-        fail(f"Ctrl+Q ended the program with {code}: {shell.app.stderr.read().decode(errors='replace')[-8000:]}")
+        fail(f"Ctrl+Q ended the program with {code}: {shell.output_text()[-8000:]}")
     print("5. Ctrl+Q: exit 0")
     return bundle
 

@@ -28,6 +28,11 @@ def fail(message):
     sys.exit(1)
 
 
+def read_text(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 def no_display(program, env):
     env = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     run = subprocess.run([program], env=env, capture_output=True, text=True, timeout=60 * TIME_SCALE)
@@ -40,16 +45,21 @@ def no_display(program, env):
 
 
 def demo_picture(demo, grab, theme, picture, env):
-    app = subprocess.Popen([demo, theme], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # Its title comes on stdout; the rest goes to a file, never to a pipe
+    # nobody reads while it runs (a sanitizer's report would fill it and
+    # stop the program mid-write).
+    errors = os.path.join(env["HOME"], f"demo-{theme}.txt")
+    with open(errors, "wb") as err:
+        app = subprocess.Popen([demo, theme], env=env, stdout=subprocess.PIPE, stderr=err, text=True)
     try:
         title = app.stdout.readline().strip()
         if not title:
-            fail(f"the {theme} demo window printed no title: {app.stderr.read()}")
+            fail(f"the {theme} demo window printed no title: {read_text(errors)}")
         found = None
         deadline = time.monotonic() + 60 * TIME_SCALE
         while time.monotonic() < deadline:
             if app.poll() is not None:
-                fail(f"the {theme} demo window ended with {app.returncode}: {app.stderr.read()}")
+                fail(f"the {theme} demo window ended with {app.returncode}: {read_text(errors)}")
             run = subprocess.run([grab, title, picture], env=env, capture_output=True, text=True)
             if run.returncode == 0:
                 found = run.stdout.split()
@@ -81,13 +91,15 @@ def main():
     app = None
     try:
         env["DISPLAY"] = display
-        app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        output = os.path.join(home, "output.txt")
+        with open(output, "wb") as out:
+            app = subprocess.Popen([program], env=env, stdout=out, stderr=subprocess.STDOUT)
         picture = os.path.join(out_dir, "marrowline-window.png")
         found = None
         deadline = time.monotonic() + 60 * TIME_SCALE
         while time.monotonic() < deadline:
             if app.poll() is not None:
-                fail(f"the program ended with {app.returncode}: {app.stderr.read().decode(errors='replace')}")
+                fail(f"the program ended with {app.returncode}: {read_text(output)}")
             run = subprocess.run([grab, "Marrowline", picture], env=env, capture_output=True, text=True)
             if run.returncode == 0:
                 found = run.stdout.split()
@@ -110,7 +122,7 @@ def main():
             fail("SIGTERM did not end the program")
         if status != 0:
             # A sanitizer's report at exit is the usual reason; show it.
-            fail(f"SIGTERM ended the program with {status}: {app.stderr.read().decode(errors='replace')[-8000:]}")
+            fail(f"SIGTERM ended the program with {status}: {read_text(output)[-8000:]}")
         print("SIGTERM: exit 0")
         for theme in ("dark", "light"):
             demo_picture(demo, grab, theme, os.path.join(out_dir, f"marrowline-demo-{theme}.png"), env)

@@ -43,12 +43,20 @@ class Shell:
         # No session bus: file dialogs and the desktop theme are not asked.
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env.update(extra_env or {})
-        self.app = subprocess.Popen([program, *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Output goes to a file, never to a pipe nobody reads while it runs:
+        # a sanitizer's report fills a pipe and stops the program mid-write.
+        self.output = os.path.join(home, "output.txt")
+        with open(self.output, "wb") as out:
+            self.app = subprocess.Popen([program, *args], env=self.env, stdout=out, stderr=subprocess.STDOUT)
         self.window = None
+
+    def output_text(self):
+        with open(self.output, encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def alive(self):
         if self.app.poll() is not None:
-            fail(f"the program ended with {self.app.returncode}: {self.app.stderr.read().decode(errors='replace')}")
+            fail(f"the program ended with {self.app.returncode}: {self.output_text()}")
 
     def xdotool(self, *args):
         run = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)

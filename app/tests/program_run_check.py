@@ -92,10 +92,7 @@ def midi_export_button(shell):
 
 
 def click_node(shell, node):
-    x0, y0, x1, y1 = node["rect"]
-    shell.xdotool("mousemove", "--window", shell.window, str(int((x0 + x1) / 2)), str(int((y0 + y1) / 2)))
-    time.sleep(0.2)
-    shell.xdotool("click", "1")
+    shell.point_and_click(node["rect"])
 
 
 def midi_summary(path):

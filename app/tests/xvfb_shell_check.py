@@ -105,9 +105,21 @@ class Shell:
         # The latest frame's place: a dialog's first frame is laid out hidden.
         time.sleep(0.3)
         node = self.wait_for(f'"{label}" in the UI log', lambda: self.find(label, role))
-        x0, y0, x1, y1 = node["rect"]
+        self.point_and_click(node["rect"])
+
+    def point_and_click(self, rect):
+        """Points at the middle of rect, then clicks once a frame has shown
+        the pointer there, as a person does: where a frame takes a second
+        (ThreadSanitizer), a click 0.2 s after the move came in the move's
+        own frame, and a sub-menu row took it for nothing."""
+        x0, y0, x1, y1 = rect
+        drawn = len(self.frames())
         self.xdotool("mousemove", "--window", self.window, str(int((x0 + x1) / 2)), str(int((y0 + y1) / 2)))
         time.sleep(0.2)
+        # A pointer already there makes no frame: then the wait just ends.
+        deadline = time.monotonic() + 2 * TIME_SCALE
+        while len(self.frames()) <= drawn and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.xdotool("click", "1")
 
     def screenshot(self, name):

@@ -114,6 +114,7 @@ class ScriptedStream final : public OutputStream {
       control_->errors_.erase(control_->errors_.begin());
       lock.unlock();
       if (error_) error_(e);
+      control_->errors_delivered_.fetch_add(1);
       lock.lock();
     }
   }

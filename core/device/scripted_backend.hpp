@@ -89,6 +89,8 @@ class ScriptedStreamControl {
   void set_observer(std::function<void(const SampleBlock&)> observer);
 
   std::uint64_t callbacks() const noexcept { return callbacks_.load(); }
+  // Injected errors whose error callback has returned.
+  std::uint64_t errors_delivered() const noexcept { return errors_delivered_.load(); }
   bool playing() const noexcept { return playing_.load(); }
   bool closed() const noexcept { return closed_.load(); }
   bool wait_for_callbacks(std::uint64_t n, std::chrono::milliseconds limit) const;
@@ -119,6 +121,7 @@ class ScriptedStreamControl {
 
   std::atomic<std::uint64_t> callbacks_{0};
   std::atomic<std::uint64_t> misses_{0};
+  std::atomic<std::uint64_t> errors_delivered_{0};
   std::atomic<bool> playing_{false};
   std::atomic<bool> closed_{false};
 };

@@ -153,7 +153,9 @@ TEST(AuditionWorker, UnhealthyOutputIsReopenedBeforeTheNextNote) {
   ASSERT_TRUE(eventually([&] { return rig.backend->latest_stream() != nullptr; }));
   auto first = rig.backend->latest_stream();
   first->inject_error(device::StreamError::Kind::Backend, "xrun storm");
-  std::this_thread::sleep_for(20ms);  // the error callback runs on the stream thread
+  // The error callback runs on the stream thread; a loaded machine may run
+  // it well after the 20 ms this test once slept.
+  ASSERT_TRUE(eventually([&] { return first->errors_delivered() == 1; }));
   request_note_audition(rig.handle, 40, 100, 0, 200);
   ASSERT_TRUE(eventually([&] { return rig.backend->streams().size() == 2; }));
   EXPECT_TRUE(eventually([&] { return first->closed(); }));

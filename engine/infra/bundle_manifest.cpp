@@ -14,8 +14,8 @@
 #include "core/base/utf8_text.hpp"
 #include "core/json/parse.hpp"
 #include "core/json/record.hpp"
+#include "core/json/record_table.hpp"
 #include "core/json/writer.hpp"
-#include "engine/domain/detail/record_table.hpp"
 #include "engine/infra/detail/input_file.hpp"
 
 namespace mln::infra {
@@ -23,10 +23,10 @@ namespace {
 
 // ---- field tables ----------------------------------------------------------
 
-using domain::detail::member;
-using domain::detail::read_optional_of;
-using domain::detail::RecordTable;
-using domain::detail::Written;
+using json::member;
+using json::read_optional_of;
+using json::RecordTable;
+using json::Written;
 
 constexpr RecordTable<BundleAsset, 5> kAssetTable{
     "BundleAsset",
@@ -44,7 +44,7 @@ json::DataResult<BundleAsset> read_asset(json::Value&& v) {
 }
 
 void write_asset(json::Writer& w, const BundleAsset& asset) {
-  domain::detail::write_fields(w, asset, kAssetTable);
+  json::write_fields(w, asset, kAssetTable);
 }
 
 json::DataResult<std::map<std::string, BundleAsset>> read_stems(json::Value&& v) {
@@ -118,7 +118,7 @@ long next_code_point(std::string_view s, std::size_t& i) noexcept {
 
 Result<std::string, TextError> render_manifest_json(const BundleManifest& manifest) {
   json::Writer w(json::Layout::Pretty);
-  domain::detail::write_fields(w, manifest, kManifestTable);
+  json::write_fields(w, manifest, kManifestTable);
   return w.take();
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_alnum.hpp"
 #include "core/base/ascii_lower.hpp"
 #include "core/base/sha256.hpp"
 #include "core/base/utf8_text.hpp"
@@ -77,10 +78,6 @@ constexpr RecordTable<BundleManifest, 8> kManifestTable{
 };
 
 // ---- text rules ------------------------------------------------------------
-
-bool is_ascii_alnum(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Decodes the next UTF-8 code point at `i`, advancing it; -1 when malformed
 // (overlong forms, surrogates and values past U+10FFFF included).

@@ -52,33 +52,9 @@ std::uint32_t hop_u32(std::size_t hop) { return hop > UINT32_MAX ? UINT32_MAX : 
 }  // namespace
 
 TempogramOptions tempogram_options_of(const AnalysisConfig& c) {
-  TempogramOptions o;
+  TempogramOptions o = c.tempogram;
   o.debug_track_id = c.debug_track_id;
   o.debug_reference_bpm = c.debug_reference_bpm;
-  o.mel_band_count = c.mel_band_count;
-  o.mel_flux_width = c.mel_flux_width;
-  o.novelty_local_mean_frames = c.novelty_local_mean_frames;
-  o.novelty_smoothing_frames = c.novelty_smoothing_frames;
-  o.debug_top_k = c.debug_top_k;
-  o.flux_max_filter_bins = c.flux_max_filter_bins;
-  o.band_split_low_hz = c.band_split_low_hz;
-  o.band_split_high_hz = c.band_split_high_hz;
-  o.band_upper_hz = c.band_upper_hz;
-  o.full_band_weight = c.full_band_weight;
-  o.low_band_weight = c.low_band_weight;
-  o.mid_band_weight = c.mid_band_weight;
-  o.high_band_weight = c.high_band_weight;
-  o.band_support_threshold = c.band_support_threshold;
-  o.band_agreement_bonus = c.band_agreement_bonus;
-  o.mel_min_hz = c.mel_min_hz;
-  o.mel_max_hz = c.mel_max_hz;
-  o.mel_band_weight = c.mel_band_weight;
-  o.spectral_flux_weight = c.spectral_flux_weight;
-  o.energy_flux_weight = c.energy_flux_weight;
-  o.hfc_weight = c.hfc_weight;
-  o.use_multi_band = c.use_multi_band;
-  o.score_full_band_only = c.score_full_band_only;
-  o.use_mel_band = c.use_mel_band;
   return o;
 }
 

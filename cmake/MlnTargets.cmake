@@ -1,3 +1,5 @@
+include(MlnLayering)
+
 # Helpers that give every library the same shape: one static library per
 # folder, named mln_<name> and aliased mln::<name>, with its tests in tests/.
 
@@ -68,6 +70,7 @@ function(mln_library name)
     PRIVATE ${ARG_PRIVATE} mln::warnings mln::sanitizers)
   # Sanitizer flags must reach the final link of whatever uses the library.
   target_link_libraries(mln_${name} INTERFACE mln::sanitizers)
+  mln_layer(mln_${name})
 endfunction()
 
 # mln_tests(<name> [THREADS] SOURCES ... [LIBS ...] [PROPERTIES ...])
@@ -86,6 +89,7 @@ function(mln_tests name)
   target_link_libraries(${name}_tests PRIVATE
     ${ARG_LIBS} mln::test_support GTest::gmock GTest::gtest_main
     mln::warnings mln::sanitizers mln::test_debug_info)
+  mln_layer(${name}_tests)
   # Listing the cases of a sanitizer build on a busy machine takes longer
   # than the default 5 s.
   gtest_discover_tests(${name}_tests

@@ -1,17 +1,10 @@
 #include "app/state/document_names.hpp"
 
+#include "core/base/ascii_alnum.hpp"
 #include "core/base/ascii_lower.hpp"
 #include "core/base/utf8_text.hpp"
 
 namespace mln::app {
-namespace {
-
-bool is_ascii_alnum(unsigned char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
-
 std::string session_file_stem(std::string_view title) {
   // Lossy first, so every ill-formed byte run counts as one character.
   const std::string text = utf8_lossy(title);
@@ -19,7 +12,7 @@ std::string session_file_stem(std::string_view title) {
   stem.reserve(text.size());
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (is_ascii_alnum(c) || c == '_') {
+    if (is_ascii_alnum(ch) || c == '_') {
       stem.push_back(ch);
     } else if (c < 0x80 || c >= 0xC0) {  // a code point starts here
       stem.push_back('-');

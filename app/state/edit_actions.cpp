@@ -8,6 +8,7 @@
 #include "app/state/editor_app.hpp"
 #include "app/state/toasts.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "engine/domain/note_ops.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/domain/tuning.hpp"
@@ -120,7 +121,7 @@ void add_note_at(EditorApp& app, std::uint64_t string, std::uint8_t fret, std::u
   string = std::min(string, domain::last_string_index(tuning));
   duration = std::max(duration, kShortest);
   const std::uint64_t ceiling = edit_ceiling(app, length, saturating_add(start, duration));
-  start = std::min(start, ceiling > kShortest ? ceiling - kShortest : 0);
+  start = std::min(start, saturating_sub(ceiling, kShortest));
 
   domain::NoteIdCounter ids(app.document.next_note_id);
   ids.mark_in_use(app.document.notes);

@@ -15,6 +15,7 @@
 #include "app/state/toasts.hpp"
 #include "app/state/view_span.hpp"
 #include "app/state/worker_events.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "kit/update/http_client.hpp"
 
 namespace mln::app {
@@ -104,7 +105,7 @@ void follow_playhead(EditorApp& app) {
   const std::uint64_t position = d.transport_status.position_ms;
   const std::uint64_t scroll = d.scroll_ms;
   if (scroll <= position && position <= scroll + span - span / 8) return;
-  const std::uint64_t latest = total > span ? total - span : 0;
+  const std::uint64_t latest = saturating_sub(total, span);
   const std::uint64_t wanted = position > span / 4 ? position - span / 4 : 0;
   d.scroll_ms = std::min(latest, wanted);
 }

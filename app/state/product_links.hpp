@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "kit/tessel/dialogs/product_links.hpp"
+#include "kit/tessel/dialogs/about_links.hpp"
 
 namespace mln::app {
 

@@ -20,6 +20,7 @@
 #include "core/base/utf8_text.hpp"
 #include "core/json/parse.hpp"
 #include "core/json/record.hpp"
+#include "core/json/record_table.hpp"
 #include "core/json/writer.hpp"
 #include "kit/update/user_dirs.hpp"
 
@@ -28,9 +29,9 @@ namespace {
 
 using json::DataError;
 using json::DataResult;
-using json::Field;
+using json::member;
 using json::Missing;
-using json::RecordSpec;
+using json::RecordTable;
 using json::Value;
 
 // A settings file holds a few flags and at most ten paths; anything this
@@ -80,22 +81,23 @@ Result<std::string, ReadFailure> read_whole_file(const std::filesystem::path& pa
   return text;
 }
 
-// --- record readers -----------------------------------------------------------
+// --- field tables -------------------------------------------------------------
 
-DataResult<std::optional<std::string>> read_optional_text(Value&& v) {
-  return json::read_optional(std::move(v), json::read_text);
-}
+constexpr auto read_optional_text = json::read_optional_of<json::read_text>;
 
-const RecordSpec<AppearanceSettings, 2> appearance_spec{
+constexpr RecordTable<AppearanceSettings, 2> appearance_table{
     "AppearanceSettings",
     {{
-        {"appearance", Missing::Default,
-         &json::store_field<&AppearanceSettings::appearance, read_optional_text>},
-        {"accent", Missing::Default, &json::store_field<&AppearanceSettings::accent, read_optional_text>},
+        {"appearance", Missing::Default, member<&AppearanceSettings::appearance, read_optional_text>},
+        {"accent", Missing::Default, member<&AppearanceSettings::accent, read_optional_text>},
     }}};
 
 DataResult<AppearanceSettings> read_appearance(Value&& v) {
-  return json::read_record(std::move(v), appearance_spec);
+  return json::read_record(std::move(v), appearance_table.spec);
+}
+
+void write_appearance(json::Writer& w, const AppearanceSettings& appearance) {
+  json::write_fields(w, appearance, appearance_table);
 }
 
 DataError unknown_variant(const Value& v, std::string_view expected) {
@@ -120,22 +122,24 @@ DataResult<ChordDisplay> read_chord_display(Value&& v) {
   return std::unexpected(unknown_variant(v, "`absolute` or `degree`"));
 }
 
-DataResult<std::vector<std::string>> read_paths(Value&& v) { return json::read_list(std::move(v), json::read_text); }
+void write_locale(json::Writer& w, Language locale) { w.string(app_locale_name(locale)); }
 
-DataResult<std::uint32_t> read_schema(Value&& v) { return json::read_u32(v); }
-DataResult<bool> read_flag(Value&& v) { return json::read_boolean(v); }
+void write_chord_display(json::Writer& w, ChordDisplay display) { w.string(chord_display_name(display)); }
 
-const RecordSpec<AppSettings, 8> settings_spec{
+// Every key may be missing: a file from an older version reads with defaults.
+constexpr RecordTable<AppSettings, 8> settings_table{
     "AppSettings",
     {{
-        {"schemaVersion", Missing::Default, &json::store_field<&AppSettings::schema_version, read_schema>},
-        {"appearance", Missing::Default, &json::store_field<&AppSettings::appearance, read_appearance>},
-        {"locale", Missing::Default, &json::store_field<&AppSettings::locale, read_locale>},
-        {"chordDisplay", Missing::Default, &json::store_field<&AppSettings::chord_display, read_chord_display>},
-        {"followPlayhead", Missing::Default, &json::store_field<&AppSettings::follow_playhead, read_flag>},
-        {"auditionOnEdit", Missing::Default, &json::store_field<&AppSettings::audition_on_edit, read_flag>},
-        {"autoSeparateBass", Missing::Default, &json::store_field<&AppSettings::auto_separate_bass, read_flag>},
-        {"recentFiles", Missing::Default, &json::store_field<&AppSettings::recent_files, read_paths>},
+        {"schemaVersion", Missing::Default, member<&AppSettings::schema_version, json::read_u32>},
+        {"appearance", Missing::Default, member<&AppSettings::appearance, read_appearance, write_appearance>},
+        {"locale", Missing::Default, member<&AppSettings::locale, read_locale, write_locale>},
+        {"chordDisplay", Missing::Default,
+         member<&AppSettings::chord_display, read_chord_display, write_chord_display>},
+        {"followPlayhead", Missing::Default, member<&AppSettings::follow_playhead, json::read_boolean>},
+        {"auditionOnEdit", Missing::Default, member<&AppSettings::audition_on_edit, json::read_boolean>},
+        {"autoSeparateBass", Missing::Default, member<&AppSettings::auto_separate_bass, json::read_boolean>},
+        {"recentFiles", Missing::Default,
+         member<&AppSettings::recent_files, json::read_list_of<json::read_text>>},
     }}};
 
 std::string normalised(std::string_view text) {
@@ -164,7 +168,7 @@ SettingsLoad read_settings_file(const std::filesystem::path& path) {
   // instead of the later one silently winning.
   auto value = json::parse(*text, json::ParseOptions{.key_order = json::KeyOrder::Written});
   if (!value) return text_error(fmt::format("Settings file is malformed: {}", value.error().message()));
-  auto settings = json::read_record(std::move(*value), settings_spec);
+  auto settings = json::read_record(std::move(*value), settings_table.spec);
   if (!settings) {
     return text_error(fmt::format("Settings file is malformed: {}", settings.error().message_with_position()));
   }
@@ -214,31 +218,7 @@ Result<void, TextError> keep_settings_file_aside(const std::filesystem::path& pa
 
 std::string serialize_settings(const AppSettings& settings) {
   json::Writer w(json::Layout::Pretty);
-  w.begin_object();
-  w.key("schemaVersion");
-  w.unsigned_integer(settings.schema_version);
-  w.key("appearance");
-  w.begin_object();
-  w.key("appearance");
-  w.optional_string(settings.appearance.appearance);
-  w.key("accent");
-  w.optional_string(settings.appearance.accent);
-  w.end_object();
-  w.key("locale");
-  w.string(app_locale_name(settings.locale));
-  w.key("chordDisplay");
-  w.string(chord_display_name(settings.chord_display));
-  w.key("followPlayhead");
-  w.boolean(settings.follow_playhead);
-  w.key("auditionOnEdit");
-  w.boolean(settings.audition_on_edit);
-  w.key("autoSeparateBass");
-  w.boolean(settings.auto_separate_bass);
-  w.key("recentFiles");
-  w.begin_array();
-  for (const std::string& path : settings.recent_files) w.string(path);
-  w.end_array();
-  w.end_object();
+  json::write_fields(w, settings, settings_table);
   return w.take();
 }
 

@@ -12,7 +12,7 @@
 #include "app/tests/shell_rig.hpp"
 #include "app/views/shell/reference_dialogs.hpp"
 #include "app/views/shell/startup_dialog.hpp"
-#include "kit/tessel/dialogs/product_links.hpp"
+#include "kit/tessel/dialogs/about_links.hpp"
 #include "kit/tessel/dialogs/shortcuts.hpp"
 #include "kit/tessel/dialogs/texts.hpp"
 #include "kit/tessel/theme/ui_fonts.hpp"

@@ -9,14 +9,11 @@
 #include <cerrno>
 #include <string>
 
+#include "core/base/ascii_alnum.hpp"
 #include "core/base/file_descriptor.hpp"
 
 namespace mln {
 namespace {
-
-bool is_alnum(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 int lock_exclusive(int fd, bool wait) noexcept {
   const int how = LOCK_EX | (wait ? 0 : LOCK_NB);
@@ -32,7 +29,7 @@ bool TemporaryPattern::matches(std::string_view name) const noexcept {
   if (name.size() != prefix.size() + random_length + suffix.size()) return false;
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
   for (const char c : name.substr(prefix.size(), random_length)) {
-    if (!is_alnum(c)) return false;
+    if (!is_ascii_alnum(c)) return false;
   }
   return true;
 }

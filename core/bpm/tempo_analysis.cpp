@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/saturating_sub.hpp"
 #include "core/pcm/channel_conversion.hpp"
 #include "core/tempo/analysis_config.hpp"
 #include "core/tempo/analyze_audio.hpp"
@@ -54,7 +55,7 @@ std::optional<float> onset_interval_estimate(std::span<const float> mono, std::u
   std::vector<std::uint64_t> peaks;
   std::uint64_t last = 0;
   for (std::size_t j = 1; j + 1 < rms.size(); ++j) {
-    const std::uint64_t since_last = starts[j] > last ? starts[j] - last : 0;
+    const std::uint64_t since_last = saturating_sub(starts[j], last);
     if (rms[j] / peak_rms >= 0.35f && rms[j] >= rms[j - 1] && rms[j] >= rms[j + 1] && since_last >= gap) {
       peaks.push_back(starts[j]);
       last = starts[j];

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/base/saturating_sub.hpp"
+
 namespace mln::demix {
 
 ZeroedFrames::ZeroedFrames(std::size_t count) : size_(count) {
@@ -52,7 +54,7 @@ Result<void, SeparationError> accumulate_chunk_output(OverlapAddAccumulator& acc
   }
   // Never past the accumulator, the window or the tensor's data.
   count = std::min({count, t_frames, static_cast<std::uint64_t>(acc.window.size()),
-                    acc.frames > offset ? acc.frames - offset : 0});
+                    saturating_sub(acc.frames, offset)});
   if (count == 0) return {};
   const auto cancelled_at = [&](std::uint64_t j) { return j % kCancelPollFrames == 0 && context.cancelled(); };
   acc.chunks.push_back({offset, count});

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_alnum.hpp"
 #include "core/base/log.hpp"
 #include "core/base/numeric.hpp"
 #include "core/engrave/truetype_subset.hpp"
@@ -104,7 +105,7 @@ std::optional<std::string> postscript_letters(const FT_SfntName& name) {
       continue;
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
-    const bool keep = (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z') || (unit >= '0' && unit <= '9') || unit == '-';
+    const bool keep = (unit < 0x80 && is_ascii_alnum(static_cast<char>(unit))) || unit == '-';
     if (keep) out += static_cast<char>(unit);
   }
   return out;

@@ -108,7 +108,216 @@ Result<std::span<const std::byte>, TextError> need(const SfntFace& face, std::st
   return *table;
 }
 
+// The tables a subset is made from, checked against one another: the glyph
+// count, the metrics and every glyph's place in 'glyf'.
+struct SourceFont {
+  Required t;
+  std::int16_t loca_format = 0;
+  std::uint16_t glyph_count = 0;
+  std::uint16_t metrics = 0;
+
+  std::uint64_t loca(std::size_t i) const {
+    return loca_format == 0 ? 2 * std::uint64_t{u16(t.loca, 2 * i)} : u32(t.loca, 4 * i);
+  }
+  std::span<const std::byte> glyph_data(std::uint16_t id) const {
+    return t.glyf.subspan(static_cast<std::size_t>(loca(id)), static_cast<std::size_t>(loca(id + 1u) - loca(id)));
+  }
+};
+
+Result<SourceFont, TextError> source_font(const SfntFace& face) {
+  SourceFont f;
+  Required& t = f.t;
+  for (const auto& [tag, min, slot] : {std::tuple{"head", 54, &t.head}, std::tuple{"hhea", 36, &t.hhea},
+                                       std::tuple{"maxp", 6, &t.maxp}, std::tuple{"hmtx", 0, &t.hmtx},
+                                       std::tuple{"loca", 0, &t.loca}, std::tuple{"glyf", 0, &t.glyf}}) {
+    auto table = need(face, tag, static_cast<std::size_t>(min));
+    if (!table) return std::unexpected(table.error());
+    *slot = *table;
+  }
+  if (u16(t.head, 18) == 0) return text_error("the font has 0 units per em");
+  f.loca_format = i16(t.head, 50);
+  if (f.loca_format != 0 && f.loca_format != 1) return text_error(fmt::format("loca format {} is unknown", f.loca_format));
+  const std::uint16_t glyph_count = f.glyph_count = u16(t.maxp, 4);
+  if (glyph_count == 0) return text_error("the font has no glyphs");
+  const std::uint16_t metrics = f.metrics = u16(t.hhea, 34);
+  if (metrics == 0 || metrics > glyph_count) {
+    return text_error(fmt::format("table 'hhea' claims {} metrics for {} glyphs", metrics, glyph_count));
+  }
+  if (t.hmtx.size() < 4 * std::uint64_t{metrics} + 2 * (std::uint64_t{glyph_count} - metrics)) {
+    return text_error(fmt::format("table 'hmtx' is shorter than its {} glyphs", glyph_count));
+  }
+  const std::size_t loca_step = f.loca_format == 0 ? 2 : 4;
+  if (t.loca.size() < loca_step * (std::size_t{glyph_count} + 1)) {
+    return text_error(fmt::format("table 'loca' is shorter than its {} offsets", std::size_t{glyph_count} + 1));
+  }
+  for (std::size_t i = 0; i < glyph_count; ++i) {
+    if (f.loca(i + 1) < f.loca(i)) return text_error(fmt::format("table 'loca' goes down at glyph {}", i));
+  }
+  if (f.loca(glyph_count) > t.glyf.size()) return text_error("table 'loca' runs past the end of table 'glyf'");
+  return f;
+}
+
+// Each kept glyph's new id (its place in `glyphs`), -1 for the others.
+Result<std::vector<std::int32_t>, TextError> new_glyph_ids(const std::vector<std::uint16_t>& glyphs,
+                                                           std::uint16_t glyph_count) {
+  if (glyphs.empty() || glyphs[0] != 0) return text_error("glyph 0 must keep id 0");
+  std::vector<std::int32_t> new_id(glyph_count, -1);
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    if (glyphs[k] >= glyph_count) {
+      return text_error(fmt::format("glyph {} is past the glyph count {}", glyphs[k], glyph_count));
+    }
+    if (new_id[glyphs[k]] >= 0) return text_error(fmt::format("glyph {} is listed twice", glyphs[k]));
+    new_id[glyphs[k]] = static_cast<std::int32_t>(k);
+  }
+  return new_id;
+}
+
+// Close over components: a composite is drawn from glyphs no character
+// maps, and they must travel with it. Appends them to `glyphs`; gives each
+// kept glyph's components.
+Result<std::vector<std::vector<Component>>, TextError> close_over_components(const SourceFont& font,
+                                                                            std::vector<std::uint16_t>& glyphs,
+                                                                            std::vector<std::int32_t>& new_id) {
+  std::vector<std::vector<Component>> components(glyphs.size());
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    const std::span<const std::byte> data = font.glyph_data(glyphs[k]);
+    if (data.empty()) continue;
+    if (data.size() < 10) return text_error(fmt::format("glyph {} is shorter than its header", glyphs[k]));
+    if (i16(data, 0) >= 0) continue;
+    auto parts = composite_components(data, glyphs[k], font.glyph_count);
+    if (!parts) return std::unexpected(parts.error());
+    for (const Component& c : *parts) {
+      if (new_id[c.glyph] < 0) {
+        new_id[c.glyph] = static_cast<std::int32_t>(glyphs.size());
+        glyphs.push_back(c.glyph);
+        components.emplace_back();
+      }
+    }
+    components[k] = std::move(*parts);
+  }
+  return components;
+}
+
+// Component cycles: every glyph must be reachable in a finite drawing
+// order, so peel off glyphs nothing left still points at.
+Result<void, TextError> refuse_component_cycles(const std::vector<std::uint16_t>& glyphs,
+                                                const std::vector<std::vector<Component>>& components,
+                                                const std::vector<std::int32_t>& new_id) {
+  std::vector<std::uint32_t> pointed(glyphs.size(), 0);
+  for (const auto& parts : components) {
+    for (const Component& c : parts) ++pointed[static_cast<std::size_t>(new_id[c.glyph])];
+  }
+  std::vector<std::size_t> ready;
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    if (pointed[k] == 0) ready.push_back(k);
+  }
+  std::size_t peeled = 0;
+  while (!ready.empty()) {
+    const std::size_t k = ready.back();
+    ready.pop_back();
+    ++peeled;
+    for (const Component& c : components[k]) {
+      if (--pointed[static_cast<std::size_t>(new_id[c.glyph])] == 0) ready.push_back(static_cast<std::size_t>(new_id[c.glyph]));
+    }
+  }
+  if (peeled < glyphs.size()) {
+    const auto left = std::find_if(pointed.begin(), pointed.end(), [](std::uint32_t p) { return p > 0; });
+    return text_error(fmt::format("glyph {} is part of a component cycle", glyphs[static_cast<std::size_t>(left - pointed.begin())]));
+  }
+  return {};
+}
+
+struct GlyphTables {
+  std::vector<std::byte> glyf;
+  std::vector<std::byte> loca;
+  bool short_loca = false;
+};
+
+// The kept glyphs' data in their new order, components renumbered, and
+// their offsets in the shorter loca format that holds them.
+Result<GlyphTables, TextError> glyph_tables(const SourceFont& font, const std::vector<std::uint16_t>& glyphs,
+                                            const std::vector<std::vector<Component>>& components,
+                                            const std::vector<std::int32_t>& new_id) {
+  GlyphTables out;
+  std::vector<std::byte>& glyf = out.glyf;
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(glyphs.size() + 1);
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    offsets.push_back(glyf.size());
+    const std::span<const std::byte> data = font.glyph_data(glyphs[k]);
+    const std::size_t at = glyf.size();
+    glyf.insert(glyf.end(), data.begin(), data.end());
+    for (const Component& c : components[k]) put16(glyf, at + c.id_at, static_cast<std::uint32_t>(new_id[c.glyph]));
+    pad4(glyf);
+  }
+  offsets.push_back(glyf.size());
+  if (glyf.size() > 0xFFFFFFFFu) return text_error("the subset's glyph data is too large");
+  out.short_loca = glyf.size() / 2 <= 0xFFFF;
+  for (const std::uint64_t offset : offsets) {
+    if (out.short_loca) append16(out.loca, static_cast<std::uint32_t>(offset / 2));
+    else append32(out.loca, static_cast<std::uint32_t>(offset));
+  }
+  return out;
+}
+
+// One full metric per kept glyph.
+std::vector<std::byte> horizontal_metrics(const SourceFont& font, const std::vector<std::uint16_t>& glyphs) {
+  const std::uint16_t metrics = font.metrics;
+  std::vector<std::byte> hmtx;
+  for (const std::uint16_t old : glyphs) {
+    const std::size_t metric = std::min<std::size_t>(old, metrics - 1u);
+    append16(hmtx, u16(font.t.hmtx, 4 * metric));
+    const std::int16_t lsb = old < metrics ? i16(font.t.hmtx, 4 * std::size_t{old} + 2)
+                                           : i16(font.t.hmtx, 4 * std::size_t{metrics} + 2 * (std::size_t{old} - metrics));
+    append16(hmtx, static_cast<std::uint16_t>(lsb));
+  }
+  return hmtx;
+}
+
+struct OutTable {
+  std::uint32_t tag;
+  std::vector<std::byte> data;
+};
+
+// The font file: the table directory in tag order, each table padded to
+// four bytes, and head's checksum adjustment over the whole.
+std::vector<std::byte> sfnt_file(std::vector<OutTable> tables) {
+  std::sort(tables.begin(), tables.end(), [](const OutTable& a, const OutTable& b) { return a.tag < b.tag; });
+
+  const auto n = static_cast<std::uint32_t>(tables.size());
+  std::uint32_t power = 1;
+  std::uint32_t selector = 0;
+  while (power * 2 <= n) {
+    power *= 2;
+    ++selector;
+  }
+  std::vector<std::byte> out;
+  append32(out, 0x00010000);
+  append16(out, n);
+  append16(out, power * 16);
+  append16(out, selector);
+  append16(out, n * 16 - power * 16);
+  const std::size_t records = out.size();
+  out.resize(records + 16 * std::size_t{n});
+  std::size_t head_at = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    pad4(out);
+    const std::size_t at = out.size();
+    const std::size_t record = records + 16 * std::size_t{i};
+    put32(out, record, tables[i].tag);
+    put32(out, record + 4, table_checksum(tables[i].data));
+    put32(out, record + 8, static_cast<std::uint32_t>(at));
+    put32(out, record + 12, static_cast<std::uint32_t>(tables[i].data.size()));
+    out.insert(out.end(), tables[i].data.begin(), tables[i].data.end());
+    if (tables[i].tag == tag_value("head")) head_at = at;
+  }
+  pad4(out);
+  put32(out, head_at + 8, 0xB1B0AFBAu - table_checksum(out));
+  return out;
+}
+
 }  // namespace
+
 
 bool is_font_collection(std::span<const std::byte> file) noexcept {
   return file.size() >= 12 && std::memcmp(file.data(), "ttcf", 4) == 0;
@@ -161,126 +370,21 @@ std::optional<std::span<const std::byte>> SfntFace::table(std::string_view tag) 
 }
 
 Result<std::vector<std::byte>, TextError> subset_truetype(const SfntFace& face, std::vector<std::uint16_t>& glyphs) {
-  Required t;
-  for (const auto& [tag, min, slot] : {std::tuple{"head", 54, &t.head}, std::tuple{"hhea", 36, &t.hhea},
-                                       std::tuple{"maxp", 6, &t.maxp}, std::tuple{"hmtx", 0, &t.hmtx},
-                                       std::tuple{"loca", 0, &t.loca}, std::tuple{"glyf", 0, &t.glyf}}) {
-    auto table = need(face, tag, static_cast<std::size_t>(min));
-    if (!table) return std::unexpected(table.error());
-    *slot = *table;
+  auto font = source_font(face);
+  if (!font) return std::unexpected(font.error());
+  auto new_id = new_glyph_ids(glyphs, font->glyph_count);
+  if (!new_id) return std::unexpected(new_id.error());
+  auto components = close_over_components(*font, glyphs, *new_id);
+  if (!components) return std::unexpected(components.error());
+  if (auto acyclic = refuse_component_cycles(glyphs, *components, *new_id); !acyclic) {
+    return std::unexpected(acyclic.error());
   }
-  if (u16(t.head, 18) == 0) return text_error("the font has 0 units per em");
-  const std::int16_t loca_format = i16(t.head, 50);
-  if (loca_format != 0 && loca_format != 1) return text_error(fmt::format("loca format {} is unknown", loca_format));
-  const std::uint16_t glyph_count = u16(t.maxp, 4);
-  if (glyph_count == 0) return text_error("the font has no glyphs");
-  const std::uint16_t metrics = u16(t.hhea, 34);
-  if (metrics == 0 || metrics > glyph_count) {
-    return text_error(fmt::format("table 'hhea' claims {} metrics for {} glyphs", metrics, glyph_count));
-  }
-  if (t.hmtx.size() < 4 * std::uint64_t{metrics} + 2 * (std::uint64_t{glyph_count} - metrics)) {
-    return text_error(fmt::format("table 'hmtx' is shorter than its {} glyphs", glyph_count));
-  }
-  const std::size_t loca_step = loca_format == 0 ? 2 : 4;
-  if (t.loca.size() < loca_step * (std::size_t{glyph_count} + 1)) {
-    return text_error(fmt::format("table 'loca' is shorter than its {} offsets", std::size_t{glyph_count} + 1));
-  }
-  const auto loca = [&](std::size_t i) -> std::uint64_t {
-    return loca_format == 0 ? 2 * std::uint64_t{u16(t.loca, 2 * i)} : u32(t.loca, 4 * i);
-  };
-  for (std::size_t i = 0; i < glyph_count; ++i) {
-    if (loca(i + 1) < loca(i)) return text_error(fmt::format("table 'loca' goes down at glyph {}", i));
-  }
-  if (loca(glyph_count) > t.glyf.size()) return text_error("table 'loca' runs past the end of table 'glyf'");
-  const auto glyph_data = [&](std::uint16_t id) {
-    return t.glyf.subspan(static_cast<std::size_t>(loca(id)), static_cast<std::size_t>(loca(id + 1u) - loca(id)));
-  };
+  auto glyph_data = glyph_tables(*font, glyphs, *components, *new_id);
+  if (!glyph_data) return std::unexpected(glyph_data.error());
+  std::vector<std::byte> hmtx = horizontal_metrics(*font, glyphs);
 
-  if (glyphs.empty() || glyphs[0] != 0) return text_error("glyph 0 must keep id 0");
-  std::vector<std::int32_t> new_id(glyph_count, -1);
-  for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    if (glyphs[k] >= glyph_count) {
-      return text_error(fmt::format("glyph {} is past the glyph count {}", glyphs[k], glyph_count));
-    }
-    if (new_id[glyphs[k]] >= 0) return text_error(fmt::format("glyph {} is listed twice", glyphs[k]));
-    new_id[glyphs[k]] = static_cast<std::int32_t>(k);
-  }
-
-  // Close over components: a composite is drawn from glyphs no character
-  // maps, and they must travel with it.
-  std::vector<std::vector<Component>> components(glyphs.size());
-  for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    const std::span<const std::byte> data = glyph_data(glyphs[k]);
-    if (data.empty()) continue;
-    if (data.size() < 10) return text_error(fmt::format("glyph {} is shorter than its header", glyphs[k]));
-    if (i16(data, 0) >= 0) continue;
-    auto parts = composite_components(data, glyphs[k], glyph_count);
-    if (!parts) return std::unexpected(parts.error());
-    for (const Component& c : *parts) {
-      if (new_id[c.glyph] < 0) {
-        new_id[c.glyph] = static_cast<std::int32_t>(glyphs.size());
-        glyphs.push_back(c.glyph);
-        components.emplace_back();
-      }
-    }
-    components[k] = std::move(*parts);
-  }
-
-  // Component cycles: every glyph must be reachable in a finite drawing
-  // order, so peel off glyphs nothing left still points at.
-  {
-    std::vector<std::uint32_t> pointed(glyphs.size(), 0);
-    for (const auto& parts : components) {
-      for (const Component& c : parts) ++pointed[static_cast<std::size_t>(new_id[c.glyph])];
-    }
-    std::vector<std::size_t> ready;
-    for (std::size_t k = 0; k < glyphs.size(); ++k) {
-      if (pointed[k] == 0) ready.push_back(k);
-    }
-    std::size_t peeled = 0;
-    while (!ready.empty()) {
-      const std::size_t k = ready.back();
-      ready.pop_back();
-      ++peeled;
-      for (const Component& c : components[k]) {
-        if (--pointed[static_cast<std::size_t>(new_id[c.glyph])] == 0) ready.push_back(static_cast<std::size_t>(new_id[c.glyph]));
-      }
-    }
-    if (peeled < glyphs.size()) {
-      const auto left = std::find_if(pointed.begin(), pointed.end(), [](std::uint32_t p) { return p > 0; });
-      return text_error(fmt::format("glyph {} is part of a component cycle", glyphs[static_cast<std::size_t>(left - pointed.begin())]));
-    }
-  }
-
-  std::vector<std::byte> glyf;
-  std::vector<std::uint64_t> offsets;
-  offsets.reserve(glyphs.size() + 1);
-  for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    offsets.push_back(glyf.size());
-    const std::span<const std::byte> data = glyph_data(glyphs[k]);
-    const std::size_t at = glyf.size();
-    glyf.insert(glyf.end(), data.begin(), data.end());
-    for (const Component& c : components[k]) put16(glyf, at + c.id_at, static_cast<std::uint32_t>(new_id[c.glyph]));
-    pad4(glyf);
-  }
-  offsets.push_back(glyf.size());
-  if (glyf.size() > 0xFFFFFFFFu) return text_error("the subset's glyph data is too large");
-  const bool short_loca = glyf.size() / 2 <= 0xFFFF;
-  std::vector<std::byte> new_loca;
-  for (const std::uint64_t offset : offsets) {
-    if (short_loca) append16(new_loca, static_cast<std::uint32_t>(offset / 2));
-    else append32(new_loca, static_cast<std::uint32_t>(offset));
-  }
-
-  std::vector<std::byte> hmtx;
-  for (const std::uint16_t old : glyphs) {
-    const std::size_t metric = std::min<std::size_t>(old, metrics - 1u);
-    append16(hmtx, u16(t.hmtx, 4 * metric));
-    const std::int16_t lsb = old < metrics ? i16(t.hmtx, 4 * std::size_t{old} + 2)
-                                           : i16(t.hmtx, 4 * std::size_t{metrics} + 2 * (std::size_t{old} - metrics));
-    append16(hmtx, static_cast<std::uint16_t>(lsb));
-  }
-
+  const Required& t = font->t;
+  const bool short_loca = glyph_data->short_loca;
   const auto count = static_cast<std::uint32_t>(glyphs.size());
   std::vector<std::byte> head = copy_of(t.head);
   put32(head, 8, 0);
@@ -296,53 +400,18 @@ Result<std::vector<std::byte>, TextError> subset_truetype(const SfntFace& face, 
     std::copy(old_post->begin() + 4, old_post->begin() + 16, post.begin() + 4);
   }
 
-  struct OutTable {
-    std::uint32_t tag;
-    std::vector<std::byte> data;
-  };
   std::vector<OutTable> tables;
   tables.push_back({tag_value("head"), std::move(head)});
   tables.push_back({tag_value("hhea"), std::move(hhea)});
   tables.push_back({tag_value("maxp"), std::move(maxp)});
   tables.push_back({tag_value("hmtx"), std::move(hmtx)});
-  tables.push_back({tag_value("loca"), std::move(new_loca)});
-  tables.push_back({tag_value("glyf"), std::move(glyf)});
+  tables.push_back({tag_value("loca"), std::move(glyph_data->loca)});
+  tables.push_back({tag_value("glyf"), std::move(glyph_data->glyf)});
   tables.push_back({tag_value("post"), std::move(post)});
   for (const char* tag : {"cvt ", "fpgm", "prep", "OS/2", "name"}) {
     if (const auto table = face.table(tag)) tables.push_back({tag_value(tag), copy_of(*table)});
   }
-  std::sort(tables.begin(), tables.end(), [](const OutTable& a, const OutTable& b) { return a.tag < b.tag; });
-
-  const auto n = static_cast<std::uint32_t>(tables.size());
-  std::uint32_t power = 1;
-  std::uint32_t selector = 0;
-  while (power * 2 <= n) {
-    power *= 2;
-    ++selector;
-  }
-  std::vector<std::byte> out;
-  append32(out, 0x00010000);
-  append16(out, n);
-  append16(out, power * 16);
-  append16(out, selector);
-  append16(out, n * 16 - power * 16);
-  const std::size_t records = out.size();
-  out.resize(records + 16 * std::size_t{n});
-  std::size_t head_at = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    pad4(out);
-    const std::size_t at = out.size();
-    const std::size_t record = records + 16 * std::size_t{i};
-    put32(out, record, tables[i].tag);
-    put32(out, record + 4, table_checksum(tables[i].data));
-    put32(out, record + 8, static_cast<std::uint32_t>(at));
-    put32(out, record + 12, static_cast<std::uint32_t>(tables[i].data.size()));
-    out.insert(out.end(), tables[i].data.begin(), tables[i].data.end());
-    if (tables[i].tag == tag_value("head")) head_at = at;
-  }
-  pad4(out);
-  put32(out, head_at + 8, 0xB1B0AFBAu - table_checksum(out));
-  return out;
+  return sfnt_file(std::move(tables));
 }
 
 }  // namespace mln::engrave

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "core/fx/detail/parameter_range.hpp"
+#include "core/fx/parameter_range.hpp"
 
 namespace mln::fx {
 
@@ -13,7 +13,6 @@ float compressor_time_coefficient(float ms, float rate) noexcept {
 }
 
 CompressorParameters sanitise_compressor_parameters(const CompressorParameters& raw) noexcept {
-  using detail::sanitise_parameter;
   const CompressorParameters d;
   return {
       .threshold_db = sanitise_parameter(raw.threshold_db, d.threshold_db, -120.0f, 0.0f),

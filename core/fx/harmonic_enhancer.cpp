@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/fft/biquad.hpp"
-#include "core/fx/detail/parameter_range.hpp"
+#include "core/fx/parameter_range.hpp"
 
 namespace mln::fx {
 namespace {
@@ -59,7 +59,6 @@ HarmonicEnhancer new_harmonic_enhancer(EnhancerSettings& settings, float sample_
 }
 
 void configure_harmonic_enhancer(HarmonicEnhancer& e, EnhancerSettings& s) noexcept {
-  using detail::sanitise_parameter;
   const EnhancerSettings d;
   const float rate = e.sample_rate;
   s.curve = sanitise_curve(s.curve);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/fx/detail/parameter_range.hpp"
+#include "core/fx/parameter_range.hpp"
 
 namespace mln::fx {
 namespace {
@@ -11,8 +11,8 @@ namespace {
 float finite_or_zero(float v) noexcept { return std::isfinite(v) ? v : 0.0f; }
 
 void configure_limiter(PeakLimiter& limiter, float ceiling, float release_ms) noexcept {
-  limiter.ceiling = detail::sanitise_parameter(ceiling, 0.95f, 0.01f, 1.0f);
-  const float release = detail::sanitise_parameter(release_ms, 60.0f, 1.0f, 5000.0f);
+  limiter.ceiling = sanitise_parameter(ceiling, 0.95f, 0.01f, 1.0f);
+  const float release = sanitise_parameter(release_ms, 60.0f, 1.0f, 5000.0f);
   limiter.release_coefficient = 1.0f - std::exp(-1.0f / (release * limiter.sample_rate / 1000.0f));
   limiter.slow_release_coefficient =
       1.0f - std::exp(-1.0f / (6.0f * release * limiter.sample_rate / 1000.0f));

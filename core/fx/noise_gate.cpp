@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/base/numeric.hpp"
-#include "core/fx/detail/parameter_range.hpp"
+#include "core/fx/parameter_range.hpp"
 
 namespace mln::fx {
 namespace {
@@ -30,7 +30,6 @@ NoiseGate new_noise_gate(float sample_rate) noexcept {
 }
 
 void configure_noise_gate(NoiseGate& gate, GateSettings& settings) noexcept {
-  using detail::sanitise_parameter;
   const GateSettings d;
   settings.threshold_db = sanitise_parameter(settings.threshold_db, d.threshold_db, -120.0f, 0.0f);
   settings.hysteresis_db = sanitise_parameter(settings.hysteresis_db, d.hysteresis_db, 0.0f, 24.0f);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 
 namespace mln::fx {
 namespace {
@@ -34,7 +35,7 @@ float read_tap(const PitchShifter& s, float p) noexcept {
   const std::size_t n = s.history.size();
   const float u = s.ratio < 1.0f ? p : 1.0f - p;  // down: delay grows; up: it shrinks
   double d = static_cast<double>(u) * static_cast<double>(static_cast<float>(s.window_length));
-  d = std::isfinite(d) ? std::clamp(d, 0.0, static_cast<double>(n >= 2 ? n - 2 : 0)) : 0.0;
+  d = std::isfinite(d) ? std::clamp(d, 0.0, static_cast<double>(saturating_sub(n, 2))) : 0.0;
   // write_index already points past the sample just written, so d = 0 reads it.
   const double r = wrap_to(static_cast<double>(s.write_index) - d - 1.0, static_cast<double>(n));
   const std::uint64_t whole = saturating_cast<std::uint64_t>(std::floor(r));

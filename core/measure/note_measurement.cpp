@@ -9,6 +9,7 @@
 #include "core/base/int128.hpp"
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 
 namespace mln::measure {
 namespace {
@@ -48,7 +49,7 @@ std::vector<MedianPitchFlag> median_pitch_flags(std::span<const PitchFrame> fram
     }
     std::array<std::uint8_t, 5> values{};
     std::size_t n = 0;
-    const std::uint64_t from = i >= 2 ? i - 2 : 0;
+    const std::uint64_t from = saturating_sub(i, 2);
     const std::uint64_t to = std::min(i + 2, count - 1);
     for (std::uint64_t j = from; j <= to; ++j) {
       const PitchFrame& frame = frames[static_cast<std::size_t>(j)];

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/base/log.hpp"
+#include "core/base/same_directory.hpp"
 #include "core/onnx/runtime_library.hpp"
 
 namespace mln::onnx {
@@ -15,22 +16,6 @@ namespace mln::onnx {
 namespace fs = std::filesystem;
 
 namespace {
-
-// "a//b/./c/" and "a/b/c" name one directory.
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> out;
-  for (const fs::path& part : path) {
-    if (part.empty() || (part == "." && !out.empty())) continue;
-    out.push_back(part);
-  }
-  return out;
-}
-
-void push_unique(std::vector<fs::path>& list, fs::path path) {
-  const std::vector<fs::path> parts = components(path);
-  const bool listed = std::any_of(list.begin(), list.end(), [&](const fs::path& p) { return components(p) == parts; });
-  if (!listed) list.push_back(std::move(path));
-}
 
 bool writable_by_others(const fs::path& path) {
   struct stat st {};
@@ -56,9 +41,9 @@ std::vector<fs::path> runtime_directories_near_model(const fs::path& model_path)
   if (ec) current = model_path;
   std::vector<fs::path> out;
   for (;;) {
-    push_unique(out, current / "Frameworks");
-    push_unique(out, current / "models/onnxruntime");
-    push_unique(out, current / "onnxruntime");
+    push_unique_directory(out, current / "Frameworks");
+    push_unique_directory(out, current / "models/onnxruntime");
+    push_unique_directory(out, current / "onnxruntime");
     fs::path parent = current.parent_path();
     if (parent == current || parent.empty()) break;
     current = std::move(parent);

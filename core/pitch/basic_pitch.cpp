@@ -16,6 +16,7 @@
 #include "core/base/cpu_count.hpp"
 #include "core/base/int128.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/onnx/runtime_near_model.hpp"
 #include "core/pitch/detail/model_session.hpp"
 #include "core/pitch/detail/mono_audio.hpp"
@@ -144,7 +145,7 @@ Result<void, PitchError> append_basic_pitch_output(const onnx::RunOutputs& outpu
 void fill_window(std::span<const float> samples, std::uint64_t position, std::vector<float>& window) {
   std::fill(window.begin(), window.end(), 0.0f);
   const std::uint64_t first = position >= kBasicPitchLeadIn ? 0 : kBasicPitchLeadIn - position;
-  const std::uint64_t source = position >= kBasicPitchLeadIn ? position - kBasicPitchLeadIn : 0;
+  const std::uint64_t source = saturating_sub(position, kBasicPitchLeadIn);
   if (first >= window.size() || source >= samples.size()) return;
   const std::uint64_t count = std::min<std::uint64_t>(window.size() - first, samples.size() - source);
   std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(source), count,

@@ -11,6 +11,7 @@
 
 #include "core/base/cpu_count.hpp"
 #include "core/base/int128.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/pitch/detail/model_session.hpp"
 #include "core/pitch/detail/mono_audio.hpp"
 
@@ -41,7 +42,7 @@ Result<CrepeSession, PitchError> build_crepe_session(const std::filesystem::path
 
 // RMS of the samples within half a frame of the centre, inside the audio.
 float window_rms(std::span<const float> samples, std::uint64_t centre) {
-  const std::uint64_t first = centre > kHalfFrame ? centre - kHalfFrame : 0;
+  const std::uint64_t first = saturating_sub(centre, kHalfFrame);
   const std::uint64_t last = std::min<std::uint64_t>(centre + kHalfFrame, samples.size());
   if (first >= last) return 0.0f;
   double sum = 0.0;

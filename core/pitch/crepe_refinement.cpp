@@ -15,6 +15,8 @@
 
 #include "core/base/int128.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/measure/note_measurement.hpp"
 #include "core/pcm/channel_conversion.hpp"
 
@@ -38,8 +40,6 @@ constexpr float kRescueNote = 0.25f;
 
 float finite_or_zero(float v) noexcept { return std::isfinite(v) ? v : 0.0f; }
 
-std::uint64_t sat_sub(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return checked_add(a, b).value_or(UINT64_MAX); }
 std::uint64_t abs_diff(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : b - a; }
 
 std::uint8_t rounded_midi(float pitch) noexcept {
@@ -116,7 +116,7 @@ std::vector<std::uint8_t> crepe_frame_mask(std::uint64_t duration_ms, const Basi
     for (std::uint64_t s = from_ms / kSlotMs; s <= last; ++s) mask[static_cast<std::size_t>(s)] = 1;
   };
   for (const NoteCandidate& c : candidates) {
-    mark(sat_sub(c.start_ms, kCandidateMarginMs), sat_add(c.end_ms, kCandidateMarginMs));
+    mark(saturating_sub(c.start_ms, kCandidateMarginMs), saturating_add(c.end_ms, kCandidateMarginMs));
   }
   const BinRange bins = basic_pitch_bins(low, high);
   const std::uint64_t frames = activations.note.size() / kBasicPitchBins;
@@ -127,7 +127,7 @@ std::vector<std::uint8_t> crepe_frame_mask(std::uint64_t duration_ms, const Basi
     }
     if (!active) continue;
     const std::uint64_t t = seconds_to_ms(basic_pitch_frame_time(i));
-    mark(sat_sub(t, kFrameMarginMs), sat_add(t, kFrameMarginMs));
+    mark(saturating_sub(t, kFrameMarginMs), saturating_add(t, kFrameMarginMs));
   }
   return mask;
 }
@@ -169,7 +169,7 @@ std::vector<CrepeTrackFrame> build_crepe_track(const CrepeActivations& activatio
 
     float weighted = 0.0f;
     float weights = 0.0f;
-    for (std::uint64_t b = e >= kNeighbourBins ? e - kNeighbourBins : 0;
+    for (std::uint64_t b = saturating_sub(e, kNeighbourBins);
          b <= std::min(e + kNeighbourBins, kCrepeBins - 1); ++b) {
       if (!in_range[b]) continue;
       const float a = std::max(finite_or_zero(row[b]), 0.0f);
@@ -219,8 +219,8 @@ std::vector<CrepeSegment> crepe_segments(std::span<const CrepeTrackFrame> track,
   const auto close = [&] {
     if (open && stable_count > 0) {
       const std::uint64_t start_ms = track[first].time_ms;
-      const std::uint64_t end_ms = sat_add(track[last_stable].time_ms, kSlotMs);
-      if (sat_sub(end_ms, start_ms) >= kMinSegmentMs) {
+      const std::uint64_t end_ms = saturating_add(track[last_stable].time_ms, kSlotMs);
+      if (saturating_sub(end_ms, start_ms) >= kMinSegmentMs) {
         segments.push_back({.start_ms = start_ms,
                             .end_ms = end_ms,
                             .confidence = confidence_sum / static_cast<float>(stable_count),
@@ -280,7 +280,7 @@ std::vector<NoteCandidate> rescue_ghost_notes(std::vector<NoteCandidate> candida
 
     float onset = 0.0f;
     const auto [onset_first, onset_last] =
-        frames_between(frame_ms, sat_sub(segment.start_ms, kNearStartMs), sat_add(segment.start_ms, kNearStartMs));
+        frames_between(frame_ms, saturating_sub(segment.start_ms, kNearStartMs), saturating_add(segment.start_ms, kNearStartMs));
     for (std::size_t i = onset_first; i < onset_last && onset_bins.lo <= onset_bins.hi; ++i) {
       for (std::uint64_t b = onset_bins.lo; b <= onset_bins.hi; ++b) {
         onset = std::max(onset, plane_value(activations.onset, i, b));

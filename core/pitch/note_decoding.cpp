@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 
 namespace mln::pitch {
 
@@ -296,7 +297,7 @@ Result<std::vector<NoteCandidate>, PitchError> decode_note_candidates(
       config.max_pitch < kBasicPitchLowestPitch) {
     return std::vector<NoteCandidate>{};
   }
-  const std::uint64_t lo = config.min_pitch >= kBasicPitchLowestPitch ? config.min_pitch - kBasicPitchLowestPitch : 0;
+  const std::uint64_t lo = saturating_sub(config.min_pitch, kBasicPitchLowestPitch);
   const std::uint64_t hi = std::min<std::uint64_t>(config.max_pitch - kBasicPitchLowestPitch, kBins - 1);
   if (hi < lo) return std::vector<NoteCandidate>{};
   const std::uint64_t n = std::min(activations.note.size(), activations.onset.size()) / kBins;

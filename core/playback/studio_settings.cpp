@@ -5,12 +5,12 @@
 #include <numbers>
 
 #include "core/fft/biquad.hpp"
-#include "core/fx/detail/parameter_range.hpp"
+#include "core/fx/parameter_range.hpp"
 
 namespace mln::playback {
 namespace {
 
-using fx::detail::sanitise_parameter;
+using fx::sanitise_parameter;
 
 // The studio compressor's fixed timing and knee.
 constexpr float kStudioAttackMs = 14.0f;

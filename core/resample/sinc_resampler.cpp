@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/base/int128.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/resample/detail/sinc_table.hpp"
 
 namespace mln::resample {
@@ -350,7 +351,7 @@ Result<std::size_t, TextError> SincResampler::process_strided(const StridedInput
       } else {
         std::copy_n(w + kWindow, kHistory, w);
       }
-      const std::size_t real = std::min(kWindow, input.frames > window_start ? input.frames - window_start : 0);
+      const std::size_t real = std::min(kWindow, saturating_sub(input.frames, window_start));
       const float* src = input.samples.data() + ch * input.channel_step + window_start * input.frame_step;
       for (std::size_t i = 0; i < real; ++i) w[kHistory + i] = src[i * input.frame_step];
       std::fill(w + kHistory + real, w + kStride, 0.0f);

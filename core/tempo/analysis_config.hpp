@@ -5,8 +5,8 @@
 //   AnalysisConfig          the plain record, grouped by stage
 //   default_analysis_config the defaults below
 //
-// Sections: preprocessing and framing, onsets, tempo (with the tempogram
-// options, copied one to one into the tempogram's own options), key.
+// Sections: preprocessing and framing, onsets, tempo (with the tempogram's
+// own options), key.
 
 #include <array>
 #include <cstddef>
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "core/tempo/tempogram_options.hpp"
 
 namespace mln::tempo {
 
@@ -67,31 +69,8 @@ struct AnalysisConfig {
   bool mid_range_nudge = false;
   bool enable_percussive_fallback = false;
 
-  // Tempogram options.
-  std::size_t novelty_local_mean_frames = 16;
-  std::size_t novelty_smoothing_frames = 5;
-  std::size_t debug_top_k = 5;
-  std::size_t mel_band_count = 40;
-  std::size_t mel_flux_width = 2;
-  std::size_t flux_max_filter_bins = 4;
-  float band_split_low_hz = 200.0f;
-  float band_split_high_hz = 2000.0f;
-  float band_upper_hz = 8000.0f;
-  float full_band_weight = 0.4f;
-  float low_band_weight = 0.25f;
-  float mid_band_weight = 0.2f;
-  float high_band_weight = 0.15f;
-  float band_support_threshold = 0.25f;
-  float band_agreement_bonus = 0.08f;
-  float spectral_flux_weight = 0.3f;
-  float energy_flux_weight = 0.35f;
-  float hfc_weight = 0.35f;
-  float mel_min_hz = 30.0f;
-  float mel_max_hz = 8000.0f;
-  float mel_band_weight = 0.15f;
-  bool use_multi_band = true;
-  bool score_full_band_only = true;
-  bool use_mel_band = true;
+  // Tempogram options; its two debug fields give way to the ones below.
+  TempogramOptions tempogram;
   // When present, the diagnostic blocks go to standard error.
   std::optional<std::uint32_t> debug_track_id;
   std::optional<float> debug_reference_bpm;

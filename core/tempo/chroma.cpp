@@ -8,6 +8,7 @@
 
 #include "core/base/float_text.hpp"
 #include "core/base/log.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/tempo/detail/spectral_math.hpp"
 #include "core/tempo/float_order.hpp"
 #include "core/tempo/log_targets.hpp"
@@ -132,7 +133,7 @@ ChromaVector harmonic_peak_chroma(std::span<const float> magnitudes, const PeakC
     for (std::size_t j = 0; j < bins; ++j) prefix[j + 1] = prefix[j] + values[j];
     std::vector<float> white(bins);
     for (std::size_t j = 0; j < bins; ++j) {
-      const std::size_t a = j >= h ? j - h : 0;
+      const std::size_t a = saturating_sub(j, h);
       const std::size_t b = std::min(bins - 1, j + h);
       const double mean = (prefix[b + 1] - prefix[a]) / static_cast<double>(b - a + 1);
       white[j] = static_cast<float>(std::min(values[j] / (mean + 1e-12), 20.0));
@@ -333,7 +334,7 @@ std::vector<ChromaVector> median_smooth_chroma(std::span<const ChromaVector> vec
   std::vector<ChromaVector> out(vectors.size(), ChromaVector(bins, 0.0f));
   std::vector<float> values;
   for (std::size_t c = 0; c < vectors.size(); ++c) {
-    const std::size_t from = c >= half ? c - half : 0;
+    const std::size_t from = saturating_sub(c, half);
     const std::size_t to = std::min(vectors.size(), c + half + 1);
     for (std::size_t d = 0; d < bins; ++d) {
       values.clear();

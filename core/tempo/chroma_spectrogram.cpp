@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 
+#include "core/base/saturating_sub.hpp"
 #include "core/fft/fft.hpp"
 #include "core/fft/stft_spectrum.hpp"
 #include "core/tempo/detail/spectral_math.hpp"
@@ -167,13 +168,13 @@ Result<Spectrogram, DspError> harmonic_band_mask(std::span<const std::vector<flo
   std::vector<std::vector<float>> mask(analysed, std::vector<float>(size));
   std::vector<float> window;
   for (std::size_t k = 0; k < analysed; ++k) {
-    const std::size_t t0 = k >= time_half_width ? k - time_half_width : 0;
+    const std::size_t t0 = saturating_sub(k, time_half_width);
     const std::size_t t1 = std::min(analysed - 1, k + std::min(time_half_width, analysed));
     for (std::size_t j = 0; j < size; ++j) {
       window.clear();
       for (std::size_t u = t0; u <= t1; ++u) window.push_back(band[u][j]);
       const float h = raise(detail::upper_median(window), p);
-      const std::size_t f0 = j >= freq_half_width ? j - freq_half_width : 0;
+      const std::size_t f0 = saturating_sub(j, freq_half_width);
       const std::size_t f1 = std::min(size - 1, j + std::min(freq_half_width, size));
       window.assign(band[k].begin() + static_cast<std::ptrdiff_t>(f0),
                     band[k].begin() + static_cast<std::ptrdiff_t>(f1 + 1));

@@ -10,6 +10,7 @@
 
 #include "core/base/float_text.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/tempo/chroma_spectrogram.hpp"
 #include "core/tempo/float_order.hpp"
 
@@ -186,7 +187,7 @@ Result<Candidates, DspError> tempogram_at_hop(std::span<const std::vector<float>
 }
 
 float window_value(std::span<const float> curve, std::size_t q) {
-  const std::size_t lo = q >= 2 ? q - 2 : 0;
+  const std::size_t lo = saturating_sub(q, 2);
   const std::size_t hi = std::min(curve.size(), q + 3);
   float m = curve[lo];
   for (std::size_t i = lo + 1; i < hi; ++i) m = std::fmax(m, curve[i]);

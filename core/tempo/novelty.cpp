@@ -8,6 +8,7 @@
 
 #include "core/base/float_text.hpp"
 #include "core/base/log.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/fft/mel_bands.hpp"
 #include "core/tempo/log_targets.hpp"
 #include "core/tempo/shared_features.hpp"
@@ -278,7 +279,7 @@ NoveltyCurve combine_novelty(std::span<const float> a, std::span<const float> b,
 
   // The centred mean of `x` over [i - half, i + half], cut at the ends.
   const auto centred_mean = [n](std::span<const float> x, std::size_t i, std::size_t half) {
-    const std::size_t from = i >= half ? i - half : 0;
+    const std::size_t from = saturating_sub(i, half);
     const std::size_t to = std::min(n, i + half + 1);
     float sum = 0.0f;
     for (std::size_t j = from; j < to; ++j) sum += x[j];

@@ -7,6 +7,7 @@
 
 #include "core/base/float_text.hpp"
 #include "core/base/log.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/tempo/detail/flux_peaks.hpp"
 #include "core/tempo/float_order.hpp"
 #include "core/tempo/log_targets.hpp"
@@ -158,7 +159,7 @@ Result<HpssComponents, DspError> hpss_separate(std::span<const std::vector<float
   window.reserve(2 * margin + 1);
   for (int t = 1; t <= kIterations; ++t) {
     for (std::size_t j = 0; j < count; ++j) {
-      const std::size_t lo = j > margin ? j - margin : 0;
+      const std::size_t lo = saturating_sub(j, margin);
       const std::size_t hi = std::min(count, j + margin + 1);
       for (std::size_t k = 0; k < bins; ++k) {
         window.clear();
@@ -166,7 +167,7 @@ Result<HpssComponents, DspError> hpss_separate(std::span<const std::vector<float
         h_med[j][k] = window_median(window);
       }
       for (std::size_t k = 0; k < bins; ++k) {
-        const std::size_t klo = k > margin ? k - margin : 0;
+        const std::size_t klo = saturating_sub(k, margin);
         const std::size_t khi = std::min(bins, k + margin + 1);
         window.assign(c.percussive[j].begin() + static_cast<std::ptrdiff_t>(klo),
                       c.percussive[j].begin() + static_cast<std::ptrdiff_t>(khi));

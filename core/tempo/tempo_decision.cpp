@@ -52,33 +52,9 @@ std::uint32_t hop_u32(std::size_t hop) { return hop > UINT32_MAX ? UINT32_MAX : 
 }  // namespace
 
 TempogramOptions tempogram_options_of(const AnalysisConfig& c) {
-  TempogramOptions o;
+  TempogramOptions o = c.tempogram;
   o.debug_track_id = c.debug_track_id;
   o.debug_reference_bpm = c.debug_reference_bpm;
-  o.mel_band_count = c.mel_band_count;
-  o.mel_flux_width = c.mel_flux_width;
-  o.novelty_local_mean_frames = c.novelty_local_mean_frames;
-  o.novelty_smoothing_frames = c.novelty_smoothing_frames;
-  o.debug_top_k = c.debug_top_k;
-  o.flux_max_filter_bins = c.flux_max_filter_bins;
-  o.band_split_low_hz = c.band_split_low_hz;
-  o.band_split_high_hz = c.band_split_high_hz;
-  o.band_upper_hz = c.band_upper_hz;
-  o.full_band_weight = c.full_band_weight;
-  o.low_band_weight = c.low_band_weight;
-  o.mid_band_weight = c.mid_band_weight;
-  o.high_band_weight = c.high_band_weight;
-  o.band_support_threshold = c.band_support_threshold;
-  o.band_agreement_bonus = c.band_agreement_bonus;
-  o.mel_min_hz = c.mel_min_hz;
-  o.mel_max_hz = c.mel_max_hz;
-  o.mel_band_weight = c.mel_band_weight;
-  o.spectral_flux_weight = c.spectral_flux_weight;
-  o.energy_flux_weight = c.energy_flux_weight;
-  o.hfc_weight = c.hfc_weight;
-  o.use_multi_band = c.use_multi_band;
-  o.score_full_band_only = c.score_full_band_only;
-  o.use_mel_band = c.use_mel_band;
   return o;
 }
 
@@ -140,159 +116,205 @@ std::optional<FusedTempo> validator_fusion(const std::optional<TempogramEstimate
   return FusedTempo{t->bpm, confidence};
 }
 
+namespace {
+
+// The onset-interval estimate under the configured guardrails; none from
+// fewer than two onsets.
+Result<std::optional<LegacyBpmEstimate>, DspError> legacy_estimate(std::span<const std::uint64_t> onsets,
+                                                                   std::uint32_t sample_rate,
+                                                                   const AnalysisConfig& config,
+                                                                   const TempoRange& range) {
+  if (onsets.size() <= 1) return std::optional<LegacyBpmEstimate>();
+  std::optional<LegacyGuardrails> guardrails;
+  if (config.enable_legacy_guardrails) {
+    guardrails = LegacyGuardrails{config.legacy_preferred_min, config.legacy_preferred_max,
+                                  config.legacy_soft_min,      config.legacy_soft_max,
+                                  config.legacy_preferred_multiplier, config.legacy_soft_multiplier,
+                                  config.legacy_outside_multiplier};
+  }
+  auto l = estimate_bpm_legacy(onsets, sample_rate, config.hop_size, guardrails, range);
+  if (!l) return std::unexpected(l.error());
+  return std::optional<LegacyBpmEstimate>(*l);
+}
+
+void print_base_tempogram(const AnalysisConfig& config, const TempogramEstimate& b, const AmbiguitySignals& sig) {
+  const bool ambiguous = sig.ambiguous();
+  std::string s = fmt::format("\n=== DEBUG base tempogram (track_id={}) ===\n", *config.debug_track_id);
+  if (config.debug_reference_bpm) s += fmt::format("GT bpm: {}\n", plain_text(*config.debug_reference_bpm));
+  s += fmt::format("base_est: bpm={} conf={} agree={} (trap_low={} trap_high={} ambiguous={})\n",
+                   plain_text(b.bpm), plain_text(b.confidence), b.method_agreement,
+                   flag(sig.trap_low), flag(sig.trap_high), flag(ambiguous));
+  s += fmt::format("ambiguity signals: family_competes={} (s_base={} s_2x={} s_half={}) weak_base={} fold_into_trap={}\n",
+                   flag(sig.family_competes), plain_text(sig.s_base), plain_text(sig.s_2x),
+                   plain_text(sig.s_half), flag(sig.weak_base), flag(sig.fold_into_trap));
+  if (!ambiguous) s += "NOTE: multi-res not run (outside trap zones).\n";
+  print_block(s);
+}
+
+// An ambiguous base estimate escalates to the multi-resolution one, which
+// replaces `c` when it is better; whether it did.
+bool escalate_to_multi_resolution(TempogramEstimate& c, std::span<const std::vector<float>> frames,
+                                  std::span<const float> signal, std::uint32_t sample_rate, const TempoRange& range,
+                                  const AnalysisConfig& config, const TempogramOptions& options,
+                                  const AmbiguitySignals& sig) {
+  const bool debug = config.debug_track_id.has_value();
+  const float base_bpm = c.bpm;
+  const float base_conf = c.confidence;
+  const std::uint32_t base_agree = c.method_agreement;
+  const MultiResolutionParams mp{config.weight_512, config.weight_256, config.weight_1024,
+                                 config.debug_double_weight, config.anchor_share,
+                                 config.margin_threshold, config.mid_range_nudge};
+  // The shared spectrogram is the hop-512 one when its framing matches.
+  const auto reuse = config.hop_size == 512 ? frames : std::span<const std::vector<float>>{};
+  auto m = estimate_bpm_multi_resolution(signal, sample_rate, config.frame_size,
+                                         config.multi_resolution_top_k, range, mp, &options,
+                                         reuse);
+  if (!m) {
+    log_debug(kTarget, [&] { return fmt::format("Multi-resolution escalation skipped (failed): {}", m.error().message()); });
+    return false;
+  }
+  TempogramEstimate base_copy{base_bpm, base_conf, base_agree, {}};
+  const bool better = multi_resolution_better(base_copy, *m, sig);
+  if (debug) {
+    const float rel = ratio_of(base_bpm, m->bpm);
+    std::string s = fmt::format("\n=== DEBUG multi-res decision (track_id={}) ===\n", *config.debug_track_id);
+    if (config.debug_reference_bpm) s += fmt::format("GT bpm: {}\n", plain_text(*config.debug_reference_bpm));
+    s += fmt::format("base_est: bpm={} conf={} agree={}\n", plain_text(base_bpm), plain_text(base_conf), base_agree);
+    s += fmt::format("mr_est:   bpm={} conf={} agree={}\n", plain_text(m->bpm), plain_text(m->confidence), m->method_agreement);
+    s += fmt::format("ambiguous(trap_low||trap_high)={}\n", flag(sig.trap_low || sig.trap_high));
+    s += fmt::format("rel={} family_related={} forbid_promote_high={}\n", plain_text(rel),
+                     flag(within_family(rel)), flag(m->bpm > 180.0f && base_bpm <= 180.0f));
+    s += fmt::format("mr_better={} used_mr={}\n", flag(better), flag(better));
+    print_block(s);
+  }
+  if (better) c = std::move(*m);
+  return better;
+}
+
+// In the low trap zone, the tempogram of the percussive part replaces `c`
+// when it is related and about as strong; whether it did.
+bool percussive_fallback(TempogramEstimate& c, std::span<const std::vector<float>> frames, std::uint32_t sample_rate,
+                         std::uint32_t hop, std::size_t k, const TempoRange& range, const TempogramOptions* used,
+                         const AnalysisConfig& config) {
+  auto hpss = hpss_separate(frames, config.hpss_margin);
+  if (!hpss) {
+    log_debug(kTarget, [&] { return fmt::format("HPSS decomposition for percussive tempogram failed: {}", hpss.error().message()); });
+    return false;
+  }
+  hpss->harmonic = {};
+  auto p = tempogram_estimate(hpss->percussive, sample_rate, hop, k, range, used);
+  hpss->percussive = {};
+  if (!p) {
+    log_debug(kTarget, [&] { return fmt::format("Percussive tempogram fallback failed: {}", p.error().message()); });
+    return false;
+  }
+  const float rel = ratio_of(c.bpm, p->bpm);
+  bool related = within_family(rel);
+  if (c.bpm <= 180.0f) related = related && p->bpm <= 180.0f;
+  const bool accept = p->bpm >= 70.0f && p->bpm <= 180.0f && related &&
+                      (p->confidence >= c.confidence + 0.04f || p->confidence >= 0.85f * c.confidence ||
+                       (p->method_agreement > c.method_agreement && p->confidence >= 0.92f * c.confidence));
+  if (accept) c = std::move(*p);
+  return accept;
+}
+
+// The tempogram estimate with its escalations: multi-resolution for an
+// ambiguous base, then the percussive fallback. Notes in `out` what was tried.
+std::optional<TempogramEstimate> escalated_tempogram(std::span<const std::vector<float>> frames,
+                                                     std::span<const float> signal, std::uint32_t sample_rate,
+                                                     std::uint32_t hop, const TempoRange& range,
+                                                     const AnalysisConfig& config, const TempogramOptions& options,
+                                                     TempoDecision& out) {
+  const TempogramOptions* used = options.in_effect() ? &options : nullptr;
+  const std::size_t k =
+      std::max({config.multi_resolution_top_k, config.tempogram_max_candidates, std::size_t{10}});
+  auto base = tempogram_estimate(frames, sample_rate, hop, k, range, used);
+  if (!base) {
+    log_warn(kTarget, [&] { return fmt::format("Tempogram BPM detection failed: {}", base.error().message()); });
+    return std::nullopt;
+  }
+  const AmbiguitySignals sig = ambiguity_of(*base, config.bpm_resolution);
+  const bool ambiguous = sig.ambiguous();
+  if (config.debug_track_id) print_base_tempogram(config, *base, sig);
+  TempogramEstimate c = std::move(*base);
+  bool used_mr = false;
+  if (ambiguous) used_mr = escalate_to_multi_resolution(c, frames, signal, sample_rate, range, config, options, sig);
+  if (config.enable_percussive_fallback) out.percussive_fallback_used = false;
+  if (ambiguous && config.enable_percussive_fallback && sig.trap_low) {
+    if (percussive_fallback(c, frames, sample_rate, hop, k, range, used, config)) out.percussive_fallback_used = true;
+  }
+  log_debug(kTarget, [&] {
+    return fmt::format("Tempogram BPM estimate: {} (confidence: {}, method_agreement: {}, multi_res={})",
+                       plain_text(c.bpm), plain_text(c.confidence), c.method_agreement, flag(ambiguous));
+  });
+  out.multi_resolution_attempted = ambiguous;
+  out.multi_resolution_used = used_mr;
+  out.low_trap_zone = sig.trap_low;
+  if (config.emit_tempogram_candidates) out.candidates = c.candidates;
+  c.candidates = {};
+  return c;
+}
+
+// The tempogram's estimate as the configuration asks for it; none when it
+// is not run or fails (a warning says why).
+std::optional<TempogramEstimate> tempogram_tempo(std::span<const std::vector<float>> frames,
+                                                 std::span<const float> signal, std::uint32_t sample_rate,
+                                                 const AnalysisConfig& config, const TempoRange& range,
+                                                 TempoDecision& out) {
+  const std::uint32_t hop = hop_u32(config.hop_size);
+  const TempogramOptions options = tempogram_options_of(config);
+  const TempogramOptions* used = options.in_effect() ? &options : nullptr;
+  if (config.force_legacy_bpm) {
+    log_debug(kTarget, [] { return std::string("Forcing legacy BPM estimation (force_legacy_bpm=true)"); });
+    return std::nullopt;
+  }
+  if (frames.empty()) {
+    log_warn(kTarget, [] { return std::string("Could not compute STFT for tempogram"); });
+    return std::nullopt;
+  }
+  if (config.enable_multi_resolution) {
+    return escalated_tempogram(frames, signal, sample_rate, hop, range, config, options, out);
+  }
+  if (config.emit_tempogram_candidates) {
+    auto e = tempogram_estimate(frames, sample_rate, hop, config.tempogram_max_candidates, range, used);
+    if (!e) {
+      log_warn(kTarget, [&] { return fmt::format("Tempogram BPM detection failed: {}", e.error().message()); });
+      return std::nullopt;
+    }
+    log_debug(kTarget, [&] {
+      return fmt::format("Tempogram BPM estimate: {} (confidence: {}, method_agreement: {}, candidates_emitted={})",
+                         plain_text(e->bpm), plain_text(e->confidence), e->method_agreement, e->candidates.size());
+    });
+    out.candidates = std::move(e->candidates);
+    e->candidates = {};
+    return std::move(*e);
+  }
+  auto e = tempogram_bpm(frames, sample_rate, hop, range, used);
+  if (!e) {
+    log_warn(kTarget, [&] { return fmt::format("Tempogram BPM detection failed: {}", e.error().message()); });
+    return std::nullopt;
+  }
+  log_debug(kTarget, [&] {
+    return fmt::format("Tempogram BPM estimate: {} (confidence: {}, method_agreement: {})",
+                       plain_text(e->bpm), plain_text(e->confidence), e->method_agreement);
+  });
+  return std::move(*e);
+}
+
+}  // namespace
+
 Result<TempoDecision, DspError> decide_tempo(std::span<const std::uint64_t> onsets,
                                              std::span<const std::vector<float>> frames,
                                              std::span<const float> signal,
                                              std::uint32_t sample_rate,
                                              const AnalysisConfig& config) {
   const TempoRange range{config.min_bpm, config.max_bpm, config.bpm_resolution};
-  const std::uint32_t hop = hop_u32(config.hop_size);
   TempoDecision out;
 
-  std::optional<LegacyBpmEstimate> legacy;
-  if (onsets.size() > 1) {
-    std::optional<LegacyGuardrails> guardrails;
-    if (config.enable_legacy_guardrails) {
-      guardrails = LegacyGuardrails{config.legacy_preferred_min, config.legacy_preferred_max,
-                                    config.legacy_soft_min,      config.legacy_soft_max,
-                                    config.legacy_preferred_multiplier, config.legacy_soft_multiplier,
-                                    config.legacy_outside_multiplier};
-    }
-    auto l = estimate_bpm_legacy(onsets, sample_rate, config.hop_size, guardrails, range);
-    if (!l) return std::unexpected(l.error());
-    legacy = *l;
-  }
-
-  const TempogramOptions options = tempogram_options_of(config);
-  const TempogramOptions* used = options.in_effect() ? &options : nullptr;
-  const bool debug = config.debug_track_id.has_value();
-  std::optional<TempogramEstimate> tempogram;
-
-  if (config.force_legacy_bpm) {
-    log_debug(kTarget, [] { return std::string("Forcing legacy BPM estimation (force_legacy_bpm=true)"); });
-  } else if (frames.empty()) {
-    log_warn(kTarget, [] { return std::string("Could not compute STFT for tempogram"); });
-  } else if (config.enable_multi_resolution) {
-    const std::size_t k =
-        std::max({config.multi_resolution_top_k, config.tempogram_max_candidates, std::size_t{10}});
-    auto base = tempogram_estimate(frames, sample_rate, hop, k, range, used);
-    if (!base) {
-      log_warn(kTarget, [&] { return fmt::format("Tempogram BPM detection failed: {}", base.error().message()); });
-    } else {
-      const TempogramEstimate& b = *base;
-      const AmbiguitySignals sig = ambiguity_of(b, config.bpm_resolution);
-      const bool ambiguous = sig.ambiguous();
-      if (debug) {
-        std::string s = fmt::format("\n=== DEBUG base tempogram (track_id={}) ===\n", *config.debug_track_id);
-        if (config.debug_reference_bpm) s += fmt::format("GT bpm: {}\n", plain_text(*config.debug_reference_bpm));
-        s += fmt::format("base_est: bpm={} conf={} agree={} (trap_low={} trap_high={} ambiguous={})\n",
-                         plain_text(b.bpm), plain_text(b.confidence), b.method_agreement,
-                         flag(sig.trap_low), flag(sig.trap_high), flag(ambiguous));
-        s += fmt::format("ambiguity signals: family_competes={} (s_base={} s_2x={} s_half={}) weak_base={} fold_into_trap={}\n",
-                         flag(sig.family_competes), plain_text(sig.s_base), plain_text(sig.s_2x),
-                         plain_text(sig.s_half), flag(sig.weak_base), flag(sig.fold_into_trap));
-        if (!ambiguous) s += "NOTE: multi-res not run (outside trap zones).\n";
-        print_block(s);
-      }
-      TempogramEstimate c = std::move(*base);
-      const TempogramEstimate& base_ref = c;  // c is b until replaced
-      const float base_bpm = base_ref.bpm;
-      const float base_conf = base_ref.confidence;
-      const std::uint32_t base_agree = base_ref.method_agreement;
-      bool used_mr = false;
-      if (ambiguous) {
-        const MultiResolutionParams mp{config.weight_512, config.weight_256, config.weight_1024,
-                                       config.debug_double_weight, config.anchor_share,
-                                       config.margin_threshold, config.mid_range_nudge};
-        // The shared spectrogram is the hop-512 one when its framing matches.
-        const auto reuse = config.hop_size == 512 ? frames : std::span<const std::vector<float>>{};
-        auto m = estimate_bpm_multi_resolution(signal, sample_rate, config.frame_size,
-                                               config.multi_resolution_top_k, range, mp, &options,
-                                               reuse);
-        if (!m) {
-          log_debug(kTarget, [&] { return fmt::format("Multi-resolution escalation skipped (failed): {}", m.error().message()); });
-        } else {
-          TempogramEstimate base_copy{base_bpm, base_conf, base_agree, {}};
-          const bool better = multi_resolution_better(base_copy, *m, sig);
-          if (debug) {
-            const float rel = ratio_of(base_bpm, m->bpm);
-            std::string s = fmt::format("\n=== DEBUG multi-res decision (track_id={}) ===\n", *config.debug_track_id);
-            if (config.debug_reference_bpm) s += fmt::format("GT bpm: {}\n", plain_text(*config.debug_reference_bpm));
-            s += fmt::format("base_est: bpm={} conf={} agree={}\n", plain_text(base_bpm), plain_text(base_conf), base_agree);
-            s += fmt::format("mr_est:   bpm={} conf={} agree={}\n", plain_text(m->bpm), plain_text(m->confidence), m->method_agreement);
-            s += fmt::format("ambiguous(trap_low||trap_high)={}\n", flag(sig.trap_low || sig.trap_high));
-            s += fmt::format("rel={} family_related={} forbid_promote_high={}\n", plain_text(rel),
-                             flag(within_family(rel)), flag(m->bpm > 180.0f && base_bpm <= 180.0f));
-            s += fmt::format("mr_better={} used_mr={}\n", flag(better), flag(better));
-            print_block(s);
-          }
-          if (better) {
-            c = std::move(*m);
-            used_mr = true;
-          }
-        }
-      }
-      if (config.enable_percussive_fallback) out.percussive_fallback_used = false;
-      if (ambiguous && config.enable_percussive_fallback && sig.trap_low) {
-        auto hpss = hpss_separate(frames, config.hpss_margin);
-        if (!hpss) {
-          log_debug(kTarget, [&] { return fmt::format("HPSS decomposition for percussive tempogram failed: {}", hpss.error().message()); });
-        } else {
-          hpss->harmonic = {};
-          auto p = tempogram_estimate(hpss->percussive, sample_rate, hop, k, range, used);
-          hpss->percussive = {};
-          if (!p) {
-            log_debug(kTarget, [&] { return fmt::format("Percussive tempogram fallback failed: {}", p.error().message()); });
-          } else {
-            const float rel = ratio_of(c.bpm, p->bpm);
-            bool related = within_family(rel);
-            if (c.bpm <= 180.0f) related = related && p->bpm <= 180.0f;
-            const bool accept = p->bpm >= 70.0f && p->bpm <= 180.0f && related &&
-                                (p->confidence >= c.confidence + 0.04f || p->confidence >= 0.85f * c.confidence ||
-                                 (p->method_agreement > c.method_agreement && p->confidence >= 0.92f * c.confidence));
-            if (accept) {
-              c = std::move(*p);
-              out.percussive_fallback_used = true;
-            }
-          }
-        }
-      }
-      log_debug(kTarget, [&] {
-        return fmt::format("Tempogram BPM estimate: {} (confidence: {}, method_agreement: {}, multi_res={})",
-                           plain_text(c.bpm), plain_text(c.confidence), c.method_agreement, flag(ambiguous));
-      });
-      out.multi_resolution_attempted = ambiguous;
-      out.multi_resolution_used = used_mr;
-      out.low_trap_zone = sig.trap_low;
-      if (config.emit_tempogram_candidates) out.candidates = c.candidates;
-      c.candidates = {};
-      tempogram = std::move(c);
-    }
-  } else if (config.emit_tempogram_candidates) {
-    auto e = tempogram_estimate(frames, sample_rate, hop, config.tempogram_max_candidates, range, used);
-    if (!e) {
-      log_warn(kTarget, [&] { return fmt::format("Tempogram BPM detection failed: {}", e.error().message()); });
-    } else {
-      log_debug(kTarget, [&] {
-        return fmt::format("Tempogram BPM estimate: {} (confidence: {}, method_agreement: {}, candidates_emitted={})",
-                           plain_text(e->bpm), plain_text(e->confidence), e->method_agreement, e->candidates.size());
-      });
-      out.candidates = std::move(e->candidates);
-      e->candidates = {};
-      tempogram = std::move(*e);
-    }
-  } else {
-    auto e = tempogram_bpm(frames, sample_rate, hop, range, used);
-    if (!e) {
-      log_warn(kTarget, [&] { return fmt::format("Tempogram BPM detection failed: {}", e.error().message()); });
-    } else {
-      log_debug(kTarget, [&] {
-        return fmt::format("Tempogram BPM estimate: {} (confidence: {}, method_agreement: {})",
-                           plain_text(e->bpm), plain_text(e->confidence), e->method_agreement);
-      });
-      tempogram = std::move(*e);
-    }
-  }
+  auto legacy_result = legacy_estimate(onsets, sample_rate, config, range);
+  if (!legacy_result) return std::unexpected(legacy_result.error());
+  const std::optional<LegacyBpmEstimate> legacy = *legacy_result;
+  const std::optional<TempogramEstimate> tempogram = tempogram_tempo(frames, signal, sample_rate, config, range, out);
 
   std::optional<FusedTempo> final_tempo;
   if (config.force_legacy_bpm || !config.enable_bpm_fusion) {

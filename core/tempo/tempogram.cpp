@@ -299,15 +299,12 @@ TempoChoice choose_scored_tempo(std::vector<ScoredTempo> scored, const TempoRang
 
 namespace {
 
-Result<TempogramEstimate, DspError> estimate_bpm_tempogram(
-    std::span<const std::vector<float>> frames, std::uint32_t sample_rate, std::uint32_t hop,
-    const TempoRange& range, const TempogramOptions* options) {
-  log_debug(kTarget, [&] {
-    return fmt::format(
-        "Estimating BPM using tempogram: {} frames, sample_rate={}, hop_size={}, BPM range=[{}, {}]",
-        frames.size(), sample_rate, hop, plain_text(range.min_bpm), plain_text(range.max_bpm));
-  });
-  if (frames.empty() || frames[0].empty()) return invalid_input("Empty magnitude frames");
+// The full band's tempogram first, then, as the options ask, the low, mid
+// and high bands' and the mel band's.
+Result<std::vector<BandTempogram>, DspError> band_tempograms(std::span<const std::vector<float>> frames,
+                                                             std::uint32_t sample_rate, std::uint32_t hop,
+                                                             const TempoRange& range,
+                                                             const TempogramOptions* options) {
   const NoveltySettings ns = settings_of(options);
   const std::size_t bins = frames[0].size();
 
@@ -321,10 +318,6 @@ Result<TempogramEstimate, DspError> estimate_bpm_tempogram(
     if (!b) return std::unexpected(b.error());
     bands.push_back(std::move(*b));
   }
-  const float primary_fft = bands[0].fft.empty() ? 0.0f : bands[0].fft[0].bpm;
-  const float primary_ac = bands[0].autocorr.empty() ? 0.0f : bands[0].autocorr[0].bpm;
-  const float primary_fft_conf = primary_confidence(bands[0].fft);
-  const float primary_ac_conf = primary_confidence(bands[0].autocorr);
 
   if (options != nullptr && options->use_multi_band) {
     const BandEdges e = band_edges(bins, sample_rate, *options);
@@ -364,24 +357,13 @@ Result<TempogramEstimate, DspError> estimate_bpm_tempogram(
       bands.push_back(std::move(*b));
     }
   }
+  return bands;
+}
 
-  std::vector<const BandTempogram*> scoring;
-  for (const BandTempogram& b : bands) {
-    if (options == nullptr || options->score_full_band_only ? b.name == "full" : true) {
-      scoring.push_back(&b);
-    }
-  }
-  const float threshold =
-      options ? std::clamp(options->band_support_threshold, 0.0f, 1.0f) : 0.25f;
-  const float bonus = options ? std::fmax(options->band_agreement_bonus, 0.0f) : 0.0f;
-  float total = 0.0f;
-  for (const BandTempogram* b : scoring) total += std::fmax(b->weight, 0.0f);
-  total = std::fmax(total, 1e-6f);
-  if (std::all_of(bands.begin(), bands.end(),
-                  [](const BandTempogram& b) { return b.fft.empty() && b.autocorr.empty(); })) {
-    return processing_error("Both FFT and autocorrelation tempograms are empty");
-  }
-
+// Every band's eight strongest peaks of each tempogram and the full band's
+// primary tempi, with their metrical relatives inside the range.
+std::vector<float> seeded_candidates(const std::vector<BandTempogram>& bands, float primary_fft, float primary_ac,
+                                     const TempoRange& range) {
   std::vector<float> seeds;
   for (const BandTempogram& b : bands) {
     for (std::size_t i = 0; i < std::min<std::size_t>(8, b.fft.size()); ++i) seeds.push_back(b.fft[i].bpm);
@@ -391,9 +373,17 @@ Result<TempogramEstimate, DspError> estimate_bpm_tempogram(
   }
   if (primary_fft > 0.0f) seeds.push_back(primary_fft);
   if (primary_ac > 0.0f) seeds.push_back(primary_ac);
-  const std::vector<float> unique = metrical_candidates(seeds, range.min_bpm, range.max_bpm);
-  if (unique.empty()) return processing_error("No BPM candidates could be scored");
+  return metrical_candidates(seeds, range.min_bpm, range.max_bpm);
+}
 
+// Each candidate's weighted support in the scoring bands, with the bonus
+// for agreeing bands and the penalties outside 60..180 BPM.
+std::vector<ScoredTempo> scored_candidates(const std::vector<float>& unique, const std::vector<BandTempogram>& bands,
+                                           const std::vector<const BandTempogram*>& scoring, float total,
+                                           const TempoRange& range, const TempogramOptions* options) {
+  const float threshold =
+      options ? std::clamp(options->band_support_threshold, 0.0f, 1.0f) : 0.25f;
+  const float bonus = options ? std::fmax(options->band_agreement_bonus, 0.0f) : 0.0f;
   const float ac_tolerance = std::fmax(range.resolution, 0.5f);
   const bool with_bonus =
       options != nullptr && (options->use_multi_band || options->use_mel_band) && bonus > 0.0f;
@@ -430,7 +420,44 @@ Result<TempogramEstimate, DspError> estimate_bpm_tempogram(
     }
     scored.push_back(s);
   }
-  const TempoChoice choice = choose_scored_tempo(std::move(scored), range);
+  return scored;
+}
+
+Result<TempogramEstimate, DspError> estimate_bpm_tempogram(
+    std::span<const std::vector<float>> frames, std::uint32_t sample_rate, std::uint32_t hop,
+    const TempoRange& range, const TempogramOptions* options) {
+  log_debug(kTarget, [&] {
+    return fmt::format(
+        "Estimating BPM using tempogram: {} frames, sample_rate={}, hop_size={}, BPM range=[{}, {}]",
+        frames.size(), sample_rate, hop, plain_text(range.min_bpm), plain_text(range.max_bpm));
+  });
+  if (frames.empty() || frames[0].empty()) return invalid_input("Empty magnitude frames");
+  auto band_result = band_tempograms(frames, sample_rate, hop, range, options);
+  if (!band_result) return std::unexpected(band_result.error());
+  const std::vector<BandTempogram> bands = std::move(*band_result);
+  const float primary_fft = bands[0].fft.empty() ? 0.0f : bands[0].fft[0].bpm;
+  const float primary_ac = bands[0].autocorr.empty() ? 0.0f : bands[0].autocorr[0].bpm;
+  const float primary_fft_conf = primary_confidence(bands[0].fft);
+  const float primary_ac_conf = primary_confidence(bands[0].autocorr);
+
+  std::vector<const BandTempogram*> scoring;
+  for (const BandTempogram& b : bands) {
+    if (options == nullptr || options->score_full_band_only ? b.name == "full" : true) {
+      scoring.push_back(&b);
+    }
+  }
+  float total = 0.0f;
+  for (const BandTempogram* b : scoring) total += std::fmax(b->weight, 0.0f);
+  total = std::fmax(total, 1e-6f);
+  if (std::all_of(bands.begin(), bands.end(),
+                  [](const BandTempogram& b) { return b.fft.empty() && b.autocorr.empty(); })) {
+    return processing_error("Both FFT and autocorrelation tempograms are empty");
+  }
+
+  const std::vector<float> unique = seeded_candidates(bands, primary_fft, primary_ac, range);
+  if (unique.empty()) return processing_error("No BPM candidates could be scored");
+
+  const TempoChoice choice = choose_scored_tempo(scored_candidates(unique, bands, scoring, total, range, options), range);
   const ScoredTempo* chosen = &choice.sorted[choice.chosen];
   const float confidence = choice.confidence;
   std::uint32_t agreement = 0;

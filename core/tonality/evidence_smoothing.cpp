@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/tonality/detail/float_order.hpp"
 
 namespace mln::tonality {
@@ -48,7 +49,7 @@ void smooth_evidence(std::span<FrameEvidence> frames, float smoothing_s) {
   }
 
   for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t lo = j >= reach ? j - reach : 0;
+    const std::size_t lo = saturating_sub(j, reach);
     const std::size_t hi = std::min(j + reach, n - 1);
     const PitchProfile& own = snapshot[j].chroma;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/tonality/detail/float_order.hpp"
 
 namespace mln::tonality {
@@ -90,7 +91,7 @@ void harmonic_persistence(std::span<const std::span<const float>> window, std::s
 
   // Bins max(c - 8, 0) up to min(c + 9, bins) of the centre spectrum.
   SlidingMedian across_frequency;
-  const std::size_t first_lo = band.first >= kFrequencyReach ? band.first - kFrequencyReach : 0;
+  const std::size_t first_lo = saturating_sub(band.first, kFrequencyReach);
   const std::size_t first_hi = std::min(band.first + kFrequencyReach + 1, bins);
   for (std::size_t k = first_lo; k < first_hi; ++k) across_frequency.insert(spectrum[k]);
 
@@ -122,7 +123,7 @@ std::vector<std::vector<float>> harmonic_spectra(std::span<const std::vector<flo
   out.reserve(n);
   std::array<std::span<const float>, kMaxWindow> window;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t lo = i >= kHarmonicTimeReach ? i - kHarmonicTimeReach : 0;
+    const std::size_t lo = saturating_sub(i, kHarmonicTimeReach);
     const std::size_t hi = std::min(i + kHarmonicTimeReach + 1, n);
     for (std::size_t s = lo; s < hi; ++s) window[s - lo] = spectra[s];
     std::vector<float> harmonic(spectra[i].size(), 0.0f);

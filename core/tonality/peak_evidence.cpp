@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/temperament/pitch_class_profile.hpp"
 #include "core/tonality/detail/float_order.hpp"
 
@@ -89,7 +90,7 @@ std::optional<std::uint8_t> bass_pitch(std::span<const float> harmonic, std::spa
   if (!(std::fabs(midi - std::round(midi)) <= 0.3f)) return std::nullopt;
 
   std::array<float, 9> around{};
-  const std::size_t lo = k >= 4 ? k - 4 : 0;
+  const std::size_t lo = saturating_sub(k, 4);
   const std::size_t hi = std::min(k + 5, length);
   std::copy(raw.begin() + static_cast<std::ptrdiff_t>(lo),
             raw.begin() + static_cast<std::ptrdiff_t>(hi), around.begin());

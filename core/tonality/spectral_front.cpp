@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/temperament/tuning_offset.hpp"
 #include "core/tonality/detail/float_order.hpp"
 #include "core/tonality/detail/spectrum_walk.hpp"
@@ -80,7 +81,7 @@ RmsWindow rms_window(float centre_s, float frame_time_s, std::uint64_t frame_sta
   std::uint64_t limit = round_saturating<std::uint64_t>((duration_s - frame_time_s) * rate);
   limit = std::min({limit, config.frame_size, signal_length - frame_start});
   const std::uint64_t half = config.hop / 2;
-  const std::uint64_t lo = std::min(c >= half ? c - half : 0, limit);
+  const std::uint64_t lo = std::min(saturating_sub(c, half), limit);
   const std::uint64_t hi = std::min(limit, c + half);
   return RmsWindow{.lo = lo, .hi = std::max(hi, lo)};
 }

@@ -11,6 +11,7 @@
 #include "core/base/parse_pitch_class.hpp"
 #include "core/base/pitch_class_names.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/base/unicode_trim.hpp"
 
 namespace mln::domain {
@@ -151,7 +152,7 @@ std::optional<KeySignature> effective_key(std::span<const ChordRegion> regions,
     const auto chord = parse_chord_name(harmony::chord_region_name(region));
     if (!chord) continue;
     const float confidence = std::isnan(region.confidence) ? 0.2f : std::max(region.confidence, 0.2f);
-    const std::uint64_t length = region.end_ms > region.start_ms ? region.end_ms - region.start_ms : 0;
+    const std::uint64_t length = saturating_sub(region.end_ms, region.start_ms);
     const float w = confidence * static_cast<float>(std::max<std::uint64_t>(length, 250)) / 1000.0f;
     const bool minor = chord->suffix.starts_with('m') && !chord->suffix.starts_with("maj");
     const bool diminished = chord->suffix.find("dim") != std::string::npos;

@@ -9,7 +9,7 @@
 #include "core/base/unicode_trim.hpp"
 #include "core/harmony/chord.hpp"
 #include "core/harmony/pitch_class.hpp"
-#include "engine/domain/detail/record_table.hpp"
+#include "core/json/record_table.hpp"
 
 namespace mln::domain {
 
@@ -109,7 +109,7 @@ void write_chord_region_json(json::Writer& w, const ChordRegion& region) {
 
 namespace {
 
-using detail::member;
+using json::member;
 
 // Read only: the writer above writes the richer region, not this record.
 const json::RecordSpec<ChordRegionWire, 5> chord_region_wire_spec{
@@ -120,11 +120,11 @@ const json::RecordSpec<ChordRegionWire, 5> chord_region_wire_spec{
         {"endMs", Missing::Refused, &store_field<&ChordRegionWire::end_ms, json::read_u64>},
         {"confidence", Missing::Refused, &store_field<&ChordRegionWire::confidence, json::read_f32>},
         {"degree", Missing::Default,
-         &store_field<&ChordRegionWire::degree, detail::read_optional_of<json::read_text>>},
+         &store_field<&ChordRegionWire::degree, json::read_optional_of<json::read_text>>},
     }},
 };
 
-constexpr detail::RecordTable<KeySignature, 3> key_signature_table{
+constexpr json::RecordTable<KeySignature, 3> key_signature_table{
     "KeySignature",
     {{
         {"tonic", Missing::Refused, member<&KeySignature::tonic, json::read_text>},
@@ -160,7 +160,7 @@ json::DataResult<ChordRegion> chord_region_from_wire(Value&& v) {
 }
 
 void write_key_signature_json(json::Writer& w, const KeySignature& key) {
-  detail::write_fields(w, key, key_signature_table);
+  json::write_fields(w, key, key_signature_table);
 }
 
 json::DataResult<KeySignature> key_signature_from_json(Value&& v) {

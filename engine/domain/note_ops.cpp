@@ -7,6 +7,7 @@
 #include "core/base/int128.hpp"
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/base/unicode_trim.hpp"
 
 namespace mln::domain {
@@ -26,9 +27,9 @@ bool selected(const NoteSelection& selection, const Note& note) {
 }  // namespace
 
 Note move_note(const Note& note, std::int64_t delta_ms, std::uint64_t limit_ms) {
-  std::uint64_t length = note.end_ms > note.start_ms ? note.end_ms - note.start_ms : 0;
+  std::uint64_t length = saturating_sub(note.end_ms, note.start_ms);
   length = std::max(length, kShortestNoteMs);
-  const std::uint64_t latest = limit_ms >= length ? limit_ms - length : 0;
+  const std::uint64_t latest = saturating_sub(limit_ms, length);
   const int128_t wanted = static_cast<int128_t>(note.start_ms) + delta_ms;
   std::uint64_t start = 0;
   if (wanted > 0) {

@@ -8,8 +8,8 @@
 #include "core/base/ascii_lower.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/base/utf8_text.hpp"
+#include "core/json/record_table.hpp"
 #include "engine/domain/chord_region_json.hpp"
-#include "engine/domain/detail/record_table.hpp"
 
 // Sections:
 //   defaults and texts   reading defaults, the playback mix text
@@ -52,12 +52,12 @@ PlaybackMix parse_playback_mix(std::string_view text) noexcept {
 
 namespace {
 
-using detail::member;
-using detail::read_list_of;
-using detail::read_optional_of;
-using detail::RecordTable;
-using detail::write_plain;
-using detail::Written;
+using json::member;
+using json::read_list_of;
+using json::read_optional_of;
+using json::RecordTable;
+using json::write_plain;
+using json::Written;
 
 json::DataResult<std::optional<std::array<StemMixState, 3>>> read_stem_mix(Value&& v) {
   return json::read_optional(std::move(v), [](Value&& a) {
@@ -180,27 +180,27 @@ constexpr RecordTable<D, 5> document_table{
 // ---- writers ---------------------------------------------------------------
 
 void loop_region_to_json(json::Writer& w, const LoopRegion& loop) {
-  detail::write_fields(w, loop, loop_region_table);
+  json::write_fields(w, loop, loop_region_table);
 }
 
 void stem_mix_state_to_json(json::Writer& w, const StemMixState& state) {
-  detail::write_fields(w, state, stem_mix_state_table);
+  json::write_fields(w, state, stem_mix_state_table);
 }
 
 void audio_metadata_to_json(json::Writer& w, const AudioMetadata& metadata) {
-  detail::write_fields(w, metadata, audio_metadata_table);
+  json::write_fields(w, metadata, audio_metadata_table);
 }
 
 void project_to_json(json::Writer& w, const MarrowlineProject& p) {
-  detail::write_fields(w, p, project_table);
+  json::write_fields(w, p, project_table);
 }
 
 void project_session_to_json(json::Writer& w, const MarrowlineProjectSession& s) {
-  detail::write_fields(w, s, session_table);
+  json::write_fields(w, s, session_table);
 }
 
 void project_workspace_to_json(json::Writer& w, const MarrowlineProjectWorkspace& ws) {
-  detail::write_fields(w, ws, workspace_table);
+  json::write_fields(w, ws, workspace_table);
 }
 
 std::string project_document_to_json(const MarrowlineProjectDocument& d) {
@@ -208,7 +208,7 @@ std::string project_document_to_json(const MarrowlineProjectDocument& d) {
   // About 150 bytes per note in each of the two note lists; a guess that
   // saves most regrowth.
   w.reserve(4096 + 150 * (d.project.notes.size() + d.project.chords.size() * 2));
-  detail::write_fields(w, d, document_table);
+  json::write_fields(w, d, document_table);
   return w.take();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/base/numeric.hpp"
-#include "engine/domain/detail/record_table.hpp"
+#include "core/json/record_table.hpp"
 
 // Sections:
 //   held and stored forms   seconds <-> milliseconds, pitch and velocity limits
@@ -68,11 +68,11 @@ ProjectTabNote tab_note_from_wire(const TabNoteWire& wire) {
 
 namespace {
 
-using detail::member;
-using detail::read_list_of;
-using detail::read_optional_of;
-using detail::RecordTable;
-using detail::Written;
+using json::member;
+using json::read_list_of;
+using json::read_optional_of;
+using json::RecordTable;
+using json::Written;
 
 constexpr RecordTable<NoteWire, 4> note_wire_table{
     "NoteWire",
@@ -207,7 +207,7 @@ constexpr RecordTable<TranscriptionTrack, 5> transcription_track_table{
 // ---- writers ---------------------------------------------------------------
 
 void note_wire_to_json(json::Writer& w, const NoteWire& note) {
-  detail::write_fields(w, note, note_wire_table);
+  json::write_fields(w, note, note_wire_table);
 }
 
 void fingering_input_to_json(json::Writer& w, const FingeringInput& note) {
@@ -215,7 +215,7 @@ void fingering_input_to_json(json::Writer& w, const FingeringInput& note) {
 }
 
 void tab_note_wire_to_json(json::Writer& w, const TabNoteWire& note) {
-  detail::write_fields(w, note, tab_note_wire_table);
+  json::write_fields(w, note, tab_note_wire_table);
 }
 
 void tab_note_to_json(json::Writer& w, const ProjectTabNote& note) {
@@ -223,39 +223,39 @@ void tab_note_to_json(json::Writer& w, const ProjectTabNote& note) {
 }
 
 void tab_string_to_json(json::Writer& w, const TabString& tab) {
-  detail::write_fields(w, tab, tab_string_table);
+  json::write_fields(w, tab, tab_string_table);
 }
 
 void sheet_note_to_json(json::Writer& w, const SheetNote& note) {
-  detail::write_fields(w, note, sheet_note_table);
+  json::write_fields(w, note, sheet_note_table);
 }
 
 void sheet_music_to_json(json::Writer& w, const SheetMusic& sheet) {
-  detail::write_fields(w, sheet, sheet_music_table);
+  json::write_fields(w, sheet, sheet_music_table);
 }
 
 void drum_tab_hit_to_json(json::Writer& w, const DrumTabHit& hit) {
-  detail::write_fields(w, hit, drum_tab_hit_table);
+  json::write_fields(w, hit, drum_tab_hit_table);
 }
 
 void drum_lane_to_json(json::Writer& w, const DrumLane& lane) {
-  detail::write_fields(w, lane, drum_lane_table);
+  json::write_fields(w, lane, drum_lane_table);
 }
 
 void drum_tab_to_json(json::Writer& w, const DrumTab& tab) {
-  detail::write_fields(w, tab, drum_tab_table);
+  json::write_fields(w, tab, drum_tab_table);
 }
 
 void transcribed_note_to_json(json::Writer& w, const TranscribedNote& note) {
-  detail::write_fields(w, note, transcribed_note_table);
+  json::write_fields(w, note, transcribed_note_table);
 }
 
 void drum_hit_to_json(json::Writer& w, const DrumHit& hit) {
-  detail::write_fields(w, hit, drum_hit_table);
+  json::write_fields(w, hit, drum_hit_table);
 }
 
 void transcription_track_to_json(json::Writer& w, const TranscriptionTrack& track) {
-  detail::write_fields(w, track, transcription_track_table);
+  json::write_fields(w, track, transcription_track_table);
 }
 
 // ---- readers ---------------------------------------------------------------

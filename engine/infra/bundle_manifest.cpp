@@ -9,13 +9,14 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_alnum.hpp"
 #include "core/base/ascii_lower.hpp"
 #include "core/base/sha256.hpp"
 #include "core/base/utf8_text.hpp"
 #include "core/json/parse.hpp"
 #include "core/json/record.hpp"
+#include "core/json/record_table.hpp"
 #include "core/json/writer.hpp"
-#include "engine/domain/detail/record_table.hpp"
 #include "engine/infra/detail/input_file.hpp"
 
 namespace mln::infra {
@@ -23,10 +24,10 @@ namespace {
 
 // ---- field tables ----------------------------------------------------------
 
-using domain::detail::member;
-using domain::detail::read_optional_of;
-using domain::detail::RecordTable;
-using domain::detail::Written;
+using json::member;
+using json::read_optional_of;
+using json::RecordTable;
+using json::Written;
 
 constexpr RecordTable<BundleAsset, 5> kAssetTable{
     "BundleAsset",
@@ -44,7 +45,7 @@ json::DataResult<BundleAsset> read_asset(json::Value&& v) {
 }
 
 void write_asset(json::Writer& w, const BundleAsset& asset) {
-  domain::detail::write_fields(w, asset, kAssetTable);
+  json::write_fields(w, asset, kAssetTable);
 }
 
 json::DataResult<std::map<std::string, BundleAsset>> read_stems(json::Value&& v) {
@@ -77,10 +78,6 @@ constexpr RecordTable<BundleManifest, 8> kManifestTable{
 };
 
 // ---- text rules ------------------------------------------------------------
-
-bool is_ascii_alnum(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Decodes the next UTF-8 code point at `i`, advancing it; -1 when malformed
 // (overlong forms, surrogates and values past U+10FFFF included).
@@ -118,7 +115,7 @@ long next_code_point(std::string_view s, std::size_t& i) noexcept {
 
 Result<std::string, TextError> render_manifest_json(const BundleManifest& manifest) {
   json::Writer w(json::Layout::Pretty);
-  domain::detail::write_fields(w, manifest, kManifestTable);
+  json::write_fields(w, manifest, kManifestTable);
   return w.take();
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "core/harmony/chord.hpp"
 #include "core/playback/bass_synth.hpp"
 #include "engine/domain/note_ops.hpp"
@@ -322,7 +323,7 @@ BassVoice render_bass_voice(std::span<const Note> notes, std::uint64_t frames, c
     }
     const Note& note = notes[n];
     const std::uint64_t first = frames_for_ms(note.start_ms);
-    const std::uint64_t held = note.end_ms > note.start_ms ? note.end_ms - note.start_ms : 0;
+    const std::uint64_t held = saturating_sub(note.end_ms, note.start_ms);
     const pcm::AudioBuffer sound =
         playback::synthesize_bass_note(note.pitch, note.velocity, static_cast<std::uint8_t>(note.technique),
                                        std::max<std::uint64_t>(held, 70), kDemoGrooveSampleRate);

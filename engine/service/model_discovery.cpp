@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/same_directory.hpp"
 #include "core/onnx/packed_model.hpp"
 
 namespace mln::service {
@@ -27,25 +28,6 @@ std::optional<fs::path> path_variable(const DiscoveryEnvironment& env, std::stri
   auto value = env.variable(name);
   if (!value || value->empty()) return std::nullopt;
   return fs::path(*value);
-}
-
-// Component by component, as "a//b/./c/" and "a/b/c" name one directory.
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> out;
-  for (const fs::path& part : path) {
-    if (part.empty() || (part == "." && !out.empty())) continue;
-    out.push_back(part);
-  }
-  return out;
-}
-
-bool same_path(const fs::path& a, const fs::path& b) {
-  return a.native() == b.native() || components(a) == components(b);
-}
-
-void push_unique(std::vector<fs::path>& list, fs::path path) {
-  const bool listed = std::any_of(list.begin(), list.end(), [&](const fs::path& p) { return same_path(p, path); });
-  if (!listed) list.push_back(std::move(path));
 }
 
 // Absolute, with links resolved as far as the path exists.
@@ -101,7 +83,7 @@ std::vector<fs::path> resource_dir_candidates(const DiscoveryEnvironment& env) {
 
   std::vector<fs::path> out;
   for (fs::path& dir : all) {
-    if (out.empty() || !same_path(out.back(), dir)) out.push_back(std::move(dir));
+    if (out.empty() || !same_directory(out.back(), dir)) out.push_back(std::move(dir));
   }
   return out;
 }
@@ -135,16 +117,16 @@ std::vector<fs::path> runtime_search_directories(const fs::path& base_model, con
   for (;;) {
     const bool inside = std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) { return is_within(dir, root); });
     if (!inside) break;
-    push_unique(out, dir / "models/onnxruntime");
-    push_unique(out, dir / "onnxruntime");
+    push_unique_directory(out, dir / "models/onnxruntime");
+    push_unique_directory(out, dir / "onnxruntime");
     const fs::path parent = dir.parent_path();
     if (parent == dir || parent.empty()) break;
     dir = parent;
   }
   for (const fs::path& candidate : resources) {
-    push_unique(out, candidate / "models/onnxruntime");
-    push_unique(out, candidate / "onnxruntime");
-    push_unique(out, candidate);
+    push_unique_directory(out, candidate / "models/onnxruntime");
+    push_unique_directory(out, candidate / "onnxruntime");
+    push_unique_directory(out, candidate);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "engine/domain/note_ops.hpp"
 
 namespace mln::service {
@@ -22,8 +23,6 @@ constexpr float kSilentLevel = 1.1920929e-7f;
 
 // NaN goes to 0 as well.
 float clamp01(float v) noexcept { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
-std::uint64_t sub_ms(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
 
 std::uint64_t frame_ms(std::uint64_t frame) noexcept {
   return seconds_to_ms(static_cast<double>(pitch::basic_pitch_frame_time(frame)));
@@ -108,7 +107,7 @@ std::vector<domain::FingeringInput> cluster_note_onsets(std::vector<pitch::NoteC
   std::vector<NoteSpan> representatives;
   for (std::size_t first = 0; first < spans.size();) {
     std::size_t end = first + 1;
-    while (end < spans.size() && sub_ms(spans[end].start_ms, spans[first].start_ms) <= kClusterWindowMs) ++end;
+    while (end < spans.size() && saturating_sub(spans[end].start_ms, spans[first].start_ms) <= kClusterWindowMs) ++end;
     representatives.push_back(pick_cluster_representative(std::span(spans).subspan(first, end - first)));
     first = end;
   }
@@ -129,7 +128,7 @@ std::vector<domain::FingeringInput> cluster_note_onsets(std::vector<pitch::NoteC
 float max_onset_activation_near(const pitch::BasicPitchActivations& activations, std::uint64_t t_ms,
                                 std::uint8_t low, std::uint8_t high) {
   const std::uint64_t frames = activations.frames();
-  const std::uint64_t from_ms = sub_ms(t_ms, kOnsetReachMs);
+  const std::uint64_t from_ms = saturating_sub(t_ms, kOnsetReachMs);
   const std::uint64_t to_ms = saturating_add(t_ms, kOnsetReachMs);
   // Frame times only grow, so the frames in reach are one run.
   std::uint64_t frame = *std::ranges::partition_point(
@@ -202,8 +201,8 @@ std::vector<std::uint8_t> onsets_below_range(const pitch::BasicPitchActivations&
 }
 
 bool has_energy_dip_before(std::span<const pitch::CrepeTrackFrame> track, std::uint64_t t_ms) {
-  const std::uint64_t pre_from = sub_ms(t_ms, 180);
-  const std::uint64_t dip_from = sub_ms(t_ms, 80);
+  const std::uint64_t pre_from = saturating_sub(t_ms, 180);
+  const std::uint64_t dip_from = saturating_sub(t_ms, 80);
   const std::uint64_t post_to = saturating_add(t_ms, 100);
   float pre = 0.0f;
   float dip = std::numeric_limits<float>::infinity();
@@ -237,11 +236,11 @@ std::vector<domain::FingeringInput> merge_rearticulated_notes(std::vector<domain
       const std::uint64_t prev_end = saturating_add(prev_start, seconds_to_ms(prev.duration_s));
       const std::uint64_t cur_start = seconds_to_ms(input.start_s);
       const std::uint64_t cur_end = saturating_add(cur_start, seconds_to_ms(input.duration_s));
-      if (sub_ms(cur_start, prev_end) <= kMergeGapMs) {
+      if (saturating_sub(cur_start, prev_end) <= kMergeGapMs) {
         const bool rearticulated = max_onset_activation_near(activations, cur_start, low, high) >= kRearticulationOnset &&
                                    has_energy_dip_before(track, cur_start);
         if (!rearticulated) {
-          prev.duration_s = static_cast<double>(sub_ms(std::max(prev_end, cur_end), prev_start)) / 1000.0;
+          prev.duration_s = static_cast<double>(saturating_sub(std::max(prev_end, cur_end), prev_start)) / 1000.0;
           continue;
         }
       }

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_alnum.hpp"
 #include "core/base/thread_name.hpp"
 
 extern char** environ;
@@ -64,7 +65,7 @@ std::string file_uri_for_path(const std::filesystem::path& path) {
   std::string uri = "file://";
   for (const char ch : path.native()) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+    if (is_ascii_alnum(ch) || c == '-' ||
         c == '.' || c == '/' || c == '_' || c == '~') {
       uri += ch;
     } else {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii_alnum.hpp"
 #include "core/json/parse.hpp"
 #include "core/json/record.hpp"
 #include "kit/update/semantic_version.hpp"
@@ -74,7 +75,7 @@ bool valid_digest(std::string_view d) {
 void append_form_encoded(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+    if (is_ascii_alnum(ch) || c == '*' ||
         c == '-' || c == '.' || c == '_') {
       out += ch;
     } else if (c == ' ') {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/base/ascii_alnum.hpp"
+
 namespace mln::update {
 namespace {
 
 bool is_identifier_char(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return is_ascii_alnum(c) || c == '-';
 }
 
 bool all_digits(std::string_view s) {

@@ -11,6 +11,7 @@
 #include "core/base/publish.hpp"
 #include "core/json/parse.hpp"
 #include "core/json/record.hpp"
+#include "core/json/record_table.hpp"
 #include "core/json/writer.hpp"
 #include "kit/update/file_lock.hpp"
 #include "kit/update/staged_file.hpp"
@@ -19,20 +20,15 @@
 namespace mln::update {
 namespace {
 
-using json::Field;
+using json::member;
 using json::Missing;
-using json::Value;
 
-json::DataResult<std::optional<std::string>> read_pending(Value&& v) {
-  return json::read_optional(std::move(v), json::read_text);
-}
-
-const json::RecordSpec<Prefs, 3> prefs_spec{
+constexpr json::RecordTable<Prefs, 3> prefs_table{
     "Prefs",
     {{
-        {"automatic", Missing::Refused, &json::store_field<&Prefs::automatic, json::read_boolean>},
-        {"last_check", Missing::Refused, &json::store_field<&Prefs::last_check, json::read_u64>},
-        {"pending", Missing::Default, &json::store_field<&Prefs::pending, read_pending>},
+        {"automatic", Missing::Refused, member<&Prefs::automatic, json::read_boolean>},
+        {"last_check", Missing::Refused, member<&Prefs::last_check, json::read_u64>},
+        {"pending", Missing::Default, member<&Prefs::pending, json::read_optional_of<json::read_text>>},
     }},
     true};
 
@@ -108,14 +104,7 @@ Result<std::filesystem::path, TextError> update_prefs_path(std::string_view prod
 
 std::string prefs_json(const Prefs& prefs) {
   json::Writer w(json::Layout::Compact);
-  w.begin_object();
-  w.key("automatic");
-  w.boolean(prefs.automatic);
-  w.key("last_check");
-  w.unsigned_integer(prefs.last_check);
-  w.key("pending");
-  w.optional_string(prefs.pending);
-  w.end_object();
+  json::write_fields(w, prefs, prefs_table);
   return w.take();
 }
 
@@ -126,7 +115,7 @@ Result<Prefs, TextError> read_update_prefs(const std::filesystem::path& path) {
   if (missing) return Prefs{};
   auto value = json::parse(*text, {.key_order = json::KeyOrder::Written});
   if (!value) return text_error(value.error().message());
-  auto prefs = json::read_record(std::move(*value), prefs_spec);
+  auto prefs = json::read_record(std::move(*value), prefs_table.spec);
   if (!prefs) return text_error(prefs.error().message_with_position());
   return *prefs;
 }

@@ -19,6 +19,7 @@
 #include "app/state/worker_events.hpp"
 #include "core/base/clamp_or.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "engine/infra/audition_worker.hpp"
 #include "engine/infra/playback_controller.hpp"
 #include "engine/infra/playback_session.hpp"
@@ -34,8 +35,6 @@ struct Overloaded : Fs... {
 };
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
-
-std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
 
 std::uint64_t length_ms(const EditorApp& app) { return domain::session_length_ms(app.document); }
 

@@ -12,6 +12,7 @@
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/workbench/view_colors.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "kit/tessel/components/button.hpp"
 #include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/components/number_field.hpp"
@@ -149,7 +150,7 @@ void one_note_row(Region& row, const FrameView& view, const domain::Note& note, 
   label(row, chinese ? "时长" : "ms", kLabelSize, theme.text_muted);
   // Notes shorter than the field's floor show their own length: the field
   // only clamps what the user changes.
-  const std::uint64_t length = note.end_ms > note.start_ms ? note.end_ms - note.start_ms : 0;
+  const std::uint64_t length = saturating_sub(note.end_ms, note.start_ms);
   double duration = static_cast<double>(std::max<std::uint64_t>(length, 1));
   if (note_field(row, note, "mr-insp-dur", duration, static_cast<double>(domain::kShortestNoteMs), 12000, 20,
                  compact ? 96.0f : 112.0f)) {

@@ -12,6 +12,7 @@
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "engine/domain/note_ops.hpp"
 #include "engine/domain/tuning.hpp"
 #include "kit/tessel/components/channel_strip.hpp"
@@ -34,7 +35,7 @@ std::uint64_t offset_within(std::uint64_t base, std::int64_t delta, std::uint64_
   std::uint64_t out = 0;
   if (delta < 0) {
     const auto back = static_cast<std::uint64_t>(-(delta + 1)) + 1;
-    out = base > back ? base - back : 0;
+    out = saturating_sub(base, back);
   } else {
     out = saturating_add(base, static_cast<std::uint64_t>(delta));
   }

@@ -7,6 +7,7 @@
 #include "app/views/timeline/note_context_menu.hpp"
 #include "app/views/timeline/note_lanes.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "engine/domain/chord_naming.hpp"
 #include "engine/domain/note_ops.hpp"
 #include "engine/domain/tuning.hpp"
@@ -202,7 +203,7 @@ void update_timeline_drag(GestureContext& g, Vec2 p) {
         } else if constexpr (std::is_same_v<T, timeline_drag::DragLoopStart>) {
           if (!loop) return;
           const std::uint64_t b = loop->end_ms;
-          g.actions.emplace_back(actions::SetLoop{std::min(time_at_x(l, p.x), b > 150 ? b - 150 : 0), b});
+          g.actions.emplace_back(actions::SetLoop{std::min(time_at_x(l, p.x), saturating_sub(b, 150)), b});
         } else if constexpr (std::is_same_v<T, timeline_drag::DragLoopEnd>) {
           if (!loop) return;
           const std::uint64_t a = loop->start_ms;

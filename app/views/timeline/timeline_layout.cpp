@@ -7,6 +7,7 @@
 #include "app/state/view_span.hpp"
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
 #include "engine/domain/tuning.hpp"
 
 namespace mln::app {
@@ -144,8 +145,8 @@ void apply_timeline_zoom(const TimelineLayout& l, float document_zoom, float fac
   const std::uint64_t anchor_ms =
       std::min(l.total_ms, saturating_add(l.view_start_ms, round_saturating<std::uint64_t>(static_cast<double>(l.span_ms) * p)));
   const std::uint64_t lead = round_saturating<std::uint64_t>(static_cast<double>(next_span) * p);
-  const std::uint64_t start = anchor_ms > lead ? anchor_ms - lead : 0;
-  const std::uint64_t last = l.total_ms > next_span ? l.total_ms - next_span : 0;
+  const std::uint64_t start = saturating_sub(anchor_ms, lead);
+  const std::uint64_t last = saturating_sub(l.total_ms, next_span);
   actions.emplace_back(actions::ScrollTo{std::min(start, last)});
 }
 
@@ -157,7 +158,7 @@ void apply_timeline_scroll(const TimelineLayout& l, std::uint64_t document_scrol
   std::uint64_t next = 0;
   if (d < 0) {
     const auto back = static_cast<std::uint64_t>(-(d + 1)) + 1;
-    next = document_scroll_ms > back ? document_scroll_ms - back : 0;
+    next = saturating_sub(document_scroll_ms, back);
   } else {
     next = saturating_add(document_scroll_ms, static_cast<std::uint64_t>(d));
   }

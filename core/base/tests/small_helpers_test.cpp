@@ -3,11 +3,16 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "core/base/ascii_lower.hpp"
 #include "core/base/clamp_or.hpp"
 #include "core/base/parse_pitch_class.hpp"
 #include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
+#include "core/base/same_directory.hpp"
 
 namespace mln {
 namespace {
@@ -30,6 +35,28 @@ TEST(SaturatingAdd, StopsAtTheLargestValue) {
   EXPECT_EQ(saturating_add(kMax - 1, 1), kMax);
   EXPECT_EQ(saturating_add(kMax - 1, 2), kMax);
   EXPECT_EQ(saturating_add(kMax, kMax), kMax);
+}
+
+TEST(SaturatingSub, StopsAtZeroInTheFirstOperandsType) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(saturating_sub(std::uint64_t{5}, 3), 2u);
+  EXPECT_EQ(saturating_sub(std::uint64_t{3}, 3), 0u);
+  EXPECT_EQ(saturating_sub(std::uint64_t{3}, 5), 0u);
+  EXPECT_EQ(saturating_sub(kMax, kMax - 1), 1u);
+  EXPECT_EQ(saturating_sub(std::size_t{0}, kMax), 0u);
+  static_assert(std::is_same_v<decltype(saturating_sub(std::uint8_t{200}, 1)), std::uint8_t>);
+}
+
+TEST(SameDirectory, NamesAlikeComponentByComponentAreOne) {
+  const std::pair<const char*, const char*> same[] = {
+      {"a/b/c", "a//b/./c/"}, {"/opt/x", "/opt/./x"}, {"./a", "./a/."}, {"", ""}};
+  for (const auto& [a, b] : same) EXPECT_TRUE(same_directory(a, b)) << a << " | " << b;
+  const std::pair<const char*, const char*> other[] = {{"a/b", "a/c"}, {"/a", "a"}, {"a/../b", "b"}, {"./a", "a"}};
+  for (const auto& [a, b] : other) EXPECT_FALSE(same_directory(a, b)) << a << " | " << b;
+
+  std::vector<std::filesystem::path> list;
+  for (const char* p : {"/r/models", "/r//models/", "/r/onnxruntime", "/r/./models"}) push_unique_directory(list, p);
+  EXPECT_EQ(list, (std::vector<std::filesystem::path>{"/r/models", "/r/onnxruntime"}));
 }
 
 TEST(ClampOr, NonFiniteValuesTakeTheFallback) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/saturating_sub.hpp"
+
 namespace mln::tonality::detail {
 
 namespace {
@@ -79,7 +81,7 @@ Result<void, fft::StftError> walk_harmonic_spectra(
   std::uint64_t seen = 0;
 
   auto emit = [&](std::uint64_t i) {
-    const std::uint64_t lo = i >= kHarmonicTimeReach ? i - kHarmonicTimeReach : 0;
+    const std::uint64_t lo = saturating_sub(i, kHarmonicTimeReach);
     const std::uint64_t hi = std::min<std::uint64_t>(i + kHarmonicTimeReach + 1, seen);
     std::array<std::span<const float>, kRing> window;
     for (std::uint64_t s = lo; s < hi; ++s) window[s - lo] = ring[s % kRing];
@@ -98,7 +100,7 @@ Result<void, fft::StftError> walk_harmonic_spectra(
         if (index >= kHarmonicTimeReach) emit(index - kHarmonicTimeReach);
       });
   if (!ok) return ok;
-  const std::uint64_t tail = seen >= kHarmonicTimeReach ? seen - kHarmonicTimeReach : 0;
+  const std::uint64_t tail = saturating_sub(seen, kHarmonicTimeReach);
   for (std::uint64_t i = tail; i < seen; ++i) emit(i);
   return {};
 }

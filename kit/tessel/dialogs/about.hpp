@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kit/tessel/components/modal.hpp"
-#include "kit/tessel/dialogs/product_links.hpp"
+#include "kit/tessel/dialogs/about_links.hpp"
 #include "kit/tessel/dialogs/sheet.hpp"
 #include "kit/tessel/dialogs/texts.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "kit/tessel/theme/colors.hpp"
 #include "kit/tessel/ui/areas.hpp"
-#include "kit/tessel/ui/detail/utf8.hpp"
+#include "kit/tessel/ui/utf8.hpp"
 
 namespace tessel {
 namespace {
@@ -39,7 +39,7 @@ std::vector<std::size_t> char_boundaries(std::string_view s) {
   std::vector<std::size_t> offsets{0};
   std::size_t i = 0;
   while (i < s.size()) {
-    detail::utf8_next(s, i);
+    utf8_next(s, i);
     offsets.push_back(i);
   }
   return offsets;

@@ -10,7 +10,7 @@
 
 #include "core/base/log.hpp"
 #include "kit/tessel/ui/detail/context_impl.hpp"
-#include "kit/tessel/ui/detail/utf8.hpp"
+#include "kit/tessel/ui/utf8.hpp"
 
 namespace tessel {
 namespace detail {

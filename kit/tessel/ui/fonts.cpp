@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "kit/tessel/ui/detail/context_impl.hpp"
-#include "kit/tessel/ui/detail/utf8.hpp"
+#include "kit/tessel/ui/utf8.hpp"
 
 extern "C" {
 extern const std::uint8_t tessel_embed_dejavu_sans[];
@@ -101,7 +101,7 @@ std::optional<std::pair<float, float>> Context::ink_span(const FontId& font, std
   std::optional<std::pair<float, float>> span;
   std::size_t i = 0;
   while (i < text.size()) {
-    const char32_t c = detail::utf8_next(text, i);
+    const char32_t c = utf8_next(text, i);
     if (c > 0xFFFF) continue;
     const ImFontGlyph* g = f->FindGlyphNoFallback(static_cast<ImWchar>(c));
     if (!g) continue;

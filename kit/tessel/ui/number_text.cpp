@@ -1,7 +1,7 @@
 #include "kit/tessel/ui/number_text.hpp"
 
 #include "core/base/unicode_trim.hpp"
-#include "kit/tessel/ui/detail/utf8.hpp"
+#include "kit/tessel/ui/utf8.hpp"
 
 namespace tessel {
 
@@ -11,7 +11,7 @@ std::string collect_number_text(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t start = i;
-    const char32_t c = detail::utf8_next(text, i);
+    const char32_t c = utf8_next(text, i);
     if (mln::is_unicode_white_space(c)) continue;
     if (c == 0x2212) {
       out.push_back('-');

@@ -1,6 +1,7 @@
 // The SDL2 window and its loop.
 //
-// Sections: keys and events · output commands · the loop · screenshots.
+// Sections: keys and events · screenshots · the loop's steps (start, event
+// pump, frame input, rendering, frame output) · the loop.
 
 #include "kit/tessel/ui/window.hpp"
 
@@ -212,19 +213,10 @@ bool write_screenshot(const std::string& path, int w, int h) {
   return stbi_write_png(path.c_str(), w, h, 4, flipped.data(), static_cast<int>(stride)) != 0;
 }
 
-}  // namespace
+// --- the loop's steps ----------------------------------------------------------------
 
-// --- the loop ------------------------------------------------------------------------
-
-ContextSpec window_context_spec(bool headless) {
-  return ContextSpec{.max_passes = window_pass_budget, .accessibility = false, .headless = headless};
-}
-
-FrameOutput run_window_frame(Context& ctx, WindowApp& app, const RawInput& raw) {
-  return run_frame(ctx, raw, [&](Context& c) { app.logic(c); }, [&](Context& c) { app.update(c); });
-}
-
-std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& app, const RunOptions& options) {
+// SDL's hints and video start. A failure is SDL's own text.
+std::expected<void, std::string> start_sdl(const WindowSpec& spec) {
   if (!spec.app_id.empty()) {
     setenv("SDL_VIDEO_X11_WMCLASS", spec.app_id.c_str(), 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", spec.app_id.c_str(), 0);
@@ -232,7 +224,22 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
-  SdlSession sdl;
+  return {};
+}
+
+void set_window_icon(SDL_Window* window, const WindowSpec& spec) {
+  if (spec.icon_size > 0 && spec.icon_rgba.size() >= static_cast<std::size_t>(spec.icon_size * spec.icon_size * 4)) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(spec.icon_rgba.data()), spec.icon_size,
+                                                           spec.icon_size, 32, spec.icon_size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+}
+
+// The window and its current OpenGL 3.3 core context, kept in `sdl`.
+std::expected<void, std::string> open_gl_window(const WindowSpec& spec, SdlSession& sdl) {
   // Without a display SDL falls back to its invisible drivers, and the
   // window would run unseen for ever; use them only when asked by name.
   if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !std::getenv("SDL_VIDEODRIVER")) {
@@ -251,35 +258,18 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
                                 static_cast<int>(spec.inner_size.x), static_cast<int>(spec.inner_size.y), flags);
   if (!sdl.window) return std::unexpected(std::string(SDL_GetError()));
   SDL_SetWindowMinimumSize(sdl.window, static_cast<int>(spec.min_size.x), static_cast<int>(spec.min_size.y));
-  if (spec.icon_size > 0 && spec.icon_rgba.size() >= static_cast<std::size_t>(spec.icon_size * spec.icon_size * 4)) {
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(spec.icon_rgba.data()), spec.icon_size,
-                                                           spec.icon_size, 32, spec.icon_size * 4, SDL_PIXELFORMAT_RGBA32);
-    if (icon) {
-      SDL_SetWindowIcon(sdl.window, icon);
-      SDL_FreeSurface(icon);
-    }
-  }
+  set_window_icon(sdl.window, spec);
   sdl.gl = SDL_GL_CreateContext(sdl.window);
   if (!sdl.gl) return std::unexpected(std::string(SDL_GetError()));
   pin_loaded_libraries();
   SDL_GL_MakeCurrent(sdl.window, sdl.gl);
   SDL_GL_SetSwapInterval(1);
+  return {};
+}
 
-  Context ctx(window_context_spec(false));
-  ctx.set_parent_window_handle(detail::portal_parent_handle(sdl.window));
-  ctx.set_system_theme(read_portal_color_scheme());
-  auto& impl = ctx.impl();
-  ImGui::SetCurrentContext(impl.imgui);
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::unexpected(std::string("OpenGL 3.3 is not available"));
-  // The renderer goes before the context it draws for.
-  struct RendererGuard {
-    ImGuiContext* imgui;
-    ~RendererGuard() {
-      ImGui::SetCurrentContext(imgui);
-      ImGui_ImplOpenGL3_Shutdown();
-    }
-  } renderer_guard{impl.imgui};
-  bool gl_ready = false;
+// The clipboard and the font texture through SDL and the renderer; the
+// font texture is remade only once `gl_ready` says the renderer is set up.
+void connect_clipboard_and_fonts(detail::ContextImpl& impl, const bool& gl_ready) {
   impl.get_clipboard = [] {
     std::string s;
     if (char* t = SDL_GetClipboardText()) {
@@ -298,33 +288,22 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
   };
-  const Uint32 wake_event = SDL_RegisterEvents(1);
-  ctx.set_wake([wake_event] {
-    SDL_Event e{};
-    e.type = wake_event;
-    SDL_PushEvent(&e);  // thread-safe
-  });
-  HitTestState hit_state{&ctx, {}, false};
-  SDL_SetWindowHitTest(sdl.window, hit_test, &hit_state);
-  SDL_StartTextInput();
-  app.setup(ctx);
-  ctx.rebuild_fonts_if_needed();
-  ImGui_ImplOpenGL3_NewFrame();  // shaders, buffers and the font texture
-  gl_ready = true;
+}
 
-  using clock = std::chrono::steady_clock;
-  const auto start = clock::now();
-  auto seconds = [&] { return std::chrono::duration<double>(clock::now() - start).count(); };
-  bool running = true;
-  bool need_frame = true;
-  double next_due = std::numeric_limits<double>::infinity();
-  double last_frame = -1.0;
-  bool composing = false;
-  int frames = 0;
-  CursorIcon cursor = CursorIcon::Default;
-  RawInput raw;
+// SDL's events turned into the kit's input of the next frame. It holds the
+// loop's own state by reference: what it gathers, whether a frame is due
+// and whether the loop goes on.
+struct EventPump {
+  Context& ctx;
+  WindowApp& app;
+  RawInput& raw;
+  HitTestState& hit_state;
+  bool& running;
+  bool& need_frame;
+  Uint32 wake_event;
+  bool composing = false;  // an input method's text is being composed
 
-  auto handle = [&](const SDL_Event& e) {
+  void handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
         raw.close_requested = true;
@@ -413,7 +392,126 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
         if (e.type == wake_event) need_frame = true;
         break;
     }
-  };
+  }
+};
+
+// The window's size, state and modifiers into the frame's input.
+void fill_window_input(RawInput& raw, SDL_Window* window, const WindowSpec& spec, const RunOptions& options,
+                       double time, int w, int h) {
+  raw.time = time;
+  raw.screen_size = {static_cast<float>(w), static_cast<float>(h)};
+  raw.modifiers = map_mods(static_cast<Uint16>(SDL_GetModState()));
+  const Uint32 wf = SDL_GetWindowFlags(window);
+  raw.viewport.maximized = (wf & SDL_WINDOW_MAXIMIZED) != 0;
+  raw.viewport.fullscreen = (wf & SDL_WINDOW_FULLSCREEN) != 0;
+  raw.viewport.focused = (wf & SDL_WINDOW_INPUT_FOCUS) != 0 || spec.hidden || options.frames.has_value();
+}
+
+// Draws the frame's lists into the back buffer; gives the drawable size.
+std::pair<int, int> render_frame(SDL_Window* window, detail::ContextImpl& impl, const WindowSpec& spec, int w, int h) {
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  ImGui::GetIO().DisplayFramebufferScale = ImVec2(w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f,
+                                                  h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f);
+  impl.draw_data.FramebufferScale = ImGui::GetIO().DisplayFramebufferScale;
+  glViewport(0, 0, dw, dh);
+  glClearColor(spec.clear_colour[0], spec.clear_colour[1], spec.clear_colour[2], spec.clear_colour[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(&impl.draw_data);
+  return {dw, dh};
+}
+
+// What the frame asked of the system: addresses, window commands, the cursor.
+void apply_frame_output(const FrameOutput& out, SdlSession& sdl, CursorIcon& cursor, bool& running) {
+  for (const std::string& url : out.opened_urls) {
+    // Only web addresses, and never through a shell.
+    if (is_web_address(url)) SDL_OpenURL(url.c_str());
+  }
+  for (const ViewportCommand& c : out.viewport_commands) {
+    std::visit(
+        [&](const auto& cmd) {
+          using T = std::decay_t<decltype(cmd)>;
+          if constexpr (std::is_same_v<T, CloseCommand>) running = false;
+          if constexpr (std::is_same_v<T, MinimizeCommand>) SDL_MinimizeWindow(sdl.window);
+          if constexpr (std::is_same_v<T, MaximizeCommand>) {
+            if (cmd.maximized) SDL_MaximizeWindow(sdl.window);
+            else SDL_RestoreWindow(sdl.window);
+          }
+          if constexpr (std::is_same_v<T, FullscreenCommand>)
+            SDL_SetWindowFullscreen(sdl.window, cmd.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          if constexpr (std::is_same_v<T, TitleCommand>) SDL_SetWindowTitle(sdl.window, cmd.title.c_str());
+          // Moves and resizes start from the hit-test zones instead.
+        },
+        c);
+  }
+  if (out.cursor != cursor) {
+    cursor = out.cursor;
+    const SDL_SystemCursor sc = map_cursor(cursor);
+    auto& c = sdl.cursors[sc];
+    if (!c) c = SDL_CreateSystemCursor(sc);
+    if (c) SDL_SetCursor(c);
+  }
+}
+
+}  // namespace
+
+// --- the loop ------------------------------------------------------------------------
+
+ContextSpec window_context_spec(bool headless) {
+  return ContextSpec{.max_passes = window_pass_budget, .accessibility = false, .headless = headless};
+}
+
+FrameOutput run_window_frame(Context& ctx, WindowApp& app, const RawInput& raw) {
+  return run_frame(ctx, raw, [&](Context& c) { app.logic(c); }, [&](Context& c) { app.update(c); });
+}
+
+std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& app, const RunOptions& options) {
+  if (auto started = start_sdl(spec); !started) return started;
+  SdlSession sdl;
+  if (auto opened = open_gl_window(spec, sdl); !opened) return opened;
+
+  Context ctx(window_context_spec(false));
+  ctx.set_parent_window_handle(detail::portal_parent_handle(sdl.window));
+  ctx.set_system_theme(read_portal_color_scheme());
+  auto& impl = ctx.impl();
+  ImGui::SetCurrentContext(impl.imgui);
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::unexpected(std::string("OpenGL 3.3 is not available"));
+  // The renderer goes before the context it draws for.
+  struct RendererGuard {
+    ImGuiContext* imgui;
+    ~RendererGuard() {
+      ImGui::SetCurrentContext(imgui);
+      ImGui_ImplOpenGL3_Shutdown();
+    }
+  } renderer_guard{impl.imgui};
+  bool gl_ready = false;
+  connect_clipboard_and_fonts(impl, gl_ready);
+  const Uint32 wake_event = SDL_RegisterEvents(1);
+  ctx.set_wake([wake_event] {
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);  // thread-safe
+  });
+  HitTestState hit_state{&ctx, {}, false};
+  SDL_SetWindowHitTest(sdl.window, hit_test, &hit_state);
+  SDL_StartTextInput();
+  app.setup(ctx);
+  ctx.rebuild_fonts_if_needed();
+  ImGui_ImplOpenGL3_NewFrame();  // shaders, buffers and the font texture
+  gl_ready = true;
+
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(clock::now() - start).count(); };
+  bool running = true;
+  bool need_frame = true;
+  double next_due = std::numeric_limits<double>::infinity();
+  double last_frame = -1.0;
+  int frames = 0;
+  CursorIcon cursor = CursorIcon::Default;
+  RawInput raw;
+  EventPump pump{ctx, app, raw, hit_state, running, need_frame, wake_event};
+  auto handle = [&](const SDL_Event& e) { pump.handle(e); };
 
   while (running && app.keep_running()) {
     SDL_Event e;
@@ -442,13 +540,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
 
     int w = 0, h = 0;
     SDL_GetWindowSize(sdl.window, &w, &h);
-    raw.time = last_frame;
-    raw.screen_size = {static_cast<float>(w), static_cast<float>(h)};
-    raw.modifiers = map_mods(static_cast<Uint16>(SDL_GetModState()));
-    const Uint32 wf = SDL_GetWindowFlags(sdl.window);
-    raw.viewport.maximized = (wf & SDL_WINDOW_MAXIMIZED) != 0;
-    raw.viewport.fullscreen = (wf & SDL_WINDOW_FULLSCREEN) != 0;
-    raw.viewport.focused = (wf & SDL_WINDOW_INPUT_FOCUS) != 0 || spec.hidden || options.frames.has_value();
+    fill_window_input(raw, sdl.window, spec, options, last_frame, w, h);
     ctx.rebuild_fonts_if_needed();
     ImGui_ImplOpenGL3_NewFrame();
     FrameOutput out = run_window_frame(ctx, app, raw);
@@ -456,15 +548,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     raw.dropped_files.clear();
     raw.close_requested = false;
 
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(sdl.window, &dw, &dh);
-    ImGui::GetIO().DisplayFramebufferScale = ImVec2(w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f,
-                                                    h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f);
-    impl.draw_data.FramebufferScale = ImGui::GetIO().DisplayFramebufferScale;
-    glViewport(0, 0, dw, dh);
-    glClearColor(spec.clear_colour[0], spec.clear_colour[1], spec.clear_colour[2], spec.clear_colour[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(&impl.draw_data);
+    const auto [dw, dh] = render_frame(sdl.window, impl, spec, w, h);
     ++frames;
     const bool last = options.frames && frames >= *options.frames;
     if (last && options.screenshot && !write_screenshot(*options.screenshot, dw, dh)) {
@@ -472,35 +556,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
     }
     SDL_GL_SwapWindow(sdl.window);
 
-    // --- output commands ---
-    for (const std::string& url : out.opened_urls) {
-      // Only web addresses, and never through a shell.
-      if (is_web_address(url)) SDL_OpenURL(url.c_str());
-    }
-    for (const ViewportCommand& c : out.viewport_commands) {
-      std::visit(
-          [&](const auto& cmd) {
-            using T = std::decay_t<decltype(cmd)>;
-            if constexpr (std::is_same_v<T, CloseCommand>) running = false;
-            if constexpr (std::is_same_v<T, MinimizeCommand>) SDL_MinimizeWindow(sdl.window);
-            if constexpr (std::is_same_v<T, MaximizeCommand>) {
-              if (cmd.maximized) SDL_MaximizeWindow(sdl.window);
-              else SDL_RestoreWindow(sdl.window);
-            }
-            if constexpr (std::is_same_v<T, FullscreenCommand>)
-              SDL_SetWindowFullscreen(sdl.window, cmd.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            if constexpr (std::is_same_v<T, TitleCommand>) SDL_SetWindowTitle(sdl.window, cmd.title.c_str());
-            // Moves and resizes start from the hit-test zones instead.
-          },
-          c);
-    }
-    if (out.cursor != cursor) {
-      cursor = out.cursor;
-      const SDL_SystemCursor sc = map_cursor(cursor);
-      auto& c = sdl.cursors[sc];
-      if (!c) c = SDL_CreateSystemCursor(sc);
-      if (c) SDL_SetCursor(c);
-    }
+    apply_frame_output(out, sdl, cursor, running);
     need_frame = out.repaint_now;
     next_due = out.repaint_after ? seconds() + *out.repaint_after : std::numeric_limits<double>::infinity();
     if (last) break;

@@ -74,6 +74,21 @@ TEST_F(PrefsTest, AutomaticClaimsOncePerDay) {
   }
 }
 
+TEST(PrefsBytes, GoldenLayoutAndRoundTrip) {
+  const std::pair<Prefs, const char*> cases[] = {
+      {Prefs{}, "{\"automatic\":true,\"last_check\":0,\"pending\":null}"},
+      {Prefs{false, 18446744073709551615u, "2.0.1-beta.1"},
+       "{\"automatic\":false,\"last_check\":18446744073709551615,\"pending\":\"2.0.1-beta.1\"}"},
+      {Prefs{true, 5, "a \"q\" \\ \u00e9"}, "{\"automatic\":true,\"last_check\":5,\"pending\":\"a \\\"q\\\" \\\\ \u00e9\"}"},
+  };
+  test::TempDir dir;
+  for (const auto& [prefs, bytes] : cases) {
+    EXPECT_EQ(prefs_json(prefs), bytes);
+    test::write_file_text(dir.path() / "updates.json", bytes);
+    EXPECT_EQ(read_update_prefs(dir.path() / "updates.json"), prefs) << bytes;
+  }
+}
+
 TEST_F(PrefsTest, ReadingIsStrict) {
   test::write_file_text(file(), "{\"automatic\":false,\"last_check\":5}");
   EXPECT_EQ(stored(), (Prefs{false, 5, std::nullopt}));

@@ -2,7 +2,7 @@
 
 #include "kit/tessel/components/frame.hpp"
 #include "kit/tessel/dialogs/about.hpp"
-#include "kit/tessel/dialogs/product_links.hpp"
+#include "kit/tessel/dialogs/about_links.hpp"
 #include "kit/tessel/dialogs/tests/dialog_test_rig.hpp"
 
 namespace tessel {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace mln::fx::detail {
+namespace mln::fx {
 
 inline float sanitise_parameter(float value, float fallback, float lo, float hi) noexcept {
   if (!std::isfinite(value)) return fallback;
   return std::clamp(value, lo, hi);
 }
 
-}  // namespace mln::fx::detail
+}  // namespace mln::fx

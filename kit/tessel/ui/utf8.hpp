@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tessel::detail {
+namespace tessel {
 
 // Decodes one code point at `i`, advancing it.
 inline char32_t utf8_next(std::string_view s, std::size_t& i) noexcept {
@@ -37,4 +37,4 @@ void utf8_for_each(std::string_view s, F&& f) {
   while (i < s.size()) f(utf8_next(s, i));
 }
 
-}  // namespace tessel::detail
+}  // namespace tessel

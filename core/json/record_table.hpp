@@ -1,5 +1,5 @@
 #pragma once
-// Field tables of the stored JSON records: one table per record names each
+// Field tables of stored JSON records: one table per record names each
 // field's key, what reading makes of a missing key, how the value is read
 // and written, and whether an absent value is written at all. The writer
 // and the reader's RecordSpec both come from the table, so a key is spelled
@@ -26,60 +26,60 @@
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
 
-namespace mln::domain::detail {
+namespace mln::json {
 
-inline void write_value(json::Writer& w, bool b) { w.boolean(b); }
-inline void write_value(json::Writer& w, std::int32_t n) { w.signed_integer(n); }
-inline void write_value(json::Writer& w, std::uint8_t n) { w.unsigned_integer(n); }
-inline void write_value(json::Writer& w, std::uint16_t n) { w.unsigned_integer(n); }
-inline void write_value(json::Writer& w, std::uint32_t n) { w.unsigned_integer(n); }
-inline void write_value(json::Writer& w, std::uint64_t n) { w.unsigned_integer(n); }
-inline void write_value(json::Writer& w, float v) { w.number(v); }  // at float32 width
-inline void write_value(json::Writer& w, double v) { w.number(v); }
-inline void write_value(json::Writer& w, const std::string& s) { w.string(s); }
+inline void write_value(Writer& w, bool b) { w.boolean(b); }
+inline void write_value(Writer& w, std::int32_t n) { w.signed_integer(n); }
+inline void write_value(Writer& w, std::uint8_t n) { w.unsigned_integer(n); }
+inline void write_value(Writer& w, std::uint16_t n) { w.unsigned_integer(n); }
+inline void write_value(Writer& w, std::uint32_t n) { w.unsigned_integer(n); }
+inline void write_value(Writer& w, std::uint64_t n) { w.unsigned_integer(n); }
+inline void write_value(Writer& w, float v) { w.number(v); }  // at float32 width
+inline void write_value(Writer& w, double v) { w.number(v); }
+inline void write_value(Writer& w, const std::string& s) { w.string(s); }
 
 // The writer of values that are not records.
-inline constexpr auto write_plain = [](json::Writer& w, const auto& v) { write_value(w, v); };
+inline constexpr auto write_plain = [](Writer& w, const auto& v) { write_value(w, v); };
 
 // `v` with `Write` for the value inside: an absent optional as null, a list
 // or fixed array as an array, a text-keyed map as an object in key order.
 template <auto Write, class T>
-void write_as(json::Writer& w, const T& v);
+void write_as(Writer& w, const T& v);
 template <auto Write, class T>
-void write_as(json::Writer& w, const std::optional<T>& v);
+void write_as(Writer& w, const std::optional<T>& v);
 template <auto Write, class T>
-void write_as(json::Writer& w, const std::vector<T>& items);
+void write_as(Writer& w, const std::vector<T>& items);
 template <auto Write, class T, std::size_t N>
-void write_as(json::Writer& w, const std::array<T, N>& items);
+void write_as(Writer& w, const std::array<T, N>& items);
 template <auto Write, class T>
-void write_as(json::Writer& w, const std::map<std::string, T>& entries);
+void write_as(Writer& w, const std::map<std::string, T>& entries);
 
 template <auto Write, class T>
-void write_as(json::Writer& w, const T& v) {
+void write_as(Writer& w, const T& v) {
   Write(w, v);
 }
 
 template <auto Write, class T>
-void write_as(json::Writer& w, const std::optional<T>& v) {
+void write_as(Writer& w, const std::optional<T>& v) {
   if (v) write_as<Write>(w, *v); else w.null();
 }
 
 template <auto Write, class T>
-void write_as(json::Writer& w, const std::vector<T>& items) {
+void write_as(Writer& w, const std::vector<T>& items) {
   w.begin_array();
   for (const T& item : items) write_as<Write>(w, item);
   w.end_array();
 }
 
 template <auto Write, class T, std::size_t N>
-void write_as(json::Writer& w, const std::array<T, N>& items) {
+void write_as(Writer& w, const std::array<T, N>& items) {
   w.begin_array();
   for (const T& item : items) write_as<Write>(w, item);
   w.end_array();
 }
 
 template <auto Write, class T>
-void write_as(json::Writer& w, const std::map<std::string, T>& entries) {
+void write_as(Writer& w, const std::map<std::string, T>& entries) {
   w.begin_object();
   for (const auto& [key, value] : entries) {
     w.key(key);
@@ -89,10 +89,10 @@ void write_as(json::Writer& w, const std::map<std::string, T>& entries) {
 }
 
 template <auto Read>
-auto read_optional_of(json::Value&& v) { return json::read_optional(std::move(v), Read); }
+auto read_optional_of(Value&& v) { return read_optional(std::move(v), Read); }
 
 template <auto Read>
-auto read_list_of(json::Value&& v) { return json::read_list(std::move(v), Read); }
+auto read_list_of(Value&& v) { return read_list(std::move(v), Read); }
 
 template <class T>
 constexpr bool has_value(const T&) { return true; }
@@ -112,8 +112,8 @@ struct RecordOf<T R::*> {
 // How one member of a record is read, written and found present.
 template <class R>
 struct MemberAccess {
-  json::DataResult<void> (*read)(R& record, json::Value&& v);
-  void (*write)(json::Writer& w, const R& record);
+  DataResult<void> (*read)(R& record, Value&& v);
+  void (*write)(Writer& w, const R& record);
   bool (*present)(const R& record);
 };
 
@@ -123,8 +123,8 @@ struct MemberAccess {
 template <auto Member, auto Read, auto Write = write_plain, auto Present = is_present,
           class R = typename RecordOf<decltype(Member)>::type>
 constexpr MemberAccess<R> member{
-    &json::store_field<Member, Read, R>,
-    [](json::Writer& w, const R& record) { write_as<Write>(w, record.*Member); },
+    &store_field<Member, Read, R>,
+    [](Writer& w, const R& record) { write_as<Write>(w, record.*Member); },
     [](const R& record) -> bool { return Present(record.*Member); },
 };
 
@@ -136,7 +136,7 @@ enum class Written : std::uint8_t {
 template <class R>
 struct FieldEntry {
   std::string_view key;
-  json::Missing missing;  // what reading makes of an absent key
+  Missing missing;  // what reading makes of an absent key
   MemberAccess<R> access;
   Written written = Written::Always;
 };
@@ -155,11 +155,11 @@ struct RecordTable {
   }
 
   std::array<FieldEntry<R>, N> fields;
-  json::RecordSpec<R, N> spec;
+  RecordSpec<R, N> spec;
 };
 
 template <class R, std::size_t N>
-void write_fields(json::Writer& w, const R& record, const RecordTable<R, N>& table) {
+void write_fields(Writer& w, const R& record, const RecordTable<R, N>& table) {
   w.begin_object();
   for (const FieldEntry<R>& field : table.fields) {
     if (field.written == Written::WhenPresent && !field.access.present(record)) continue;
@@ -169,4 +169,4 @@ void write_fields(json::Writer& w, const R& record, const RecordTable<R, N>& tab
   w.end_object();
 }
 
-}  // namespace mln::domain::detail
+}  // namespace mln::json

@@ -1,0 +1,103 @@
+# The include-layering check: every library and test program is registered
+# with its folder, and once all targets exist, mln_write_layering_map writes
+# for each one the targets it may include from (itself and what it links,
+# through the usage requirements of what it links). The check
+# (include_layering_check.py) then reads every include of the tree.
+
+# mln_layer(<target>): takes part in the layering check, its folder being
+# the current source folder.
+function(mln_layer target)
+  set_property(GLOBAL APPEND PROPERTY MLN_LAYER_TARGETS ${target})
+  set_target_properties(${target} PROPERTIES MLN_LAYER_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# The target a link item names, or nothing (a plain library name, a flag, a
+# generator expression other than LINK_ONLY).
+function(_mln_link_target out item)
+  set(result "")
+  if(item MATCHES "^\\$<LINK_ONLY:(.+)>$")
+    set(item "${CMAKE_MATCH_1}")
+  endif()
+  if(NOT item MATCHES "^\\$<" AND TARGET "${item}")
+    get_target_property(aliased "${item}" ALIASED_TARGET)
+    if(aliased)
+      set(item "${aliased}")
+    endif()
+    set(result "${item}")
+  endif()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# What a target that links <target> may use: <target> and, through its
+# usage requirements, what it links PUBLIC or INTERFACE (a static library's
+# PRIVATE links reach the final link as LINK_ONLY, never the includes).
+function(_mln_usable out target)
+  set(seen "")
+  set(queue "${target}")
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${current}")
+    get_target_property(items "${current}" INTERFACE_LINK_LIBRARIES)
+    if(NOT items)
+      continue()
+    endif()
+    foreach(item IN LISTS items)
+      if(item MATCHES "^\\$<LINK_ONLY:")
+        continue()
+      endif()
+      _mln_link_target(dep "${item}")
+      if(dep)
+        list(APPEND queue "${dep}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} "${seen}" PARENT_SCOPE)
+endfunction()
+
+# mln_write_layering_map(<file>): one block per registered target: its
+# folder (relative to the repository root), the registered targets it may
+# include from, and its own sources.
+function(mln_write_layering_map file)
+  get_property(targets GLOBAL PROPERTY MLN_LAYER_TARGETS)
+  set(text "")
+  foreach(target IN LISTS targets)
+    get_target_property(folder ${target} MLN_LAYER_FOLDER)
+    file(RELATIVE_PATH folder_shown "${PROJECT_SOURCE_DIR}" "${folder}")
+    _mln_usable(allowed ${target})
+    get_target_property(items ${target} LINK_LIBRARIES)
+    if(items)
+      foreach(item IN LISTS items)
+        _mln_link_target(dep "${item}")
+        if(dep)
+          _mln_usable(usable "${dep}")
+          list(APPEND allowed ${usable})
+        endif()
+      endforeach()
+    endif()
+    list(REMOVE_DUPLICATES allowed)
+    set(allowed_layers "")
+    foreach(dep IN LISTS allowed)
+      if(dep IN_LIST targets)
+        list(APPEND allowed_layers "${dep}")
+      endif()
+    endforeach()
+    list(JOIN allowed_layers " " allowed_text)
+    string(APPEND text "target ${target}\nfolder ${folder_shown}\nallowed ${allowed_text}\n")
+    get_target_property(sources ${target} SOURCES)
+    if(sources)
+      foreach(source IN LISTS sources)
+        if(NOT IS_ABSOLUTE "${source}")
+          set(source "${folder}/${source}")
+        endif()
+        file(RELATIVE_PATH source_shown "${PROJECT_SOURCE_DIR}" "${source}")
+        if(NOT source_shown MATCHES "^\\.\\.")
+          string(APPEND text "source ${source_shown}\n")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  file(WRITE "${file}" "${text}")
+endfunction()

@@ -106,9 +106,11 @@ void feed(AVFormatContext* out, TrackState& t) {
   t.frame->nb_samples = small_last ? n : frame_size;
   check(av_frame_get_buffer(t.frame, 0), "frame buffer");
   for (int i = 0; i < t.frame->nb_samples; ++i) {
-    const double time = static_cast<double>(t.written + static_cast<std::uint64_t>(i)) / s.sample_rate;
+    const std::uint64_t index = t.written + static_cast<std::uint64_t>(i);
+    const bool sounds = i < n && index >= s.silent_frames;
+    const double time = static_cast<double>(index - (sounds ? s.silent_frames : 0)) / s.sample_rate;
     for (int c = 0; c < s.channels; ++c) {
-      const double v = i < n ? s.amplitude * std::sin(2.0 * std::numbers::pi * s.frequency * (c + 1) * time) : 0.0;
+      const double v = sounds ? s.amplitude * std::sin(2.0 * std::numbers::pi * s.frequency * (c + 1) * time) : 0.0;
       put_sample(t.frame, c, i, v, s.channels);
     }
   }

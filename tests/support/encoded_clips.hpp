@@ -22,6 +22,7 @@ struct ClipTrack {
   std::uint64_t frames = 44100;
   double frequency = 440.0;      // channel c sounds frequency * (c + 1)
   double amplitude = 0.5;
+  std::uint64_t silent_frames = 0;  // silence before the sine starts (at phase 0)
   bool default_track = true;
 };
 

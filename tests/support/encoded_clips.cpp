@@ -190,6 +190,18 @@ void write_encoded_clip(const std::filesystem::path& path, const ClipSpec& spec)
   cleanup();
 }
 
+std::vector<std::byte> with_flac_declared_frames(std::vector<std::byte> flac, std::uint64_t frames) {
+  // "fLaC", the block header, then STREAMINFO: bytes 18..25 hold the rate
+  // (20 bits), channels (3), depth (5) and the total frames (36), big-endian.
+  if (flac.size() < 26) throw std::runtime_error("not a FLAC stream");
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | std::to_integer<std::uint64_t>(flac[18 + i]);
+  const std::uint64_t mask = (std::uint64_t{1} << 36) - 1;
+  v = (v & ~mask) | (frames & mask);
+  for (std::size_t i = 0; i < 8; ++i) flac[18 + i] = std::byte(static_cast<std::uint8_t>(v >> (56 - 8 * i)));
+  return flac;
+}
+
 std::vector<std::byte> encoded_clip_bytes(const ClipSpec& spec) {
   TempDir dir;
   const auto path = dir / ("clip." + spec.muxer);

@@ -39,6 +39,10 @@ void write_encoded_clip(const std::filesystem::path& path, const ClipSpec& spec)
 // muxers seek back to finish their headers).
 std::vector<std::byte> encoded_clip_bytes(const ClipSpec& spec);
 
+// FLAC bytes whose STREAMINFO declares `frames` frames (the 36-bit total),
+// whatever the stream holds.
+std::vector<std::byte> with_flac_declared_frames(std::vector<std::byte> flac, std::uint64_t frames);
+
 // True when libavcodec has an encoder of this name.
 bool has_encoder(const std::string& name);
 

@@ -382,6 +382,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ContainerCase{"flac_mkv", "matroska", "flac", "mkv", true, 44100, 44100}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(DurationLimit, AHeaderThatUnderstatesTheLengthIsCaughtAsFramesAreCounted) {
+  if (!test::has_encoder("flac")) GTEST_SKIP();
+  // Five seconds of audio whose header claims one.
+  const auto bytes = test::with_flac_declared_frames(
+      test::encoded_clip_bytes({.muxer = "flac", .tracks = {{.encoder = "flac", .frames = 5 * 44100}}}),
+      44100);
+  DecodeLimits limits = unlimited_decode_limits();
+  limits.max_duration_seconds = 2;
+  const auto r = decode_bytes(bytes, limits);
+  ASSERT_FALSE(r.has_value());
+  const auto* over = r.error().get_if<LimitExceeded>();
+  ASSERT_NE(over, nullptr) << r.error().message();
+  EXPECT_EQ(over->what, "decoded duration frame count");
+  EXPECT_EQ(over->limit, 2u * 44100);
+  EXPECT_GT(over->actual, 2u * 44100);
+  EXPECT_LE(over->actual, 2u * 44100 + 4608);  // stopped at the packet that crossed the bound
+}
+
 TEST(TrackChoice, TheTrackMarkedDefaultIsDecodedAndTheOtherIgnored) {
   if (!test::has_encoder("flac")) GTEST_SKIP();
   test::TempDir dir;

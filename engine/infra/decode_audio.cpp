@@ -11,11 +11,14 @@
 namespace mln::infra {
 namespace {
 
-// Peak memory of a transcription (transcribe-file, separation and both pitch
-// models) per minute of 44.1 kHz stereo audio, measured: the decoded
-// recording, its resampled copies, the separation's spectrograms and stems,
-// the models' activations.
-constexpr std::uint64_t kAnalysisBytesPerMinute = std::uint64_t{200} << 20;
+// Peak memory of a transcription (separation and both pitch models) of
+// 44.1 kHz stereo audio, measured with transcribe-file: 2.21 GiB for one
+// minute, 2.47 GiB for four, so about 2.13 GiB for the models and their
+// runtime and 86 MiB per minute for the recording, its copies, the
+// separation's spectrograms and stems and the models' activations; both
+// with some room.
+constexpr std::uint64_t kAnalysisFixedBytes = std::uint64_t{2304} << 20;
+constexpr std::uint64_t kAnalysisBytesPerMinute = std::uint64_t{96} << 20;
 constexpr std::uint64_t kShortestLimitSeconds = 10 * 60;
 constexpr std::uint64_t kLongestLimitSeconds = 3 * 3600;
 
@@ -85,7 +88,9 @@ std::expected<pcm::AudioBuffer, TextError> decode_as_stored(
 std::uint64_t recording_length_limit_seconds() noexcept {
   const std::uint64_t physical = physical_memory_bytes();
   if (physical == 0) return kLongestLimitSeconds;
-  const std::uint64_t minutes = physical / 2 / kAnalysisBytesPerMinute;
+  const std::uint64_t affordable = physical / 2;
+  const std::uint64_t minutes =
+      affordable > kAnalysisFixedBytes ? (affordable - kAnalysisFixedBytes) / kAnalysisBytesPerMinute : 0;
   return std::clamp(minutes * 60, kShortestLimitSeconds, kLongestLimitSeconds);
 }
 

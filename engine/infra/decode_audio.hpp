@@ -24,9 +24,9 @@
 
 namespace mln::infra {
 
-// The longest recording this machine opens, in seconds: half its physical
-// memory over what a transcription needs per minute of audio, in whole
-// minutes, from 10 minutes to 3 hours.
+// The longest recording this machine opens, in seconds: what half its
+// physical memory leaves after the analysis' fixed need, over its need per
+// minute of audio, in whole minutes, from 10 minutes to 3 hours.
 std::uint64_t recording_length_limit_seconds() noexcept;
 
 // A length as the refusal names it: "10 h 0 min", "45 min" (whole minutes).

@@ -1,7 +1,8 @@
 #pragma once
 // The short text a worker failure shows in its toast. Known causes (the
-// local AI runtime, a missing model, cancellation) get a fixed sentence in
-// English or Chinese; anything else shows the first line of the message.
+// local AI runtime, a missing model, cancellation, a recording past the
+// length bound) get their sentence in English or Chinese; anything else
+// shows the first line of the message.
 
 #include <cstddef>
 #include <string>

@@ -79,6 +79,12 @@ TEST(WorkerErrorText, KnownCausesInEnglishAndChinese) {
       {"Transcription cancelled", 5, "Operation cancelled."},
       {"ONNX Runtime failed", 2,
        "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Marrowline 以修复运行库完整性。"},
+      {"This recording is 10 h 0 min long; Marrowline opens recordings of up to 1 h 40 min on this machine.", 0,
+       "This recording is 10 h 0 min long; Marrowline opens recordings of up to 1 h 40 min on this machine."},
+      {"This recording is 10 h 0 min long; Marrowline opens recordings of up to 1 h 40 min on this machine.", 1,
+       "这段录音长 10 小时 0 分钟；Marrowline 在这台电脑上最多可打开 1 小时 40 分钟的录音。"},
+      {"This recording is longer than 50 min; Marrowline opens recordings of up to 50 min on this machine.", 2,
+       "这段录音超过 50 分钟；Marrowline 在这台电脑上最多可打开 50 分钟的录音。"},
   };
   for (const Case& c : cases) EXPECT_EQ(worker_error_text(c.message, c.locale), c.expected) << c.message;
 }

@@ -17,8 +17,8 @@ pcm::ChannelLayout layout_for(std::uint64_t channels) {
 
 std::expected<pcm::AudioBuffer, CodecError> run(ByteSource& source,
                                                 const std::optional<std::string>& hint,
-                                                const DecodeLimits& limits) {
-  auto decoded = detail::decode_stream(source, hint, limits);
+                                                const DecodeLimits& limits, EncoderGaps gaps) {
+  auto decoded = detail::decode_stream(source, hint, limits, gaps);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   return pcm::AudioBuffer{
       .layout = layout_for(decoded->channels),
@@ -41,15 +41,17 @@ std::optional<std::string> container_hint(const std::filesystem::path& path) {
 }
 
 std::expected<pcm::AudioBuffer, CodecError> decode_file(const std::filesystem::path& path,
-                                                        const DecodeLimits& limits) {
+                                                        const DecodeLimits& limits,
+                                                        EncoderGaps gaps) {
   if (auto r = validate_limits(limits); !r) return std::unexpected(r.error());
   auto snapshot = FileSnapshot::open(path, limits);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-  return decode_file_snapshot(*snapshot, container_hint(path), limits);
+  return decode_file_snapshot(*snapshot, container_hint(path), limits, gaps);
 }
 
 std::expected<pcm::AudioBuffer, CodecError> decode_file_snapshot(
-    FileSnapshot& snapshot, const std::optional<std::string>& hint, const DecodeLimits& limits) {
+    FileSnapshot& snapshot, const std::optional<std::string>& hint, const DecodeLimits& limits,
+    EncoderGaps gaps) {
   if (auto r = validate_limits(limits); !r) return std::unexpected(r.error());
   if (snapshot.length() >= 12) {
     if (auto r = check_aiff_chunks(snapshot); !r) return std::unexpected(r.error());
@@ -57,11 +59,12 @@ std::expected<pcm::AudioBuffer, CodecError> decode_file_snapshot(
       return std::unexpected(CodecError::io(r.error().text));
     }
   }
-  return run(snapshot, hint, limits);
+  return run(snapshot, hint, limits, gaps);
 }
 
 std::expected<pcm::AudioBuffer, CodecError> decode_bytes(std::span<const std::byte> bytes,
-                                                         const DecodeLimits& limits) {
+                                                         const DecodeLimits& limits,
+                                                         EncoderGaps gaps) {
   if (auto r = validate_limits(limits); !r) return std::unexpected(r.error());
   if (bytes.size() > limits.max_encoded_bytes) {
     return std::unexpected(
@@ -74,7 +77,7 @@ std::expected<pcm::AudioBuffer, CodecError> decode_bytes(std::span<const std::by
   if (auto r = source.seek(SeekFrom::Start, 0); !r) {
     return std::unexpected(CodecError::io(r.error().text));
   }
-  return run(source, std::nullopt, limits);
+  return run(source, std::nullopt, limits, gaps);
 }
 
 }  // namespace mln::codec

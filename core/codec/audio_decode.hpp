@@ -3,12 +3,14 @@
 // interleaved 32-bit float AudioBuffer within caller-given limits.
 //
 // Every container and codec of the audio decoding library is accepted; AIFF
-// and AIFF-C input has its chunk structure checked first. Gapless trimming is
-// off: encoder delay and padding are part of the result. Decoding never clips
-// or normalises. Calls are independent and may run on any thread at once;
-// none can be cancelled.
+// and AIFF-C input has its chunk structure checked first. What a lossy file
+// declares beyond its music (the encoder's delay and padding) is trimmed, so
+// a recording decodes to the samples other players give. Decoding never
+// clips or normalises. Calls are independent and may run on any thread at
+// once; none can be cancelled.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -22,18 +24,30 @@
 
 namespace mln::codec {
 
+// The samples a file declares as not music: the encoder's delay (the MP3
+// encoder header, AAC priming and MP4 edit lists, Opus pre-skip) and its
+// padding (the MP3 encoder header, the Ogg end granule). Files that declare
+// none decode the same either way.
+enum class EncoderGaps : std::uint8_t {
+  Trimmed,  // left out, as the decoding library's own gapless handling reads them
+  Kept,     // whole codec frames, as recordings decoded before trimming came
+};
+
 // The file's extension is the container hint.
 std::expected<pcm::AudioBuffer, CodecError> decode_file(const std::filesystem::path& path,
-                                                        const DecodeLimits& limits);
+                                                        const DecodeLimits& limits,
+                                                        EncoderGaps gaps = EncoderGaps::Trimmed);
 
 // The caller's bytes are only read; there is no container hint.
 std::expected<pcm::AudioBuffer, CodecError> decode_bytes(std::span<const std::byte> bytes,
-                                                         const DecodeLimits& limits);
+                                                         const DecodeLimits& limits,
+                                                         EncoderGaps gaps = EncoderGaps::Trimmed);
 
 // decode_file after its opening step: decodes through an open snapshot, which
 // is read only up to the length it had when it was opened.
 std::expected<pcm::AudioBuffer, CodecError> decode_file_snapshot(
-    FileSnapshot& snapshot, const std::optional<std::string>& hint, const DecodeLimits& limits);
+    FileSnapshot& snapshot, const std::optional<std::string>& hint, const DecodeLimits& limits,
+    EncoderGaps gaps = EncoderGaps::Trimmed);
 
 // The container hint of a path: the text after the file name's last dot;
 // none when that dot starts the name, for "." and "..", or when the

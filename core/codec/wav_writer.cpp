@@ -232,8 +232,10 @@ std::array<std::uint8_t, kWavHeaderBytes> wav_header_bytes(const WavShape& shape
 
 std::int16_t wav_sample_value(float x) noexcept {
   if (std::isnan(x)) return 0;
-  const float y = std::min(1.0f, std::max(-1.0f, x)) * 32767.0f;
-  // Already within -32767..32767; the cast truncates toward zero.
+  // The inverse of reading 16-bit input as s / 32768: a sample read from a
+  // 16-bit file is written back as the integer it came from, so a stem
+  // saved again keeps its bytes. The power-of-two scale is exact in float.
+  const float y = std::round(std::min(1.0f, std::max(-1.0f, x)) * 32768.0f);
   return static_cast<std::int16_t>(std::clamp(y, -32768.0f, 32767.0f));
 }
 

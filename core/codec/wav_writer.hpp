@@ -1,7 +1,8 @@
 #pragma once
 // 16-bit integer PCM WAV writing (RIFF WAVE, plain 44-byte header, mono or
-// stereo). Samples are clipped to [-1, 1] and scaled by 32767, truncating
-// toward zero: NaN is 0, -1.0 is -32767, and -32768 is never written.
+// stereo). Samples are clipped to [-1, 1], scaled by 32768 and rounded to
+// nearest, within -32768..32767: NaN is 0, 1.0 is 32767, -1.0 is -32768, and
+// a sample read from 16-bit input (s / 32768) is written back as s.
 //
 // Checks run before anything is created or written: a refused buffer leaves
 // no file behind.
@@ -44,7 +45,8 @@ std::expected<WavShape, CodecError> check_wav_shape(const pcm::ChannelLayout& la
 // The 44 header bytes for `shape`.
 std::array<std::uint8_t, kWavHeaderBytes> wav_header_bytes(const WavShape& shape);
 
-// One sample as written: clip, scale by 32767, truncate toward zero.
+// One sample as written: clip to -1..1, scale by 32768, round to nearest,
+// limit to -32768..32767 (NaN writes 0).
 std::int16_t wav_sample_value(float x) noexcept;
 
 // Creates or truncates `path` (0666 before the umask) and writes the buffer.

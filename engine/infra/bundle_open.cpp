@@ -163,14 +163,15 @@ Result<pcm::AudioBuffer, TextError> decode_bundle_stem(const path& bundle_path,
   return std::move(*audio);
 }
 
-Result<std::optional<BundleAudio>, TextError> decode_bundle_audio(const BundleFile& bundle) {
+Result<std::optional<BundleAudio>, TextError> decode_bundle_audio(
+    const BundleFile& bundle, std::optional<std::uint64_t> stored_frames) {
   const BundleManifest& m = bundle.manifest;
   if (!m.source) return std::optional<BundleAudio>();
   BundleAudio out;
   {
     auto bytes = read_verified_bundle_asset(bundle.path, *m.source);
     if (!bytes) return std::unexpected(bytes.error());
-    auto audio = decode_embedded_audio(*bytes);
+    auto audio = decode_project_embedded_audio(*bytes, stored_frames);
     if (!audio) return std::unexpected(audio.error());
     out.source = std::move(*audio);
   }

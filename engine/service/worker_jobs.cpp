@@ -190,6 +190,8 @@ void run_job(const JobContext& ctx, jobs::OpenProject& job) {
 
   const std::string text = path_text(job.path);
   const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
+  std::optional<std::uint64_t> stored_frames;
+  if (const auto& stored = opened->document.project.audio_metadata) stored_frames = stored->total_frames;
   domain::SessionDocument document = domain::session_from_project_document(std::move(opened->document));
   document.project_path = job.path;
 
@@ -198,7 +200,7 @@ void run_job(const JobContext& ctx, jobs::OpenProject& job) {
   if (opened->bundle) {
     source_asset = infra::clone_bundle_source_info(*opened->bundle);
     ctx.progress("Decoding embedded audio & stems", 0.55f);
-    auto audio = infra::decode_bundle_audio(*opened->bundle);
+    auto audio = infra::decode_bundle_audio(*opened->bundle, stored_frames);
     if (!audio) return ctx.fail(audio.error().message());
     if (*audio) {
       infra::BundleAudio& decoded = **audio;
@@ -212,7 +214,7 @@ void run_job(const JobContext& ctx, jobs::OpenProject& job) {
     // A legacy file points at its recording; one that no longer decodes
     // opens without audio.
     const std::filesystem::path& source_path = *document.source_path;
-    if (auto decoded = infra::decode_audio_file(source_path)) {
+    if (auto decoded = infra::decode_project_audio_file(source_path, stored_frames)) {
       install_waveform(document, *decoded);
       document.audio_metadata = waveform::audio_metadata_from_buffer(path_text(source_path), *decoded);
       session = infra::playback_session_from_decoded(fmt::format("legacy:{}", path_text(source_path)),

@@ -106,9 +106,11 @@ void feed(AVFormatContext* out, TrackState& t) {
   t.frame->nb_samples = small_last ? n : frame_size;
   check(av_frame_get_buffer(t.frame, 0), "frame buffer");
   for (int i = 0; i < t.frame->nb_samples; ++i) {
-    const double time = static_cast<double>(t.written + static_cast<std::uint64_t>(i)) / s.sample_rate;
+    const std::uint64_t index = t.written + static_cast<std::uint64_t>(i);
+    const bool sounds = i < n && index >= s.silent_frames;
+    const double time = static_cast<double>(index - (sounds ? s.silent_frames : 0)) / s.sample_rate;
     for (int c = 0; c < s.channels; ++c) {
-      const double v = i < n ? s.amplitude * std::sin(2.0 * std::numbers::pi * s.frequency * (c + 1) * time) : 0.0;
+      const double v = sounds ? s.amplitude * std::sin(2.0 * std::numbers::pi * s.frequency * (c + 1) * time) : 0.0;
       put_sample(t.frame, c, i, v, s.channels);
     }
   }
@@ -186,6 +188,18 @@ void write_encoded_clip(const std::filesystem::path& path, const ClipSpec& spec)
     throw;
   }
   cleanup();
+}
+
+std::vector<std::byte> with_flac_declared_frames(std::vector<std::byte> flac, std::uint64_t frames) {
+  // "fLaC", the block header, then STREAMINFO: bytes 18..25 hold the rate
+  // (20 bits), channels (3), depth (5) and the total frames (36), big-endian.
+  if (flac.size() < 26) throw std::runtime_error("not a FLAC stream");
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | std::to_integer<std::uint64_t>(flac[18 + i]);
+  const std::uint64_t mask = (std::uint64_t{1} << 36) - 1;
+  v = (v & ~mask) | (frames & mask);
+  for (std::size_t i = 0; i < 8; ++i) flac[18 + i] = std::byte(static_cast<std::uint8_t>(v >> (56 - 8 * i)));
+  return flac;
 }
 
 std::vector<std::byte> encoded_clip_bytes(const ClipSpec& spec) {

@@ -22,6 +22,7 @@ struct ClipTrack {
   std::uint64_t frames = 44100;
   double frequency = 440.0;      // channel c sounds frequency * (c + 1)
   double amplitude = 0.5;
+  std::uint64_t silent_frames = 0;  // silence before the sine starts (at phase 0)
   bool default_track = true;
 };
 
@@ -37,6 +38,10 @@ void write_encoded_clip(const std::filesystem::path& path, const ClipSpec& spec)
 // The same clip as bytes (encoded through a temporary file, since some
 // muxers seek back to finish their headers).
 std::vector<std::byte> encoded_clip_bytes(const ClipSpec& spec);
+
+// FLAC bytes whose STREAMINFO declares `frames` frames (the 36-bit total),
+// whatever the stream holds.
+std::vector<std::byte> with_flac_declared_frames(std::vector<std::byte> flac, std::uint64_t frames);
 
 // True when libavcodec has an encoder of this name.
 bool has_encoder(const std::string& name);

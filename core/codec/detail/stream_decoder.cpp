@@ -2,7 +2,7 @@
 //
 //   Custom I/O      AVIOContext over our ByteSource (65536-byte buffer)
 //   Track choice    the audio stream marked default, else the first audio stream
-//   Decoder         gapless trimming off, packet verification off
+//   Decoder         gapless trimming as the library reads it, packet verification off
 //   Packet loop     malformed packets skipped, decoder drained at the end
 
 #include "core/codec/detail/stream_decoder.hpp"
@@ -235,7 +235,8 @@ std::expected<void, CodecError> append_frame(const AVFrame& frame, DecodeAccumul
 
 std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
                                                         const std::optional<std::string>& hint,
-                                                        const DecodeLimits& limits) {
+                                                        const DecodeLimits& limits,
+                                                        EncoderGaps gaps) {
   configure_library_once();
   const BlockAllowance allowance(source.length());  // outlives every FFmpeg call below
   IoBridge bridge{&source, std::nullopt};
@@ -335,9 +336,10 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
   if (d.codec == nullptr) return creation_failed(AVERROR(ENOMEM));
   if (int r = avcodec_parameters_to_context(d.codec, par); r < 0) return creation_failed(r);
   d.codec->pkt_timebase = stream->time_base;
-  // Gapless trimming off: encoder delay and padding stay in the output, so
-  // an MP3 or AAC file decodes to whole codec frames, priming included.
-  d.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+  // The library trims what the file declares (skip-samples side data from
+  // the demuxer, Opus pre-skip, discarded packets of an edit list) unless
+  // told to leave it to us; kept, a lossy file decodes to whole codec frames.
+  if (gaps == EncoderGaps::Kept) d.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
   // Packet verification (CRC checks) off.
   d.codec->err_recognition = 0;
   if (int r = avcodec_open2(d.codec, codec, nullptr); r < 0) return creation_failed(r);

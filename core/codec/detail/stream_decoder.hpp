@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/codec/audio_decode.hpp"
 #include "core/codec/byte_source.hpp"
 #include "core/codec/codec_error.hpp"
 #include "core/codec/decode_limits.hpp"
@@ -17,6 +18,7 @@ namespace mln::codec::detail {
 // `hint` is a file extension without the dot ("wav", "m4a"), or none.
 std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
                                                         const std::optional<std::string>& hint,
-                                                        const DecodeLimits& limits);
+                                                        const DecodeLimits& limits,
+                                                        EncoderGaps gaps = EncoderGaps::Trimmed);
 
 }  // namespace mln::codec::detail

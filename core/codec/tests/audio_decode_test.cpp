@@ -292,7 +292,8 @@ struct ContainerCase {
   const char* encoder;
   const char* extension;
   bool lossless;
-  std::uint64_t frames;  // expected decoded frames; trimming is off
+  std::uint64_t frames;       // expected decoded frames, the encoder's gaps trimmed
+  std::uint64_t kept_frames;  // with the gaps kept
 };
 
 class EveryContainer : public ::testing::TestWithParam<ContainerCase> {};
@@ -332,7 +333,11 @@ TEST_P(EveryContainer, DecodesTheReferenceSignal) {
   EXPECT_EQ(b.sample_rate, 44100u);
   EXPECT_FALSE(b.planar);
   EXPECT_EQ(b.frame_count(), c.frames);
-  ASSERT_GE(b.frame_count(), 44100u);
+  ASSERT_GE(b.frame_count(), c.lossless ? 44100u : 33075u);
+  const auto kept = decode_file(path, unlimited_decode_limits(), EncoderGaps::Kept);
+  ASSERT_TRUE(kept.has_value()) << kept.error().message();
+  EXPECT_EQ(kept->frame_count(), c.kept_frames);
+  if (c.lossless) EXPECT_EQ(kept->samples, b.samples);
 
   if (c.lossless) {
     // 16-bit quantisation of the source is the only difference.
@@ -359,21 +364,41 @@ TEST_P(EveryContainer, DecodesTheReferenceSignal) {
   EXPECT_EQ(m->frame_count(), b.frame_count());
 }
 
-// Lossy frame counts with trimming off (trimmed, each would be 44100): MP3
-// is 40 whole 1152-frame MPEG frames, the encoder's delay and padding
-// included; AAC keeps its 1024 priming frames and pads to whole 1024-frame
-// blocks (45 blocks); Vorbis keeps what lies beyond the last granule.
+// Lossy frame counts, trimmed as the ffmpeg program decodes them: MP3's
+// encoder header declares delay and padding, so it keeps the length; AAC in
+// MP4 leaves out its 1024 priming frames but keeps the padding of its last
+// 1024-frame block; Vorbis ends at its last granule. Kept, MP3 is 40 whole
+// 1152-frame MPEG frames, AAC 45 blocks, Vorbis what lies beyond the last
+// granule. Lossless formats decode the same either way.
 INSTANTIATE_TEST_SUITE_P(
     Codecs, EveryContainer,
-    ::testing::Values(ContainerCase{"wav", "wav", "pcm_s16le", "wav", true, 44100},
-                      ContainerCase{"flac", "flac", "flac", "flac", true, 44100},
-                      ContainerCase{"mp3", "mp3", "libmp3lame", "mp3", false, 46080},
-                      ContainerCase{"aac_mp4", "mp4", "aac", "m4a", false, 46080},
-                      ContainerCase{"alac_mp4", "mp4", "alac", "m4a", true, 44100},
-                      ContainerCase{"alac_caf", "caf", "alac", "caf", true, 44100},
-                      ContainerCase{"vorbis_ogg", "ogg", "libvorbis", "ogg", false, 44736},
-                      ContainerCase{"flac_mkv", "matroska", "flac", "mkv", true, 44100}),
+    ::testing::Values(ContainerCase{"wav", "wav", "pcm_s16le", "wav", true, 44100, 44100},
+                      ContainerCase{"flac", "flac", "flac", "flac", true, 44100, 44100},
+                      ContainerCase{"mp3", "mp3", "libmp3lame", "mp3", false, 44100, 46080},
+                      ContainerCase{"aac_mp4", "mp4", "aac", "m4a", false, 45056, 46080},
+                      ContainerCase{"alac_mp4", "mp4", "alac", "m4a", true, 44100, 44100},
+                      ContainerCase{"alac_caf", "caf", "alac", "caf", true, 44100, 44100},
+                      ContainerCase{"vorbis_ogg", "ogg", "libvorbis", "ogg", false, 43972, 44736},
+                      ContainerCase{"flac_mkv", "matroska", "flac", "mkv", true, 44100, 44100}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(DurationLimit, AHeaderThatUnderstatesTheLengthIsCaughtAsFramesAreCounted) {
+  if (!test::has_encoder("flac")) GTEST_SKIP();
+  // Five seconds of audio whose header claims one.
+  const auto bytes = test::with_flac_declared_frames(
+      test::encoded_clip_bytes({.muxer = "flac", .tracks = {{.encoder = "flac", .frames = 5 * 44100}}}),
+      44100);
+  DecodeLimits limits = unlimited_decode_limits();
+  limits.max_duration_seconds = 2;
+  const auto r = decode_bytes(bytes, limits);
+  ASSERT_FALSE(r.has_value());
+  const auto* over = r.error().get_if<LimitExceeded>();
+  ASSERT_NE(over, nullptr) << r.error().message();
+  EXPECT_EQ(over->what, "decoded duration frame count");
+  EXPECT_EQ(over->limit, 2u * 44100);
+  EXPECT_GT(over->actual, 2u * 44100);
+  EXPECT_LE(over->actual, 2u * 44100 + 4608);  // stopped at the packet that crossed the bound
+}
 
 TEST(TrackChoice, TheTrackMarkedDefaultIsDecodedAndTheOtherIgnored) {
   if (!test::has_encoder("flac")) GTEST_SKIP();

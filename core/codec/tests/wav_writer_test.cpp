@@ -60,22 +60,24 @@ struct SampleRule {
 };
 const SampleRule kRules[] = {
     {1.0f, 32767},
-    {0.5f, 16383},
-    {-0.5f, -16383},
-    {-1.0f, -32767},
+    {0.5f, 16384},
+    {-0.5f, -16384},
+    {-1.0f, -32768},
     {2.0f, 32767},
-    {-3.0f, -32767},
+    {-3.0f, -32768},
     {0.0f, 0},
     {-0.0f, 0},
     {std::numeric_limits<float>::quiet_NaN(), 0},
     {std::numeric_limits<float>::infinity(), 32767},
-    {-std::numeric_limits<float>::infinity(), -32767},
-    {0.99999f, 32766},       // 32766.67 truncates toward zero
-    {-0.00002f, 0},          // -0.65 truncates toward zero
-    {1.0f / 32767.0f, 1},
+    {-std::numeric_limits<float>::infinity(), -32768},
+    {0.99999f, 32767},       // 32767.67 rounds to 32768, limited to 32767
+    {0.49999f, 16384},       // 16383.67 rounds up
+    {-0.00002f, -1},         // -0.66 rounds to nearest
+    {1.0f / 32768.0f, 1},
+    {-32767.0f / 32768.0f, -32767},
 };
 
-TEST(WavWriter, SampleValuesClipScaleAndTruncate) {
+TEST(WavWriter, SampleValuesClipScaleAndRound) {
   for (const SampleRule& rule : kRules) {
     EXPECT_EQ(wav_sample_value(rule.x), rule.written) << rule.x;
   }
@@ -155,9 +157,9 @@ TEST(WavWriter, PlanarStereoIsInterleavedLeftFirst) {
   const auto b = read_bytes(path);
   ASSERT_EQ(b.size(), 52u);
   EXPECT_EQ(sample_at(b, 0), 32767);
-  EXPECT_EQ(sample_at(b, 1), -32767);
-  EXPECT_EQ(sample_at(b, 2), 16383);
-  EXPECT_EQ(sample_at(b, 3), -16383);
+  EXPECT_EQ(sample_at(b, 1), -32768);
+  EXPECT_EQ(sample_at(b, 2), 16384);
+  EXPECT_EQ(sample_at(b, 3), -16384);
 }
 
 TEST(WavWriter, RefusedBuffersCreateNothing) {
@@ -273,8 +275,8 @@ TEST(WavWriter, WritesIntoAPublishingTemporaryFile) {
   const auto b = read_bytes(target);
   ASSERT_EQ(b.size(), 48u);
   EXPECT_EQ(u32_at(b, 4), 40u);
-  EXPECT_EQ(sample_at(b, 0), 16383);
-  EXPECT_EQ(sample_at(b, 1), -16383);
+  EXPECT_EQ(sample_at(b, 0), 16384);
+  EXPECT_EQ(sample_at(b, 1), -16384);
 }
 
 TEST(WavWriter, WriteFailureIsAnIoError) {
@@ -307,7 +309,7 @@ TEST(WavWriter, PartialFileKeepsAHeaderForWhatReachedIt) {
   ASSERT_EQ(b.size(), 20001u);
   EXPECT_EQ(u32_at(b, 40), 19956u);  // whole samples only
   EXPECT_EQ(u32_at(b, 4), 19992u);
-  EXPECT_EQ(sample_at(b, 9977), 16383);
+  EXPECT_EQ(sample_at(b, 9977), 16384);
 }
 
 }  // namespace

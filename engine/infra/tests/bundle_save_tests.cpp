@@ -109,6 +109,37 @@ TEST_F(BundleSave, SaveThenOpenGivesBackDocumentAndAudio) {
   EXPECT_EQ((*audio)->accompaniment, via_wav(*content.accompaniment));
 }
 
+// Reopened, saved and exported again and again, a stored 16-bit stem keeps
+// every byte it was first saved with.
+TEST_F(BundleSave, StemsComeBackByteForByteThroughSavesAndExports) {
+  auto saved = save_project_bundle(dir_ / "g0.mlnproj", document(), full_content());
+  ASSERT_TRUE(saved) << saved.error().text;
+  const BundleManifest first = saved->manifest;
+  fs::path current = saved->path;
+  for (int generation = 1; generation <= 3; ++generation) {
+    auto opened = open_project_bundle(current);
+    ASSERT_TRUE(opened && opened->bundle) << (opened ? "legacy" : opened.error().text);
+    auto audio = decode_bundle_audio(*opened->bundle);
+    ASSERT_TRUE(audio && *audio) << (audio ? "no audio" : audio.error().text);
+    BundleContent next;
+    next.bass = std::move((*audio)->bass);
+    next.accompaniment = std::move((*audio)->accompaniment);
+    next.source = FromBundle{*clone_bundle_source_info(*opened->bundle)};
+    for (const auto& [name, stem] : {std::pair{"bass", &*next.bass},
+                                     std::pair{"accompaniment", &*next.accompaniment}}) {
+      const fs::path exported = dir_ / (std::string(name) + "-export.wav");
+      ASSERT_TRUE(codec::write_wav_file(exported, *stem));
+      EXPECT_EQ(*bundle_file_sha256_hex(exported, kBundleAssetSizeLimit), first.stems.at(name).sha256)
+          << name << " exported in generation " << generation;
+    }
+    auto resaved = save_project_bundle(dir_ / ("g" + std::to_string(generation) + ".mlnproj"),
+                                       opened->document, std::move(next));
+    ASSERT_TRUE(resaved) << resaved.error().text;
+    EXPECT_EQ(resaved->manifest.stems, first.stems) << "generation " << generation;
+    current = resaved->path;
+  }
+}
+
 TEST_F(BundleSave, TheArchivePassesUnzipAndListsOrderAndMethods) {
   if (run("command -v unzip zipinfo").find("[exit") != std::string::npos) {
     GTEST_SKIP() << "unzip and zipinfo are not installed";

@@ -19,6 +19,7 @@
 #include "engine/infra/demo_song.hpp"
 #include "engine/service/export_midi.hpp"
 #include "engine/service/export_text_tab.hpp"
+#include "tests/support/encoded_clips.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -512,6 +513,34 @@ TEST_F(WorkerJobs, SaveThenOpenRoundTripsABundle) {
   EXPECT_TRUE(loaded->session->bass && loaded->session->accompaniment && !loaded->session->synth);
   EXPECT_FALSE(loaded->session->synth_only);
   EXPECT_EQ(loaded->source_asset, saved->source_asset);
+}
+
+// A project saved before MP3 sources were trimmed stored the frame count of
+// the whole MPEG frames; its notes and stems are timed against them.
+TEST_F(WorkerJobs, AnMp3ProjectOpensItsSourceAsItWasSaved) {
+  if (!test::has_encoder("libmp3lame")) GTEST_SKIP();
+  const auto source = dir_ / "take.mp3";
+  test::write_encoded_clip(source, {.muxer = "mp3", .tracks = {{.encoder = "libmp3lame", .frames = 44100}}});
+  const auto kept = infra::decode_audio_file(source, codec::EncoderGaps::Kept);
+  ASSERT_TRUE(kept);
+  for (const std::uint64_t stored : {kept->frame_count(), std::uint64_t{44100}}) {
+    domain::SessionDocument document = tab_document();
+    document.audio_metadata = waveform::audio_metadata_from_buffer("take.mp3", *kept);
+    document.audio_metadata->total_frames = stored;
+    jobs::SaveProject save;
+    save.source = infra::SourceFile{source};
+    save.target_path = dir_ / "song.mlnproj";
+    save.project_document = domain::session_to_project_document(document);
+    save.job = id(28);
+    auto got = run(std::move(save));
+    ASSERT_TRUE(std::holds_alternative<events::ProjectSaved>(got.back())) << failed_message(got.back());
+
+    got = run(jobs::OpenProject{dir_ / "song.mlnproj", id(29)});
+    const auto* loaded = std::get_if<events::ProjectLoaded>(&got.back());
+    ASSERT_NE(loaded, nullptr) << failed_message(got.back());
+    ASSERT_TRUE(loaded->document.audio_metadata);
+    EXPECT_EQ(loaded->document.audio_metadata->total_frames, stored);
+  }
 }
 
 TEST_F(WorkerJobs, OpeningATabOnlyLegacyFileSolosTheSynth) {

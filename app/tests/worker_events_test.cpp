@@ -232,7 +232,7 @@ TEST_F(WorkerEvents, CancelledOrFailedTranscriptionLeavesTheDemoAsItWas) {
     for (int beat = 0; beat < 40; ++beat) analysis.beat_times_s.push_back(0.1f + 0.54f * static_cast<float>(beat));
     deliver(AnalysisReady{analysis, id});
     deliver(StemsReady{pcm::AudioBuffer{}, pcm::AudioBuffer{}, id});
-    EXPECT_NEAR(*app().document.tempo_bpm, 111.1f, 0.01f) << "the grid's own tempo";
+    EXPECT_NEAR(*app().document.tempo_bpm, 60.0f / 0.54f, 0.001f) << "the grid's own tempo";
     EXPECT_NE(app().document.bar_origin_ms, before.bar_origin_ms);
     EXPECT_EQ(app().document.beat_grid_ms.size(), 40u);
     EXPECT_TRUE(app().current_job.running());

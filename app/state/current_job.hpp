@@ -15,6 +15,8 @@ namespace mln::app {
 // stems arrive on the way), put back when it ends cancelled or failed.
 struct TranscriptionStash {
   std::optional<float> tempo_bpm;
+  std::uint64_t bar_origin_ms = 0;
+  std::vector<double> beat_grid_ms;
   std::vector<harmony::ChordRegion> chord_regions;
   std::optional<harmony::KeySignature> key_signature;
   bool stems_available = false;

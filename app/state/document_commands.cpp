@@ -245,6 +245,8 @@ void start_analysis(EditorApp& app) {
   job.job = id;
   job.language = worker_locale(app.settings.locale);
   app.current_job.stash = TranscriptionStash{.tempo_bpm = doc.tempo_bpm,
+                                             .bar_origin_ms = doc.bar_origin_ms,
+                                             .beat_grid_ms = doc.beat_grid_ms,
                                              .chord_regions = doc.chord_regions,
                                              .key_signature = doc.key_signature,
                                              .stems_available = doc.stems_available,
@@ -272,7 +274,8 @@ void quantize_notes(EditorApp& app) {
   for (const domain::Note& n : doc.notes) before.emplace(n.id, std::pair{n.start_ms, n.end_ms});
   const std::vector<domain::Note> rebuilt = restore_quantize_stash(*app.quantize_stash, doc.notes, app.selection);
   const std::uint64_t length = domain::session_length_ms(doc);
-  doc.notes = domain::quantize_note_timings(rebuilt, app.selection, doc.quantize_grid, doc.tempo_bpm, length);
+  doc.notes = domain::quantize_note_timings(rebuilt, app.selection, doc.quantize_grid, domain::document_bar_grid(doc),
+                                            length);
   doc.dirty = true;
   std::size_t changed = 0;
   for (const domain::Note& n : doc.notes) {

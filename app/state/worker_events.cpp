@@ -36,6 +36,8 @@ void restore_before_transcription(EditorApp& app) {
   app.current_job.stash.reset();
   domain::SessionDocument& doc = app.document;
   doc.tempo_bpm = stash.tempo_bpm;
+  doc.bar_origin_ms = stash.bar_origin_ms;
+  doc.beat_grid_ms = std::move(stash.beat_grid_ms);
   doc.chord_regions = std::move(stash.chord_regions);
   doc.key_signature = std::move(stash.key_signature);
   doc.stems_available = stash.stems_available;
@@ -198,8 +200,9 @@ void on_event(EditorApp& app, AudioDecoded& e) {
 }
 
 void on_event(EditorApp& app, AnalysisReady& e) {
-  if (e.analysis.tempo_bpm) app.document.tempo_bpm = e.analysis.tempo_bpm;
-  app.document.bar_origin_ms = domain::bar_origin_from_grid(e.analysis.beat_times_s, app.document.notes);
+  domain::adopt_beat_grid(app.document, e.analysis.beat_times_s,
+                          domain::bar_origin_from_grid(e.analysis.beat_times_s, app.document.notes),
+                          e.analysis.tempo_bpm);
   app.document.chord_regions = std::move(e.analysis.chord_regions);
   app.document.key_signature = std::move(e.analysis.key_signature);
   // Tempo, chords and key were replaced: quitting must ask about them.
@@ -241,9 +244,8 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   doc.waveform_levels = std::move(r.waveform_levels);
   doc.chord_regions = std::move(r.harmony.chord_regions);
   doc.key_signature = std::move(r.harmony.key_signature);
-  if (r.harmony.tempo_bpm) doc.tempo_bpm = r.harmony.tempo_bpm;
   doc.notes = std::move(r.notes);
-  doc.bar_origin_ms = r.harmony.bar_origin_ms;
+  domain::adopt_beat_grid(doc, r.harmony.beat_times_s, r.harmony.bar_origin_ms, r.harmony.tempo_bpm);
   std::optional<std::uint64_t> largest;
   for (const domain::Note& note : doc.notes) largest = domain::max_note_id_number(largest, note);
   doc.next_note_id = largest.value_or(0);

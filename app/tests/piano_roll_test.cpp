@@ -163,7 +163,7 @@ TEST(PianoRollLayout, StemSearchTakesTheNearestStartWithin18Px) {
 TEST(TimeGrid, BarsStartAtTheBarOrigin) {
   // 96 BPM: bars of 2500 ms; bar 1 at 625 ms, 0.1 px a millisecond.
   const TimeAxis axis{0.0f, 1000.0f, 0, 10000, 10000};
-  const TimeGrid grid = time_grid_lines(axis, 96.0f, 0, 625);
+  const TimeGrid grid = time_grid_lines(axis, bar_grid::BarGrid::uniform(96.0, 625.0), 0);
   std::vector<std::pair<float, std::int64_t>> bars;
   for (const GridLine& g : grid.lines) {
     EXPECT_GE(g.x, 0.0f);
@@ -178,11 +178,12 @@ TEST(TimeGrid, BarsStartAtTheBarOrigin) {
 TEST(PianoRollLayout, GridLinesStayTwoPixelsApart) {
   auto doc = blank();
   const RollLayout l = build_roll_layout(kPane, doc);
-  const TimeGrid normal = time_grid_lines(l.time_axis(), doc.tempo_bpm, doc.quantize_grid);
+  const TimeGrid normal = time_grid_lines(l.time_axis(), domain::document_bar_grid(doc), doc.quantize_grid);
   EXPECT_EQ(std::count_if(normal.lines.begin(), normal.lines.end(), [](const GridLine& g) { return g.kind == 0; }), 9);
   for (const float tempo : {1e30f, 1e6f}) {
     doc.tempo_bpm = tempo;
-    EXPECT_TRUE(time_grid_lines(l.time_axis(), doc.tempo_bpm, doc.quantize_grid).lines.empty()) << tempo;
+    EXPECT_TRUE(time_grid_lines(l.time_axis(), domain::document_bar_grid(doc), doc.quantize_grid).lines.empty())
+        << tempo;
   }
   doc.tempo_bpm = 1e30f;
   Roll roll;

@@ -10,6 +10,7 @@
 #include "app/views/timeline/note_lanes.hpp"
 #include "app/views/timeline/timeline_canvas.hpp"
 #include "app/views/timeline/timeline_interaction.hpp"
+#include "engine/domain/note_ops.hpp"
 #include "kit/tessel/ui/harness.hpp"
 #include "tests/support/kit_access.hpp"
 #include "tests/support/kit_shapes.hpp"
@@ -283,6 +284,44 @@ TEST(TimelineNotes, DoubleClickAddsASnappedNoteOfAtLeast180Ms) {
   EXPECT_EQ(added[0].duration_ms, 180u) << "the 125 ms step is below the floor";
   EXPECT_EQ(added[0].start_ms % 125, 0u);
   EXPECT_NEAR(static_cast<double>(added[0].start_ms), 3333.0, 62.5);
+}
+
+TEST(TimelineNotes, WithBarOneLateNewResizedAndQuantisedNotesLandOnDrawnLines) {
+  // 120 BPM, bar 1 at 1.30 s, 1/16: the lines are 1300 + k * 125 ms.
+  Canvas c;
+  c.doc.bar_origin_ms = 1300;
+  c.doc.notes = {note("note-1", 1000, 2000, 2)};
+  c.frame();
+  std::vector<float> drawn;
+  for (const GridLine& g : timeline_grid_lines(c.layout(), c.doc)) drawn.push_back(g.x);
+  const auto on_a_line = [&](std::uint64_t ms) {
+    const float x = c.layout().x_of(ms);
+    return std::any_of(drawn.begin(), drawn.end(), [&](float d) { return std::abs(d - x) < 0.01f; });
+  };
+
+  const Vec2 p{c.layout().x_of(3333), c.layout().row_center(1)};
+  for (const int clicks : {1, 2}) {
+    c.h.move_pointer(p);
+    c.h.press_pointer(p, PointerButton::Primary, clicks);
+    c.h.release_pointer(p, PointerButton::Primary, clicks);
+    c.frame();
+  }
+  const auto added = all_of<actions::AddNote>(c.actions);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].start_ms, 3300u);
+  EXPECT_TRUE(on_a_line(added[0].start_ms));
+
+  const Vec2 edge{c.layout().x_of(2000) - 3.0f, c.layout().row_center(2) - 4.0f};
+  const auto pushed = c.drag(edge, {edge + Vec2{0.0f, 8.0f}, {c.layout().x_of(2460), edge.y}});
+  const auto resized = all_of<actions::ResizeNote>(pushed);
+  ASSERT_EQ(resized.size(), 1u);
+  EXPECT_EQ(resized[0].end_ms, 2425u);
+  EXPECT_TRUE(on_a_line(resized[0].end_ms));
+
+  const auto quantised = domain::quantize_note_timings(c.doc.notes, {}, c.doc.quantize_grid,
+                                                       domain::document_bar_grid(c.doc), 10000);
+  EXPECT_EQ(quantised[0].start_ms, 1050u);
+  EXPECT_TRUE(on_a_line(quantised[0].start_ms));
 }
 
 TEST(TimelineNotes, ContextClickSelectsAndOpensTheMenuNearTheCornerInsideTheWindow) {

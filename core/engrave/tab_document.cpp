@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string_view>
+#include <utility>
 
 #include "core/base/numeric.hpp"
 #include "core/base/unicode_trim.hpp"
@@ -13,6 +15,7 @@ namespace {
 struct BeatNote {
   double beat = 0.0;
   double raw_beat = 0.0;  // before snapping
+  double raw_end = 0.0;   // where it stops sounding, unsnapped
   float length = 0.0f;
   std::uint8_t string_number = 0;
   std::uint8_t fret = 0;
@@ -34,28 +37,20 @@ std::optional<std::uint8_t> parse_u8_piece(std::string_view piece) {
 
 std::uint8_t clamp_signature_number(std::uint8_t v) noexcept { return v == 0 ? 1 : std::min<std::uint8_t>(v, 16); }
 
-double ms_per_beat(const BassTabRequest& request) noexcept {
-  return 60000.0 / static_cast<double>(effective_tab_tempo(request.tempo));
-}
-
 double snap(double value, double grid) noexcept { return round_half_away_from_zero(value / grid) * grid; }
 
-// Milliseconds from the bar origin, negative before it.
-double from_origin_ms(std::uint64_t ms, std::uint64_t origin_ms) noexcept {
-  return static_cast<double>(ms) - static_cast<double>(origin_ms);
-}
-
-BeatNote beat_note(const EngravingNote& note, double per_beat, std::optional<float> grid,
-                   std::uint64_t origin_ms) noexcept {
-  const double raw = from_origin_ms(note.start_ms, origin_ms) / per_beat;
+BeatNote beat_note(const EngravingNote& note, const bar_grid::BarGrid& beats, std::optional<float> grid) noexcept {
+  const double start = static_cast<double>(note.start_ms);
+  const double raw = beats.beat_at(start);
   double beat = raw;
-  double length = std::max(static_cast<double>(note.duration_ms) / per_beat, 0.0625);
+  double length = std::max(beats.beat_at(start + static_cast<double>(note.duration_ms)) - raw, 0.0625);
+  const double raw_end = raw + length;
   if (grid) {
     const double g = *grid;
     beat = snap(beat, g);
     length = std::max(round_half_away_from_zero(length / g), 1.0) * g;
   }
-  return BeatNote{beat, raw, static_cast<float>(length), 0, note.fret, note.technique};
+  return BeatNote{beat, raw, raw_end, static_cast<float>(length), 0, note.fret, note.technique};
 }
 
 // floor/ceil results as unsigned counts: negatives are 0, huge values saturate.
@@ -70,10 +65,34 @@ std::uint64_t measures_for(const BeatNote& note, double n, double lead) noexcept
   return std::max(first, rings_to);
 }
 
-double chord_beat(const ChordLabelInput& chord, double per_beat, std::optional<float> grid,
-                  std::uint64_t origin_ms) noexcept {
-  const double beat = from_origin_ms(chord.start_ms, origin_ms) / per_beat;
+double chord_beat(const ChordLabelInput& chord, const bar_grid::BarGrid& beats, std::optional<float> grid) noexcept {
+  const double beat = beats.beat_at(static_cast<double>(chord.start_ms));
   return grid ? snap(beat, *grid) : beat;
+}
+
+// A transcription can split one struck note in two: a same-string,
+// same-fret note starting while the earlier one still sounds, within one
+// grid step of its start, is drawn as part of it rather than as a second
+// attack that would take the next note's slot. Notes in playing order.
+void join_split_notes(std::vector<BeatNote>& notes, double step) {
+  std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t> last_on;  // (string, fret) -> kept note
+  std::vector<BeatNote> kept;
+  kept.reserve(notes.size());
+  for (const BeatNote& note : notes) {
+    const auto key = std::pair{note.string_number, note.fret};
+    if (const auto it = last_on.find(key); it != last_on.end()) {
+      BeatNote& earlier = kept[it->second];
+      if (note.raw_beat < earlier.raw_end && note.raw_beat - earlier.raw_beat <= step) {
+        earlier.raw_end = std::max(earlier.raw_end, note.raw_end);
+        earlier.length = static_cast<float>(
+            std::max(round_half_away_from_zero((earlier.raw_end - earlier.raw_beat) / step), 1.0) * step);
+        continue;
+      }
+    }
+    last_on[key] = kept.size();
+    kept.push_back(note);
+  }
+  notes = std::move(kept);
 }
 
 bool drawn_chord(std::string_view label) noexcept { return !label.empty() && label != "N"; }
@@ -84,19 +103,37 @@ double lead_bars(double earliest_beat, double n) noexcept {
   return std::min(std::ceil(-earliest_beat / n), static_cast<double>(kMaxTabMeasures));
 }
 
-double earliest_beat(const EngravingStrings& strings, const BassTabRequest& request, double per_beat,
+double earliest_beat(const EngravingStrings& strings, const BassTabRequest& request, const bar_grid::BarGrid& beats,
                      std::optional<float> grid) noexcept {
   double earliest = 0.0;
   for (const auto& list : strings) {
-    for (const EngravingNote& note : list) {
-      earliest = std::min(earliest, beat_note(note, per_beat, grid, request.bar_origin_ms).beat);
-    }
+    for (const EngravingNote& note : list) earliest = std::min(earliest, beat_note(note, beats, grid).beat);
   }
   for (const ChordLabelInput& chord : request.chord_labels) {
     if (!drawn_chord(trim_unicode_white_space(chord.label))) continue;
-    earliest = std::min(earliest, chord_beat(chord, per_beat, grid, request.bar_origin_ms));
+    earliest = std::min(earliest, chord_beat(chord, beats, grid));
   }
   return earliest;
+}
+
+// The lead bars and the measure count before its bound, shared by the count,
+// the bar starts and the conversion.
+struct MeasureSpan {
+  double lead = 0.0;
+  std::uint64_t wanted = 1;
+};
+
+MeasureSpan measure_span(const EngravingStrings& strings, const BassTabRequest& request,
+                         const bar_grid::BarGrid& beats, std::optional<float> grid, double n) noexcept {
+  MeasureSpan span;
+  span.lead = lead_bars(earliest_beat(strings, request, beats, grid), n);
+  span.wanted = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(span.lead));
+  for (const auto& list : strings) {
+    for (const EngravingNote& note : list) {
+      span.wanted = std::max(span.wanted, measures_for(beat_note(note, beats, grid), n, span.lead));
+    }
+  }
+  return span;
 }
 
 }  // namespace
@@ -120,18 +157,36 @@ std::optional<float> usable_tab_grid(std::optional<float> grid) noexcept {
   return std::clamp(*grid, 0.0625f, 1.0f);
 }
 
-std::uint64_t tab_measure_count(const EngravingStrings& strings, const BassTabRequest& request) noexcept {
-  const double per_beat = ms_per_beat(request);
+bar_grid::BarGrid tab_bar_grid(const BassTabRequest& request) {
+  const auto origin = static_cast<double>(request.bar_origin_ms);
+  if (auto tracked = bar_grid::BarGrid::from_beats(request.beat_times_ms, origin)) return std::move(*tracked);
+  return bar_grid::BarGrid::uniform(static_cast<double>(effective_tab_tempo(request.tempo)), origin);
+}
+
+std::uint64_t tab_measure_count(const EngravingStrings& strings, const BassTabRequest& request) {
+  const bar_grid::BarGrid beats = tab_bar_grid(request);
   const std::optional<float> grid = usable_tab_grid(request.quantize_grid);
   const double n = parse_tab_time_signature(request.time_signature).beats_per_bar;
-  const double lead = lead_bars(earliest_beat(strings, request, per_beat, grid), n);
-  std::uint64_t count = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(lead));
-  for (const auto& list : strings) {
-    for (const EngravingNote& note : list) {
-      count = std::max(count, measures_for(beat_note(note, per_beat, grid, request.bar_origin_ms), n, lead));
-    }
-  }
-  return count;
+  return measure_span(strings, request, beats, grid, n).wanted;
+}
+
+std::vector<double> tab_bar_starts_ms(const EngravingStrings& strings, const BassTabRequest& request) {
+  const bar_grid::BarGrid beats = tab_bar_grid(request);
+  const std::optional<float> grid = usable_tab_grid(request.quantize_grid);
+  const double n = parse_tab_time_signature(request.time_signature).beats_per_bar;
+  const MeasureSpan span = measure_span(strings, request, beats, grid, n);
+  const std::uint64_t count = std::min(span.wanted, kMaxTabMeasures);
+  std::vector<double> starts;
+  starts.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) starts.push_back(beats.time_at((static_cast<double>(i) - span.lead) * n));
+  return starts;
+}
+
+bool SlotSpreader::crosses_bar(double from, double to) const noexcept {
+  if (!(bar_ > 0.0)) return false;
+  // Slots are multiples of the step; the slack keeps a bar's own downbeat in it.
+  const double slack = 0.25 * step_;
+  return std::floor((from + slack) / bar_) != std::floor((to + slack) / bar_);
 }
 
 double SlotSpreader::place(double raw, double snapped) noexcept {
@@ -143,6 +198,8 @@ double SlotSpreader::place(double raw, double snapped) noexcept {
     // A run faster than the grid is not pushed further and further late:
     // a note moves by one step at most.
     if (slot_ + step_ - snapped > 1.5 * step_) return slot_;
+    // Nor past its bar's last slot: a stem on the barline reads as the next bar.
+    if (crosses_bar(slot_, slot_ + step_)) return slot_;
     snapped = slot_ + step_;
   }
   any_ = true;
@@ -152,13 +209,14 @@ double SlotSpreader::place(double raw, double snapped) noexcept {
 }
 
 BassTabDocument convert_bass_tab(EngravingStrings strings, const BassTabRequest& request) {
-  const float tempo = effective_tab_tempo(request.tempo);
-  const double per_beat = ms_per_beat(request);
+  const bar_grid::BarGrid beats = tab_bar_grid(request);
+  // The tempo shown is the grid's own.
+  const float tempo =
+      request.beat_times_ms.empty() ? effective_tab_tempo(request.tempo) : static_cast<float>(beats.bpm());
   const TimeSignature signature = parse_tab_time_signature(request.time_signature);
   const double n = signature.beats_per_bar;
   const std::optional<float> grid = usable_tab_grid(request.quantize_grid);
-  const std::uint64_t origin = request.bar_origin_ms;
-  const double lead = lead_bars(earliest_beat(strings, request, per_beat, grid), n);
+  const double lead = lead_bars(earliest_beat(strings, request, beats, grid), n);
 
   std::size_t total = 0;
   for (const auto& list : strings) total += list.size();
@@ -167,7 +225,7 @@ BassTabDocument convert_bass_tab(EngravingStrings strings, const BassTabRequest&
   for (std::size_t index = 0; index < strings.size(); ++index) {
     const auto string_number = static_cast<std::uint8_t>(strings.size() - index);
     for (const EngravingNote& note : strings[index]) {
-      BeatNote converted = beat_note(note, per_beat, grid, origin);
+      BeatNote converted = beat_note(note, beats, grid);
       converted.string_number = string_number;
       notes.push_back(converted);
     }
@@ -179,7 +237,8 @@ BassTabDocument convert_bass_tab(EngravingStrings strings, const BassTabRequest&
     // them in playing order, and keep that order for the measures.
     std::stable_sort(notes.begin(), notes.end(),
                      [](const BeatNote& a, const BeatNote& b) { return a.raw_beat < b.raw_beat; });
-    SlotSpreader spreader(*grid);
+    join_split_notes(notes, *grid);
+    SlotSpreader spreader(*grid, n);
     for (BeatNote& note : notes) note.beat = spreader.place(note.raw_beat, note.beat);
     std::stable_sort(notes.begin(), notes.end(), [](const BeatNote& a, const BeatNote& b) { return a.beat < b.beat; });
   }
@@ -206,7 +265,7 @@ BassTabDocument convert_bass_tab(EngravingStrings strings, const BassTabRequest&
   for (const ChordLabelInput& chord : request.chord_labels) {
     const std::string_view label = trim_unicode_white_space(chord.label);
     if (!drawn_chord(label)) continue;
-    const double beat = chord_beat(chord, per_beat, grid, origin) + lead * n;
+    const double beat = chord_beat(chord, beats, grid) + lead * n;
     const std::uint64_t m = count_of(std::floor(beat / n));
     if (m >= count) continue;
     const float position = std::clamp(static_cast<float>(beat - static_cast<double>(m) * n), 0.0f, static_cast<float>(n));

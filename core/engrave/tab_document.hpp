@@ -3,7 +3,9 @@
 //
 //   EngravingNote, BassTabRequest   what the export hands over
 //   BassTabDocument                 measures of notes and chord marks in beats
+//   tab_bar_grid                    the beats and bars the conversion lays notes on
 //   tab_measure_count               how many measures a conversion would make
+//   tab_bar_starts_ms               where each drawn measure starts
 //   convert_bass_tab                timed notes -> measures (pure, never fails)
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bar_grid/bar_grid.hpp"
 #include "core/tuning_presets/open_string_pitch.hpp"
 
 namespace mln::engrave {
@@ -48,6 +51,9 @@ struct BassTabRequest {
   // Where bar 1 starts; beats count from here. Notes and chords before it
   // fall into bars numbered 0 (the pickup), -1, ... each drawn full length.
   std::uint64_t bar_origin_ms = 0;
+  // The beats the bars follow (ms). Without a usable list the beats run at
+  // the tempo from the bar origin; with one, the tempo is the list's own.
+  std::vector<double> beat_times_ms{};
 };
 
 struct TabNoteEvent {
@@ -102,25 +108,39 @@ TimeSignature parse_tab_time_signature(std::string_view text) noexcept;
 // The grid clamped to 0.0625..1.0, or none when not positive and finite.
 std::optional<float> usable_tab_grid(std::optional<float> grid) noexcept;
 
+// The grid of the request: its beat list with bar 1 at the origin, else
+// uniform at the effective tempo.
+bar_grid::BarGrid tab_bar_grid(const BassTabRequest& request);
+
 // The measure count the conversion wants before its bound: at least 1,
-// saturated to the 64-bit range. Cheap: no allocation.
-std::uint64_t tab_measure_count(const EngravingStrings& strings, const BassTabRequest& request) noexcept;
+// saturated to the 64-bit range. Allocates only the grid's copy.
+std::uint64_t tab_measure_count(const EngravingStrings& strings, const BassTabRequest& request);
 
 BassTabDocument convert_bass_tab(EngravingStrings strings, const BassTabRequest& request);
+
+// The start of every measure the conversion draws (pickup bars included),
+// in ms from the recording's start; negative for a bar that opens before it.
+std::vector<double> tab_bar_starts_ms(const EngravingStrings& strings, const BassTabRequest& request);
 
 // Quantising must not stack successive notes into a false double stop: fed
 // the notes in time order, a note snapped onto the slot of an earlier one
 // that started more than a quarter step before it moves to the next slot
-// (by one step at most). Notes that started together stay together; a note
-// out of time order keeps its own slot.
+// (by one step at most, and never out of its bar: a note on a bar's last
+// slot shares it instead). Notes that started together stay together; a
+// note out of time order keeps its own slot.
 class SlotSpreader {
  public:
-  explicit SlotSpreader(double step) noexcept : step_(step) {}
+  // `bar`: the bar length in the step's unit, bars starting at multiples of
+  // it; 0 for no bars.
+  explicit SlotSpreader(double step, double bar = 0.0) noexcept : step_(step), bar_(bar) {}
   // `raw` and `snapped` in the same unit as the step; returns the slot.
   double place(double raw, double snapped) noexcept;
 
  private:
+  bool crosses_bar(double from, double to) const noexcept;
+
   double step_;
+  double bar_;
   bool any_ = false;
   double slot_ = 0.0;
   double slot_raw_ = 0.0;  // the unsnapped time of the slot's first note

@@ -63,7 +63,7 @@ PdfDict standard_font(std::string_view base_font) {
 void quantize_measures(std::vector<TabMeasure>& measures, std::uint8_t beats_per_bar, float grid) {
   const float last = std::max(static_cast<float>(beats_per_bar) - grid, 0.0f);
   for (TabMeasure& measure : measures) {
-    SlotSpreader spreader(grid);
+    SlotSpreader spreader(grid, static_cast<double>(beats_per_bar));
     for (TabNoteEvent& note : measure.notes) {
       const float snapped = std::min(last, std::max(0.0f, snap_to_grid(note.position, grid)));
       note.position = static_cast<float>(spreader.place(note.position, snapped));

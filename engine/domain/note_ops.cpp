@@ -129,11 +129,27 @@ std::uint8_t parse_quantize_grid(std::string_view text) {
   return kDefaultQuantizeGrid;
 }
 
+double grid_step_beats(std::uint8_t grid) noexcept {
+  const std::uint8_t index = grid <= 3 ? grid : kDefaultQuantizeGrid;
+  return 4.0 / static_cast<double>(4u << index);
+}
+
+namespace {
+
+double snapped_beat(double beat, double step) noexcept { return round_half_away_from_zero(beat / step) * step; }
+
+}  // namespace
+
+std::uint64_t snap_to_grid_line(std::uint64_t ms, const bar_grid::BarGrid& beats, std::uint8_t grid) noexcept {
+  const double step = grid_step_beats(grid);
+  return round_ms(std::max(beats.time_at(snapped_beat(beats.beat_at(static_cast<double>(ms)), step)), 0.0));
+}
+
 std::vector<Note> quantize_note_timings(std::span<const Note> notes, const NoteSelection& selection,
-                                        std::uint8_t grid, std::optional<float> tempo_bpm,
+                                        std::uint8_t grid, const bar_grid::BarGrid& beats,
                                         std::uint64_t limit_ms) {
-  const double step = grid_step_ms(grid, tempo_bpm);
-  const std::uint64_t shortest = std::max(round_ms(step), kShortestNoteMs);
+  const double step = grid_step_beats(grid);
+  const std::uint64_t shortest = std::max(round_ms(beats.period_ms() * step), kShortestNoteMs);
   std::vector<Note> out;
   out.reserve(notes.size());
   for (const Note& note : notes) {
@@ -142,13 +158,17 @@ std::vector<Note> quantize_note_timings(std::span<const Note> notes, const NoteS
       continue;
     }
     Note q = note;
-    std::uint64_t start =
-        round_ms(round_half_away_from_zero(static_cast<double>(note.start_ms) / step) * step);
+    // Start and length in grid steps along the beats, so that both land on
+    // drawn lines wherever the tempo moves.
+    const double start_beat = beats.beat_at(static_cast<double>(note.start_ms));
+    const double end_ms = static_cast<double>(note.end_ms > note.start_ms ? note.end_ms : saturating_add(note.start_ms, 1));
+    const double beat = snapped_beat(start_beat, step);
+    const double length = std::max(snapped_beat(beats.beat_at(end_ms) - start_beat, step), step);
+    std::uint64_t start = round_ms(std::max(beats.time_at(beat), 0.0));
     start = std::min(start, latest_start(limit_ms));
-    std::uint64_t length = note.end_ms > note.start_ms ? note.end_ms - note.start_ms : 1;
-    length = round_ms(round_half_away_from_zero(static_cast<double>(length) / step) * step);
-    length = std::max(length, shortest);
-    std::uint64_t end = std::min(limit_ms, saturating_add(start, length));
+    std::uint64_t end = round_ms(std::max(beats.time_at(beat + length), 0.0));
+    end = std::max(end, saturating_add(start, shortest));
+    end = std::min(limit_ms, end);
     end = std::max(end, saturating_add(start, kShortestNoteMs));
     q.start_ms = start;
     q.end_ms = end;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bar_grid/bar_grid.hpp"
 #include "engine/domain/note.hpp"
 #include "engine/domain/tuning.hpp"
 
@@ -51,10 +52,18 @@ Note switch_string_same_pitch(const Note& note, std::int32_t direction, Tuning t
 double grid_step_ms(std::uint8_t grid, std::optional<float> tempo_bpm) noexcept;
 std::uint8_t parse_quantize_grid(std::string_view text);
 
-// Quantizes the selected notes (all when the selection is empty), sorts, and
-// trims every note that runs into the next later note on its string.
+// The quantize grid's step in beats: 1, 1/2, 1/4, 1/8 (an unknown index as 1/16).
+double grid_step_beats(std::uint8_t grid) noexcept;
+
+// The grid line nearest `ms` along `beats` (the lines the views draw), never
+// before 0.
+std::uint64_t snap_to_grid_line(std::uint64_t ms, const bar_grid::BarGrid& beats, std::uint8_t grid) noexcept;
+
+// Quantizes the selected notes (all when the selection is empty) onto the
+// grid lines along `beats`, sorts, and trims every note that runs into the
+// next later note on its string.
 std::vector<Note> quantize_note_timings(std::span<const Note> notes, const NoteSelection& selection,
-                                        std::uint8_t grid, std::optional<float> tempo_bpm,
+                                        std::uint8_t grid, const bar_grid::BarGrid& beats,
                                         std::uint64_t limit_ms);
 
 // Stable: start, then string, then pitch, then id byte by byte.

@@ -77,6 +77,17 @@ constexpr RecordTable<LoopRegion, 3> loop_region_table{
     }},
 };
 
+using G = ProjectBeatGrid;
+constexpr RecordTable<G, 4> beat_grid_table{
+    "BeatGrid",
+    {{
+        {"firstMs", Missing::Refused, member<&G::first_ms, json::read_f64>},
+        {"periodMs", Missing::Refused, member<&G::period_ms, json::read_f64>},
+        {"count", Missing::Refused, member<&G::count, json::read_u32>},
+        {"beatsMs", Missing::Default, member<&G::beats_ms, read_optional_of<read_list_of<json::read_f64>>>},
+    }},
+};
+
 constexpr RecordTable<StemMixState, 3> stem_mix_state_table{
     "StemMixState",
     {{
@@ -130,7 +141,7 @@ constexpr RecordTable<W, 6> workspace_table{
 };
 
 using P = MarrowlineProject;
-constexpr RecordTable<P, 15> project_table{
+constexpr RecordTable<P, 16> project_table{
     "MarrowlineProject",
     {{
         {"title", Missing::Default, member<&P::title, json::read_text>},
@@ -143,6 +154,8 @@ constexpr RecordTable<P, 15> project_table{
         {"barOriginMs", Missing::Default,
          member<&P::bar_origin_ms, read_optional_of<json::read_u64>, write_plain, is_set_and_not_zero>,
          Written::WhenPresent},
+        {"beatGrid", Missing::Default,
+         member<&P::beat_grid, read_optional_of<beat_grid_from_json>, beat_grid_to_json>, Written::WhenPresent},
         {"keySignature", Missing::Default,
          member<&P::key_signature, read_optional_of<key_signature_from_json>, write_key_signature_json>},
         {"chords", Missing::Default,
@@ -183,6 +196,10 @@ void loop_region_to_json(json::Writer& w, const LoopRegion& loop) {
   json::write_fields(w, loop, loop_region_table);
 }
 
+void beat_grid_to_json(json::Writer& w, const ProjectBeatGrid& grid) {
+  json::write_fields(w, grid, beat_grid_table);
+}
+
 void stem_mix_state_to_json(json::Writer& w, const StemMixState& state) {
   json::write_fields(w, state, stem_mix_state_table);
 }
@@ -216,6 +233,9 @@ std::string project_document_to_json(const MarrowlineProjectDocument& d) {
 
 json::DataResult<LoopRegion> loop_region_from_json(Value&& v) {
   return json::read_record(std::move(v), loop_region_table.spec);
+}
+json::DataResult<ProjectBeatGrid> beat_grid_from_json(Value&& v) {
+  return json::read_record(std::move(v), beat_grid_table.spec);
 }
 json::DataResult<StemMixState> stem_mix_state_from_json(Value&& v) {
   return json::read_record(std::move(v), stem_mix_state_table.spec);

@@ -78,6 +78,17 @@ struct MarrowlineProjectWorkspace {
   friend bool operator==(const MarrowlineProjectWorkspace&, const MarrowlineProjectWorkspace&) = default;
 };
 
+// The beat grid the bars follow. A uniform one is `count` beats every
+// `period_ms` from `first_ms` and lists no beats; a tracked one lists them.
+struct ProjectBeatGrid {
+  double first_ms = 0.0;
+  double period_ms = 0.0;
+  std::uint32_t count = 0;
+  std::optional<std::vector<double>> beats_ms{};
+
+  friend bool operator==(const ProjectBeatGrid&, const ProjectBeatGrid&) = default;
+};
+
 struct MarrowlineProject {
   std::string title{};
   std::optional<std::string> source_file_name{};
@@ -86,6 +97,7 @@ struct MarrowlineProject {
   std::optional<std::string> bass_tuning{};  // "standard", "drop-d", "standard-5"
   std::optional<float> tempo_bpm{};
   std::optional<std::uint64_t> bar_origin_ms{};  // written only when not 0
+  std::optional<ProjectBeatGrid> beat_grid{};    // written only when present
   std::optional<harmony::KeySignature> key_signature{};
   std::vector<harmony::ChordRegion> chords{};
   std::vector<FingeringInput> notes{};
@@ -122,6 +134,7 @@ void project_to_json(json::Writer& w, const MarrowlineProject& project);
 void project_session_to_json(json::Writer& w, const MarrowlineProjectSession& session);
 void project_workspace_to_json(json::Writer& w, const MarrowlineProjectWorkspace& workspace);
 void loop_region_to_json(json::Writer& w, const LoopRegion& loop);
+void beat_grid_to_json(json::Writer& w, const ProjectBeatGrid& grid);
 void stem_mix_state_to_json(json::Writer& w, const StemMixState& state);
 void audio_metadata_to_json(json::Writer& w, const AudioMetadata& metadata);
 
@@ -132,6 +145,7 @@ json::DataResult<MarrowlineProject> project_from_json(json::Value&& v);
 json::DataResult<MarrowlineProjectSession> project_session_from_json(json::Value&& v);
 json::DataResult<MarrowlineProjectWorkspace> project_workspace_from_json(json::Value&& v);
 json::DataResult<LoopRegion> loop_region_from_json(json::Value&& v);
+json::DataResult<ProjectBeatGrid> beat_grid_from_json(json::Value&& v);
 json::DataResult<StemMixState> stem_mix_state_from_json(json::Value&& v);
 json::DataResult<AudioMetadata> audio_metadata_from_json(json::Value&& v);
 json::DataResult<std::map<std::string, std::string>> stem_paths_from_json(json::Value&& v);

@@ -21,6 +21,33 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kGridTexts{"1/4", "1/8", "1/16", "1/32"};
 
+// More beats than 24 hours at 300 BPM is no grid a file should make us build.
+constexpr std::uint32_t kMaxGridBeats = 432000;
+
+// A uniform grid saves as its phase and period, a tracked one as its beats.
+std::optional<ProjectBeatGrid> project_beat_grid(const std::vector<double>& beats) {
+  if (beats.size() < 2) return std::nullopt;
+  ProjectBeatGrid grid;
+  grid.first_ms = beats.front();
+  grid.period_ms = (beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
+  grid.count = static_cast<std::uint32_t>(std::min<std::size_t>(beats.size(), kMaxGridBeats));
+  if (uniform_beats_ms(grid.first_ms, grid.period_ms, beats.size()) != beats) grid.beats_ms = beats;
+  return grid;
+}
+
+// The beats of a read grid, or none when they make no grid.
+std::vector<double> beats_of(const ProjectBeatGrid& grid) {
+  std::vector<double> beats;
+  if (grid.beats_ms) {
+    beats = *grid.beats_ms;
+  } else if (grid.count <= kMaxGridBeats && std::isfinite(grid.first_ms) && std::isfinite(grid.period_ms)) {
+    beats = uniform_beats_ms(grid.first_ms, grid.period_ms, grid.count);
+  }
+  const auto usable = bar_grid::BarGrid::from_beats(beats, 0.0);
+  if (!usable) return {};
+  return {usable->beats_ms().begin(), usable->beats_ms().end()};
+}
+
 float clamp_gain(float value) noexcept { return clamp_or(value, 0.0f, 2.0f, 1.0f); }
 
 std::string_view grid_text(std::uint8_t grid) noexcept {
@@ -115,6 +142,7 @@ MarrowlineProjectDocument session_to_project_document(const SessionDocument& d) 
   p.bass_tuning = std::string(tuning_key(d.tuning));
   p.tempo_bpm = d.tempo_bpm;
   if (d.bar_origin_ms != 0) p.bar_origin_ms = d.bar_origin_ms;
+  p.beat_grid = project_beat_grid(d.beat_grid_ms);
   p.key_signature = d.key_signature;
   p.chords = d.chord_regions;
   p.notes.reserve(d.notes.size());
@@ -188,6 +216,7 @@ SessionDocument session_from_project_document(MarrowlineProjectDocument stored) 
   out.key_signature = std::move(p.key_signature);
   out.tempo_bpm = p.tempo_bpm;
   out.bar_origin_ms = p.bar_origin_ms.value_or(0);
+  if (p.beat_grid) out.beat_grid_ms = beats_of(*p.beat_grid);
   out.loop_region = s.loop_region;
   out.stem_paths = std::move(p.stem_paths);
   out.project_path.reset();

@@ -55,13 +55,68 @@ std::uint64_t session_length_ms(const SessionDocument& document) noexcept {
   return std::max(end, floor);
 }
 
-BarBeat bar_beat_at(const SessionDocument& document, std::uint64_t position_ms) noexcept {
-  const double bpm = session_tempo_bpm(document.tempo_bpm);
-  const double beat_ms = 60000.0 / bpm;
-  const double from_origin = static_cast<double>(position_ms) - static_cast<double>(document.bar_origin_ms);
+bar_grid::BarGrid bar_grid_of(std::span<const double> beat_grid_ms, std::uint64_t bar_origin_ms,
+                              const std::optional<float>& tempo_bpm) {
+  const auto origin = static_cast<double>(bar_origin_ms);
+  if (!beat_grid_ms.empty()) {
+    auto grid = bar_grid::BarGrid::from_beats({beat_grid_ms.begin(), beat_grid_ms.end()}, origin);
+    if (grid) return std::move(*grid);
+  }
+  return bar_grid::BarGrid::uniform(static_cast<double>(session_tempo_bpm(tempo_bpm)), origin);
+}
+
+bar_grid::BarGrid document_bar_grid(const SessionDocument& document) {
+  return bar_grid_of(document.beat_grid_ms, document.bar_origin_ms, document.tempo_bpm);
+}
+
+std::vector<double> grid_beats_ms(std::span<const float> beat_times_s) {
+  std::vector<double> beats;
+  beats.reserve(beat_times_s.size());
+  for (const float s : beat_times_s) beats.push_back(static_cast<double>(s) * 1000.0);
+  const auto grid = bar_grid::BarGrid::from_beats(std::move(beats), 0.0);
+  if (!grid) return {};
+  std::vector<double> out(grid->beats_ms().begin(), grid->beats_ms().end());
+  // A fitted grid is one period from one phase, kept in float seconds: its
+  // exact form saves as period and phase and reads back the same.
+  if (bar_grid::is_uniform(out, 0.1)) return uniform_beats_ms(out.front(), grid->period_ms(), out.size());
+  return out;
+}
+
+std::vector<double> uniform_beats_ms(double first_ms, double period_ms, std::size_t count) {
+  std::vector<double> out(count);
+  if (count == 0) return out;
+  const auto fill = [&](double period) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = first_ms + static_cast<double>(i) * period;
+  };
+  fill(period_ms);
+  if (count < 2) return out;
+  // Rounding can leave the mean interval an ulp off the period; a few
+  // rounds settle it.
+  for (int round = 0; round < 4; ++round) {
+    const double mean = (out.back() - out.front()) / static_cast<double>(count - 1);
+    if (mean == period_ms) break;
+    period_ms = mean;
+    fill(period_ms);
+  }
+  return out;
+}
+
+void adopt_beat_grid(SessionDocument& document, std::span<const float> beat_times_s, std::uint64_t bar_origin_ms,
+                     const std::optional<float>& tempo_bpm) {
+  document.beat_grid_ms = grid_beats_ms(beat_times_s);
+  document.bar_origin_ms = bar_origin_ms;
+  if (!document.beat_grid_ms.empty()) {
+    document.tempo_bpm = static_cast<float>(document_bar_grid(document).bpm());
+  } else if (tempo_bpm) {
+    document.tempo_bpm = tempo_bpm;
+  }
+}
+
+BarBeat bar_beat_at(const SessionDocument& document, std::uint64_t position_ms) {
+  const bar_grid::BarGrid grid = document_bar_grid(document);
   // Sixteenths from bar 1, negative before it; floor keeps the bar before
   // the origin whole.
-  const auto n = saturating_cast<std::int64_t>(std::floor(from_origin / beat_ms * 4.0));
+  const auto n = saturating_cast<std::int64_t>(std::floor(grid.beat_at(static_cast<double>(position_ms)) * 4.0));
   const auto floor_div = [](std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && (a < 0)); };
   const std::int64_t bar = floor_div(n, 16);
   const std::int64_t in_bar = n - bar * 16;
@@ -126,6 +181,7 @@ ExportDocument build_export_document(const SessionDocument& document) {
   out.stem_paths = document.stem_paths;
   out.tempo_bpm = session_tempo_bpm(document.tempo_bpm);
   out.bar_origin_ms = document.bar_origin_ms;
+  out.beat_grid_ms = document.beat_grid_ms;
   return out;
 }
 

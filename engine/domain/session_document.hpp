@@ -4,6 +4,8 @@
 //
 //   SessionDocument, new_session_document   the record and a blank one
 //   session_tempo_bpm, session_length_ms    tempo rule and session length
+//   document_bar_grid                       the beats and bars everything lays notes on
+//   adopt_beat_grid                         an analysis's grid, bar 1 and tempo taken in
 //   bar_beat_at                             deck position (four beats a bar)
 //   effective_track_gains                   strip gains after mute and solo
 //   ExportDocument, build_export_document   the copy handed to the exports
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bar_grid/bar_grid.hpp"
 #include "core/harmony/chord_region.hpp"
 #include "core/playback/playback_status.hpp"
 #include "core/waveform/waveform_overview.hpp"
@@ -60,6 +63,10 @@ struct SessionDocument {
   // Where bar 1 starts: the beat nearest the first note when the analysis
   // found a grid, else 0. Bars before it count down from 0.
   std::uint64_t bar_origin_ms = 0;
+  // The analysis's beat grid (ms, ascending), which the bars follow; empty
+  // without one, and then the bars run at the tempo from the bar origin.
+  // With a grid the tempo is the grid's own.
+  std::vector<double> beat_grid_ms{};
   Tuning tuning = Tuning::Standard;
 
   // Mixer and transport.
@@ -106,9 +113,32 @@ struct BarBeat {
   friend bool operator==(const BarBeat&, const BarBeat&) = default;
 };
 
+// The grid of `document_bar_grid` for a document's three values.
+bar_grid::BarGrid bar_grid_of(std::span<const double> beat_grid_ms, std::uint64_t bar_origin_ms,
+                              const std::optional<float>& tempo_bpm);
+
+// The beat grid with bar 1 at the bar origin; without a usable grid, beats
+// at the session tempo from the bar origin.
+bar_grid::BarGrid document_bar_grid(const SessionDocument& document);
+
+// The beats as the document keeps them: finite, ascending and in ms, exact
+// multiples of the period where they are uniform to 0.1 ms; empty when they
+// make no grid.
+std::vector<double> grid_beats_ms(std::span<const float> beat_times_s);
+
+// `count` beats every `period_ms` from `first_ms`, the period settled so
+// that the list's own mean interval is that period again (so a grid saved
+// as period and phase reads back to the same beats).
+std::vector<double> uniform_beats_ms(double first_ms, double period_ms, std::size_t count);
+
+// Takes in a grid, its bar 1 and the tempo: the grid's own tempo where the
+// beats make a grid, else `tempo_bpm` when given.
+void adopt_beat_grid(SessionDocument& document, std::span<const float> beat_times_s, std::uint64_t bar_origin_ms,
+                     const std::optional<float>& tempo_bpm);
+
 // Counted from 1, four beats to the bar, bar 1 starting at the document's
-// bar origin.
-BarBeat bar_beat_at(const SessionDocument& document, std::uint64_t position_ms) noexcept;
+// bar origin, along the document's grid.
+BarBeat bar_beat_at(const SessionDocument& document, std::uint64_t position_ms);
 
 // The grid beat nearest the first note's start (the earlier one on a tie;
 // the step before the first beat counts, as no earlier than 0 ms), the
@@ -139,6 +169,7 @@ struct ExportDocument {
   std::map<std::string, std::string> stem_paths{};
   float tempo_bpm = 120.0f;
   std::uint64_t bar_origin_ms = 0;
+  std::vector<double> beat_grid_ms{};
 
   friend bool operator==(const ExportDocument&, const ExportDocument&) = default;
 };

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/bar_grid/bar_grid.hpp"
 #include "core/base/ascii_lower.hpp"
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "engine/domain/note.hpp"
 #include "engine/service/export_publish.hpp"
@@ -64,6 +66,124 @@ void write_track(ByteWriter& file, ByteWriter& track) {
   file.append(track.data());
 }
 
+// The file's ticks follow the bars the tab draws: bar 1 of the file starts
+// at the tab's bar 1, a shortened first measure holding whatever comes
+// before it (rounded up to a sixteenth), and the tempo follows the grid
+// beat by beat, so every note keeps its time. Times in ms, ticks from 0 s.
+class MidiTimeline {
+ public:
+  struct Anchor {
+    double ms = 0.0;
+    std::uint32_t tick = 0;
+  };
+  struct Meter {
+    std::uint32_t tick = 0;
+    std::uint8_t numerator = 4;
+    std::uint8_t denominator_power = 2;  // 2 for quarters
+  };
+  struct Tempo {
+    std::uint32_t tick = 0;
+    std::uint32_t micros_per_quarter = 500000;
+  };
+
+  MidiTimeline(const domain::ExportDocument& document, float bpm) : bpm_(bpm) {
+    const auto origin = static_cast<double>(document.bar_origin_ms);
+    auto tracked = bar_grid::BarGrid::from_beats(document.beat_grid_ms, origin);
+    grid_ = tracked ? std::move(*tracked) : bar_grid::BarGrid::uniform(static_cast<double>(bpm), origin);
+    tracked_ = tracked.has_value();
+
+    // Beats between 0 s and bar 1: whole bars, then the pickup in sixteenths.
+    const double before = std::max(-grid_.beat_at(0.0), 0.0);
+    const double bars = std::floor(before / bar_grid::kBeatsPerBar);
+    const double rest = before - bars * bar_grid::kBeatsPerBar;
+    // A pickup within a hundredth of a sixteenth of a whole one is that one:
+    // the bar origin is held to the millisecond.
+    const double pickup_sixteenths = std::ceil(rest * 4.0 - 0.01);
+    const double bar1_beats = bars * bar_grid::kBeatsPerBar + pickup_sixteenths / 4.0;
+    bar1_tick_ = tick_count(bar1_beats * kMidiTicksPerQuarter);
+    if (pickup_sixteenths > 0.0 && pickup_sixteenths < 16.0) {
+      auto numerator = static_cast<std::uint8_t>(pickup_sixteenths);
+      std::uint8_t power = 4;
+      while (numerator % 2 == 0 && power > 2) {
+        numerator = static_cast<std::uint8_t>(numerator / 2);
+        --power;
+      }
+      meters_.push_back({0, numerator, power});
+      meters_.push_back({tick_count(pickup_sixteenths / 4.0 * kMidiTicksPerQuarter), 4, 2});
+    } else {
+      meters_.push_back({0, 4, 2});
+    }
+
+    anchors_.push_back({0.0, 0});
+    const auto add_anchor = [&](double ms) {
+      const std::uint32_t tick = grid_tick(ms);
+      if (ms > anchors_.back().ms && tick > anchors_.back().tick) anchors_.push_back({ms, tick});
+    };
+    if (tracked_) {
+      for (const double beat : grid_.beats_ms()) add_anchor(beat);
+    } else if (origin > 0.0) {
+      add_anchor(origin);
+    }
+  }
+
+  std::uint32_t tick_at(std::uint64_t ms) const noexcept {
+    const auto t = static_cast<double>(ms);
+    if (t >= anchors_.back().ms) return past_last_anchor(t);
+    const auto above = std::upper_bound(anchors_.begin(), anchors_.end(), t,
+                                        [](double v, const Anchor& a) { return v < a.ms; });
+    const Anchor& a = *(above - 1);
+    const Anchor& b = *above;
+    const double ticks = static_cast<double>(b.tick - a.tick) * (t - a.ms) / (b.ms - a.ms);
+    return std::min(a.tick + round_saturating<std::uint32_t>(ticks), domain::kMaxMidiTick);
+  }
+
+  std::vector<Tempo> tempos() const {
+    std::vector<Tempo> out;
+    for (std::size_t i = 0; i + 1 < anchors_.size(); ++i) {
+      const Anchor& a = anchors_[i];
+      const Anchor& b = anchors_[i + 1];
+      const double quarters = static_cast<double>(b.tick - a.tick) / kMidiTicksPerQuarter;
+      push_tempo(out, a.tick, micros((b.ms - a.ms) * 1000.0 / quarters));
+    }
+    const double last = tracked_ ? grid_.period_ms() * 1000.0 : 60'000'000.0 / static_cast<double>(bpm_);
+    push_tempo(out, anchors_.back().tick, micros(last));
+    return out;
+  }
+
+  const std::vector<Meter>& meters() const noexcept { return meters_; }
+
+ private:
+  static std::uint32_t tick_count(double ticks) noexcept {
+    return std::min(round_saturating<std::uint32_t>(ticks), domain::kMaxMidiTick);
+  }
+  // MIDI holds at most 2^24 - 1 microseconds a quarter.
+  static std::uint32_t micros(double value) noexcept {
+    return std::clamp<std::uint32_t>(round_saturating<std::uint32_t>(value), 1, 0xFFFFFF);
+  }
+  static void push_tempo(std::vector<Tempo>& out, std::uint32_t tick, std::uint32_t value) {
+    if (out.empty() || out.back().micros_per_quarter != value) out.push_back({tick, value});
+  }
+
+  std::uint32_t grid_tick(double ms) const noexcept {
+    return tick_count(static_cast<double>(bar1_tick_) + grid_.beat_at(ms) * kMidiTicksPerQuarter);
+  }
+
+  std::uint32_t past_last_anchor(double t) const noexcept {
+    if (tracked_) return grid_tick(t);
+    // One tempo from the last anchor on, at the file's tempo as ever.
+    const Anchor& a = anchors_.back();
+    const double ticks = (t - a.ms) / 1000.0 * (static_cast<double>(bpm_) / 60.0) * 480.0;
+    return std::min(a.tick + std::min(round_saturating<std::uint32_t>(ticks), domain::kMaxMidiTick), domain::kMaxMidiTick);
+  }
+
+  float bpm_;
+  bar_grid::BarGrid grid_ = bar_grid::BarGrid::uniform(120.0, 0.0);
+  bool tracked_ = false;
+  std::uint32_t bar1_tick_ = 0;
+  std::vector<Meter> meters_;
+  std::vector<Anchor> anchors_;
+};
+
 struct NoteEvent {
   std::uint32_t tick = 0;
   std::uint8_t kind = 0;  // 0 off, 1 on: offs first at one tick
@@ -72,10 +192,18 @@ struct NoteEvent {
   std::uint8_t velocity = 0;
 };
 
-std::vector<NoteEvent> note_events(std::span<const domain::FingeringInput> notes, float bpm) {
+std::vector<NoteEvent> note_events(std::span<const domain::FingeringInput> notes, float bpm,
+                                   const MidiTimeline& timeline) {
   std::vector<domain::MidiTickSpan> spans;
   spans.reserve(notes.size());
-  for (const auto& note : notes) spans.push_back(domain::midi_span_from_fingering_input(note, bpm));
+  for (const auto& note : notes) {
+    domain::MidiTickSpan span = domain::midi_span_from_fingering_input(note, bpm);
+    const std::uint64_t start_ms = seconds_to_ms(note.start_s);
+    span.start_tick = timeline.tick_at(start_ms);
+    span.end_tick =
+        std::max(timeline.tick_at(saturating_add(start_ms, seconds_to_ms(note.duration_s))), span.start_tick + 1);
+    spans.push_back(span);
+  }
   std::ranges::stable_sort(spans, {}, &domain::MidiTickSpan::start_tick);
 
   // An earlier note of the same pitch still sounding ends where the next one
@@ -112,20 +240,45 @@ std::vector<NoteEvent> note_events(std::span<const domain::FingeringInput> notes
   return events;
 }
 
-struct ChordMarker {
+std::uint32_t meter_value(const MidiTimeline::Meter& m) noexcept {
+  return static_cast<std::uint32_t>(m.numerator) << 8 | m.denominator_power;
+}
+
+void write_tempo(ByteWriter& track, std::uint32_t micros) {
+  track.bytes({0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16), static_cast<std::uint8_t>(micros >> 8),
+               static_cast<std::uint8_t>(micros)});
+}
+
+void write_meter(ByteWriter& track, std::uint32_t value) {
+  track.bytes({0xFF, 0x58, 0x04, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), 0x18, 0x08});
+}
+
+// A conductor event after the first tick: a tempo, a meter or a chord name.
+struct ConductorEvent {
   std::uint32_t tick = 0;
-  std::string_view label;
+  std::uint8_t order = 0;  // at one tick: tempo, meter, marker
+  std::uint32_t value = 0;
+  std::string_view label{};
 };
 
-std::vector<ChordMarker> chord_markers(std::span<const harmony::ChordRegion> regions, float bpm) {
-  std::vector<ChordMarker> markers;
+std::vector<ConductorEvent> conductor_events(std::span<const harmony::ChordRegion> regions,
+                                             const MidiTimeline& timeline) {
+  std::vector<ConductorEvent> events;
   for (const auto& region : regions) {
     const std::string_view label = harmony::chord_region_name(region);
     if (label.empty() || label == "N") continue;
-    markers.push_back({domain::midi_tick_at_ms(region.start_ms, bpm), label});
+    events.push_back({timeline.tick_at(region.start_ms), 2, 0, label});
   }
-  std::ranges::stable_sort(markers, {}, &ChordMarker::tick);
-  return markers;
+  for (const auto& tempo : timeline.tempos()) {
+    if (tempo.tick != 0) events.push_back({tempo.tick, 0, tempo.micros_per_quarter, {}});
+  }
+  for (const auto& meter : timeline.meters()) {
+    if (meter.tick != 0) events.push_back({meter.tick, 1, meter_value(meter), {}});
+  }
+  std::ranges::stable_sort(events, [](const ConductorEvent& a, const ConductorEvent& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+  });
+  return events;
 }
 
 }  // namespace
@@ -160,14 +313,15 @@ std::optional<MidiKeySignature> midi_key_signature(const harmony::KeySignature& 
 
 std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document, float tempo_bpm) {
   const float bpm = midi_export_bpm(tempo_bpm);
+  const MidiTimeline timeline(document, bpm);
 
   ByteWriter conductor;
   const std::string_view title = trim_unicode_white_space(document.title);
   conductor.meta(0x03, title.empty() ? kUntitled : title);
-  const auto micros = round_saturating<std::uint32_t>(60'000'000.0 / static_cast<double>(bpm));
-  conductor.bytes({0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16),
-                   static_cast<std::uint8_t>(micros >> 8), static_cast<std::uint8_t>(micros)});
-  conductor.bytes({0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
+  conductor.u8(0x00);
+  write_tempo(conductor, timeline.tempos().front().micros_per_quarter);
+  conductor.u8(0x00);
+  write_meter(conductor, meter_value(timeline.meters().front()));
   std::optional<MidiKeySignature> key;
   if (document.key_signature) key = midi_key_signature(*document.key_signature);
   const auto write_key = [&](ByteWriter& track) {
@@ -177,12 +331,18 @@ std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document
   };
   write_key(conductor);
   std::uint32_t previous_tick = 0;
-  for (const ChordMarker& marker : chord_markers(document.chord_regions, bpm)) {
-    conductor.vlq(marker.tick - previous_tick);
-    previous_tick = marker.tick;
-    conductor.bytes({0xFF, 0x06});
-    conductor.vlq(marker.label.size());
-    conductor.text(marker.label);
+  for (const ConductorEvent& event : conductor_events(document.chord_regions, timeline)) {
+    conductor.vlq(event.tick - previous_tick);
+    previous_tick = event.tick;
+    if (event.order == 0) {
+      write_tempo(conductor, event.value);
+    } else if (event.order == 1) {
+      write_meter(conductor, event.value);
+    } else {
+      conductor.bytes({0xFF, 0x06});
+      conductor.vlq(event.label.size());
+      conductor.text(event.label);
+    }
   }
 
   const bool has_notes = !document.notes.empty();
@@ -201,7 +361,7 @@ std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document
     write_key(bass);
     bass.bytes({0x00, 0xC0, kFingerBassProgram});
     previous_tick = 0;
-    for (const NoteEvent& event : note_events(document.notes, bpm)) {
+    for (const NoteEvent& event : note_events(document.notes, bpm, timeline)) {
       bass.vlq(event.tick - previous_tick);
       previous_tick = event.tick;
       bass.bytes({event.status, event.pitch, event.velocity});

@@ -1,6 +1,6 @@
 #pragma once
 // The Standard MIDI File export: format 1, 480 ticks per quarter note, a
-// conductor track (title, tempo, 4/4, key, chord-name markers) and, when
+// conductor track (title, tempo, meter, key, chord-name markers) and, when
 // there are notes, a bass track on the first channel with the finger-bass
 // program. The bytes are built in memory, then published whole.
 //
@@ -37,9 +37,11 @@ struct MidiKeySignature {
 // enharmonic keys map to the spelling of seven or fewer accidentals.
 std::optional<MidiKeySignature> midi_key_signature(const harmony::KeySignature& key);
 
-// The whole file. Two same-pitch notes starting on one tick keep only the
-// later one; an earlier same-pitch note still sounding ends where the next
-// one starts.
+// The whole file. Its bars are the tab's: a first measure shortened to what
+// comes before bar 1, then 4/4, and with a beat grid a tempo per beat (the
+// tempo given serves a document without one). Two same-pitch notes starting
+// on one tick keep only the later one; an earlier same-pitch note still
+// sounding ends where the next one starts.
 std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document, float tempo_bpm);
 
 // Publishes midi_file_bytes at `target` (see publish_export_file).

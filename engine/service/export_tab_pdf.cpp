@@ -73,8 +73,14 @@ TabExportInput tab_export_input(const domain::ExportDocument& document, std::uin
   request.subtitle = "Transcribed with Marrowline";
   request.tempo = document.tempo_bpm;
   request.bar_origin_ms = document.bar_origin_ms;
+  request.beat_times_ms = document.beat_grid_ms;
   request.quantize_grid = tab_quantize_grid(grid_index);
   return input;
+}
+
+std::vector<double> tab_bar_starts_ms(const domain::ExportDocument& document, std::uint8_t grid_index) {
+  const TabExportInput input = tab_export_input(document, grid_index);
+  return engrave::tab_bar_starts_ms(input.strings, input.request);
 }
 
 Result<void, TextError> export_tab_pdf(const std::filesystem::path& target, const domain::ExportDocument& document,

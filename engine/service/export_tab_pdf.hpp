@@ -27,6 +27,9 @@ struct TabExportInput {
 };
 TabExportInput tab_export_input(const domain::ExportDocument& document, std::uint8_t grid_index);
 
+// Where each bar the PDF draws starts, in ms (pickup bars included).
+std::vector<double> tab_bar_starts_ms(const domain::ExportDocument& document, std::uint8_t grid_index);
+
 // Fails with "Failed to render PDF: the tab needs {} measures, more than
 // 10000." before building anything, with "Failed to render PDF: no bass
 // notes available to engrave." when nothing could be rendered, or with the

@@ -34,6 +34,8 @@
 #include "core/json/writer.hpp"
 #include "engine/domain/tuning.hpp"
 #include "engine/infra/decode_audio.hpp"
+#include "engine/domain/session_document.hpp"
+#include "engine/service/export_tab_pdf.hpp"
 #include "engine/service/note_postprocess.hpp"
 #include "engine/service/transcribe_job.hpp"
 
@@ -141,7 +143,24 @@ bool write_notes(const fs::path& target, const std::vector<domain::Note>& notes)
   return write_text(target, csv);
 }
 
-bool write_analysis(const fs::path& target, const HarmonyAnalysis& harmony, const std::vector<float>& beats) {
+// The bars as the tab draws them, from the document the editor would make.
+struct TabBars {
+  std::vector<double> starts_ms;
+  std::optional<float> tempo_bpm;
+};
+
+TabBars tab_bars(const TranscriptionResult& result, domain::Tuning tuning) {
+  domain::SessionDocument doc = domain::new_session_document(false, false);
+  doc.tuning = tuning;
+  doc.notes = result.notes;
+  doc.chord_regions = result.harmony.chord_regions;
+  doc.key_signature = result.harmony.key_signature;
+  domain::adopt_beat_grid(doc, result.harmony.beat_times_s, result.harmony.bar_origin_ms, result.harmony.tempo_bpm);
+  return {tab_bar_starts_ms(domain::build_export_document(doc), doc.quantize_grid), doc.tempo_bpm};
+}
+
+bool write_analysis(const fs::path& target, const HarmonyAnalysis& harmony, const std::vector<float>& beats,
+                    const TabBars& bars) {
   json::Writer w;
   w.begin_object();
   w.key("tempoBpm");
@@ -152,6 +171,12 @@ bool write_analysis(const fs::path& target, const HarmonyAnalysis& harmony, cons
   w.end_array();
   w.key("barOriginS");
   w.number(static_cast<double>(harmony.bar_origin_ms) / 1000.0);
+  w.key("barTimesS");
+  w.begin_array();
+  for (const double ms : bars.starts_ms) w.number(ms / 1000.0);
+  w.end_array();
+  w.key("tabTempoBpm");
+  w.optional_number(bars.tempo_bpm);
   w.key("key");
   if (harmony.key_signature) {
     w.string(fmt::format("{} {}", harmony.key_signature->tonic, harmony.key_signature->mode));
@@ -207,7 +232,7 @@ int detect_stem(const Options& o) {
   fmt::print("stage detect {:.3f}\n", seconds_between(detect_start, end));
   fmt::print("total {:.3f}\n", seconds_between(start, end));
   fmt::print("audio {:.3f}\n", static_cast<double>(audio->frame_count()) / std::max(audio->sample_rate, 1u));
-  return write_notes(o.out_dir / "notes.csv", notes) && write_analysis(o.out_dir / "analysis.json", {}, {}) ? 0 : 1;
+  return write_notes(o.out_dir / "notes.csv", notes) && write_analysis(o.out_dir / "analysis.json", {}, {}, {}) ? 0 : 1;
 }
 
 int transcribe(const Options& o) {
@@ -282,7 +307,8 @@ int transcribe(const Options& o) {
   fmt::print("left_out {} keep_from {}\n", done.result.notes_below_tuning, done.result.note_below_to_keep);
   std::lock_guard guard(beats_lock);
   return write_notes(o.out_dir / "notes.csv", done.result.notes) &&
-                 write_analysis(o.out_dir / "analysis.json", done.result.harmony, beats)
+                 write_analysis(o.out_dir / "analysis.json", done.result.harmony, beats,
+                                tab_bars(done.result, domain::parse_tuning_name(o.tuning)))
              ? 0
              : 1;
 }

@@ -146,17 +146,16 @@ std::optional<NoteHit> hit_test_note(const TimelineLayout& l, std::span<const do
   return NoteHit{*found, edge ? NoteZone::ResizeEdge : NoteZone::Body};
 }
 
-std::optional<double> snap_step_ms(const domain::SessionDocument& doc) noexcept {
+std::optional<double> snap_step_ms(const domain::SessionDocument& doc) {
   if (!doc.snap_to_grid) return std::nullopt;
-  const double g = domain::grid_step_ms(doc.quantize_grid, doc.tempo_bpm);
+  const double g = domain::document_bar_grid(doc).period_ms() * domain::grid_step_beats(doc.quantize_grid);
   if (!std::isfinite(g) || !(g > 0.0)) return std::nullopt;
   return g;
 }
 
-std::uint64_t snap_time(std::uint64_t ms, std::optional<double> step) noexcept {
-  if (!step) return ms;
-  const double steps = std::round(static_cast<double>(ms) / *step);
-  return round_saturating<std::uint64_t>(std::max(steps * *step, 0.0));
+std::uint64_t snap_time(std::uint64_t ms, const domain::SessionDocument& doc) {
+  if (!doc.snap_to_grid) return ms;
+  return domain::snap_to_grid_line(ms, domain::document_bar_grid(doc), doc.quantize_grid);
 }
 
 std::int64_t snap_delta(std::int64_t ms, std::optional<double> step) noexcept {

@@ -37,9 +37,11 @@ struct NoteHit {
 std::optional<NoteHit> hit_test_note(const TimelineLayout& layout, std::span<const domain::Note> notes,
                                      tessel::Vec2 point) noexcept;
 
-// The grid step when snapping is on and usable, else none.
-std::optional<double> snap_step_ms(const domain::SessionDocument& document) noexcept;
-std::uint64_t snap_time(std::uint64_t ms, std::optional<double> step) noexcept;
+// The grid step (at the grid's mean period) when snapping is on and usable,
+// else none: moves go by whole steps.
+std::optional<double> snap_step_ms(const domain::SessionDocument& document);
+// The nearest drawn grid line when snapping is on, else `ms` itself.
+std::uint64_t snap_time(std::uint64_t ms, const domain::SessionDocument& document);
 std::int64_t snap_delta(std::int64_t ms, std::optional<double> step) noexcept;
 
 // The loop's close box, when the loop is wide enough to carry one.

@@ -231,8 +231,7 @@ void piano_roll_interact(tessel::Region& ui, const tessel::Response& response, c
   if (response.double_clicked && l.notes.contains(p) && piano_roll_note_at(l, notes, p) == nullptr) {
     const double g = domain::grid_step_ms(doc.quantize_grid, doc.tempo_bpm);
     std::uint64_t start = roll_ms_at_x(l, p.x);
-    if (doc.snap_to_grid && g > 0.0)
-      start = round_saturating<std::uint64_t>(std::round(static_cast<double>(start) / g) * g);
+    if (doc.snap_to_grid) start = domain::snap_to_grid_line(start, domain::document_bar_grid(doc), doc.quantize_grid);
     const std::uint64_t length = std::max<std::uint64_t>(round_saturating<std::uint64_t>(g), 160);
     push_action(actions, actions::AddNoteAt{roll_pitch_at_y(l, p.y), start, length});
     return;

@@ -105,7 +105,7 @@ void paint_time_grid(const tessel::Painter& painter, const RollLayout& l, const 
     p.rect_filled({{xa, l.notes.min.y}, {xb, bottom}}, {}, amber.gamma_multiply(doc.loop_region->enabled ? 0.11f : 0.04f));
     if (doc.loop_region->enabled) p.rect_filled({{xa, top}, {xb, top + 2.5f}}, {}, amber);
   }
-  const TimeGrid grid = time_grid_lines(l.time_axis(), doc.tempo_bpm, doc.quantize_grid, doc.bar_origin_ms);
+  const TimeGrid grid = time_grid_lines(l.time_axis(), domain::document_bar_grid(doc), doc.quantize_grid);
   std::optional<float> last_label;
   for (const GridLine& g : grid.lines) {
     if (g.kind == 0) {

@@ -1,11 +1,13 @@
 #pragma once
 // The bar, beat and quantize-grid lines over a stretch of time, shared by
 // the timeline and the piano roll. Every bar is 4/4; bar 1 starts at the
-// document's bar origin.
+// document's bar origin, and the lines follow the document's beat grid.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "core/bar_grid/bar_grid.hpp"
 
 namespace mln::app {
 
@@ -36,8 +38,7 @@ struct TimeGrid {
 // The lines in view, at least 2 px apart: none at all when bars are closer.
 // Bars may stand up to 2 px outside the axis; beats and subdivisions lie
 // within it. `grid` is the quantize grid index (0..3 for 1/4..1/32). No
-// line stands before 0 ms.
-TimeGrid time_grid_lines(const TimeAxis& axis, std::optional<float> tempo_bpm, std::uint8_t grid,
-                         std::uint64_t bar_origin_ms = 0);
+// line stands before 0 ms. Spacing is judged at the grid's mean period.
+TimeGrid time_grid_lines(const TimeAxis& axis, const bar_grid::BarGrid& beats, std::uint8_t grid);
 
 }  // namespace mln::app

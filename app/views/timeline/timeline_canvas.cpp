@@ -66,7 +66,8 @@ void paint_grid(const tessel::Painter& painter, const TimelineLayout& l, const d
   const bool dark = theme.dark;
   const float top = l.bar_lane.min.y;
   const float bottom = l.strings_area.max.y;
-  const double bar_ms = 4.0 * 60000.0 / static_cast<double>(domain::session_tempo_bpm(doc.tempo_bpm));
+  const bar_grid::BarGrid beats = domain::document_bar_grid(doc);
+  const double bar_ms = bar_grid::kBeatsPerBar * beats.period_ms();
   const double bar_px = bar_ms / static_cast<double>(l.span_ms) * l.content.width();
   for (const GridLine& g : timeline_grid_lines(l, doc)) {
     if (g.kind == 0) {
@@ -74,8 +75,7 @@ void paint_grid(const tessel::Painter& painter, const TimelineLayout& l, const d
       p.text({g.x + 4.0f, l.bar_lane.center().y}, tessel::Align2::left_center(), fmt::format("{}", g.bar + 1),
              FontId::proportional(10.0f), theme.text);
       if (bar_px > 48.0 && g.x + 58.0f < l.content.max.x) {
-        const auto start = round_saturating<std::uint64_t>(static_cast<double>(doc.bar_origin_ms) +
-                                                           static_cast<double>(g.bar) * bar_ms);
+        const auto start = round_saturating<std::uint64_t>(beats.bar_start_ms(g.bar + 1));
         p.text({g.x + 22.0f, l.bar_lane.center().y}, tessel::Align2::left_center(), format_timecode(start),
                FontId::proportional(9.0f), theme.text_muted);
       }
@@ -253,7 +253,7 @@ std::string_view string_badge_name(domain::Tuning tuning, std::uint64_t string) 
 
 std::vector<GridLine> timeline_grid_lines(const TimelineLayout& l, const domain::SessionDocument& doc) {
   const TimeAxis axis{l.content.min.x, l.content.max.x, l.view_start_ms, l.span_ms, l.total_ms};
-  return time_grid_lines(axis, doc.tempo_bpm, doc.quantize_grid, doc.bar_origin_ms).lines;
+  return time_grid_lines(axis, domain::document_bar_grid(doc), doc.quantize_grid).lines;
 }
 
 void paint_playhead(const tessel::Painter& painter, const TimelineLayout& l, const domain::SessionDocument& doc,

@@ -234,7 +234,7 @@ void update_timeline_drag(GestureContext& g, Vec2 p) {
           set_cursor(g, CursorIcon::ResizeHorizontal);
           if (const domain::Note* n = find_note(doc, drag.note_id)) {
             const std::uint64_t shortest = n->start_ms + domain::kShortestNoteMs;
-            drag.new_end_ms = std::min(l.total_ms, std::max(snap_time(time_at_x(l, p.x), snap_step_ms(doc)), shortest));
+            drag.new_end_ms = std::min(l.total_ms, std::max(snap_time(time_at_x(l, p.x), doc), shortest));
           }
         } else if constexpr (std::is_same_v<T, timeline_drag::DragBand>) {
           drag.current = p;
@@ -349,8 +349,7 @@ void timeline_interact(tessel::Region& ui, const tessel::Response& response, con
       return;
     }
     if (l.strings_area.contains(p) && !hit_test_note(l, doc.notes, p)) {
-      const auto step = snap_step_ms(doc);
-      const std::uint64_t start = snap_time(time_at_x(l, p.x), step);
+      const std::uint64_t start = snap_time(time_at_x(l, p.x), doc);
       const double g_ms = domain::grid_step_ms(doc.quantize_grid, doc.tempo_bpm);
       const std::uint64_t duration = std::max<std::uint64_t>(round_saturating<std::uint64_t>(g_ms), 180);
       actions.emplace_back(actions::AddNote{0, row_under(l, p.y), start, duration});

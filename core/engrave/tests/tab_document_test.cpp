@@ -134,6 +134,81 @@ TEST(TabConversion, SuccessiveNotesSnappedOntoOneSlotTakeTheNext) {
   EXPECT_EQ(positions, (std::vector<float>{2.0f, 2.25f, 2.5f, 2.5f}));
 }
 
+TEST(TabConversion, APushedNoteStaysInItsBar) {
+  BassTabRequest request = request_4_4();
+  request.quantize_grid = 0.25f;
+  // 1860 and 1930 ms at 120 BPM both round to beat 4's last sixteenth.
+  const BassTabDocument doc = convert_bass_tab(EngravingStrings{{{1930, 60, 5, 8}}, {{1860, 60, 3, 8}}}, request);
+  ASSERT_EQ(doc.measures.size(), 1u);
+  ASSERT_EQ(doc.measures[0].notes.size(), 2u);
+  EXPECT_EQ(doc.measures[0].notes[0].position, 3.75f);
+  EXPECT_EQ(doc.measures[0].notes[1].position, 3.75f);
+}
+
+TEST(TabConversion, ASplitNoteIsDrawnAsOneAndTheNextNoteKeepsItsBeat) {
+  // Bar 1 at 0.915 s, 120 BPM, 1/16. One struck F2 came out as two notes
+  // (1.741 s and 1.834 s, both on beat 2's last sixteenth) before a G1 on
+  // beat 3 (1.915 s). Strings highest first: G, D, A, E.
+  BassTabRequest request = request_4_4();
+  request.quantize_grid = 0.25f;
+  request.bar_origin_ms = 915;
+  const EngravingStrings strings{{}, {{1741, 110, 3, 8}, {1834, 60, 3, 8}}, {}, {{1915, 500, 3, 8}}};
+  const BassTabDocument doc = convert_bass_tab(strings, request);
+  ASSERT_EQ(doc.measures.size(), 1u);
+  const auto& notes = doc.measures[0].notes;
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].position, 1.75f);
+  EXPECT_EQ(notes[0].string_number, 3);
+  EXPECT_EQ(notes[0].duration, 0.25f);
+  EXPECT_EQ(notes[1].position, 2.0f) << "the G1 on beat 3";
+  EXPECT_EQ(notes[1].string_number, 1);
+
+  // A repeat struck after the first note ended is its own attack, and one
+  // on another fret is another note.
+  for (const auto& second : {EngravingNote{1875, 60, 3, 8}, EngravingNote{1834, 60, 5, 8}}) {
+    const EngravingStrings two{{}, {{1741, 90, 3, 8}, second}, {}, {}};
+    EXPECT_EQ(convert_bass_tab(two, request).measures[0].notes.size(), 2u) << second.start_ms;
+  }
+}
+
+TEST(TabConversion, BarsFollowTheBeatGridNotTheDecidedTempo) {
+  // Four minutes at 128 BPM, decided as 127: the grid's beats are the true
+  // ones, one note on every downbeat.
+  BassTabRequest request = request_4_4();
+  request.tempo = 127.0f;
+  request.quantize_grid = 0.25f;
+  request.bar_origin_ms = 313;
+  std::vector<EngravingNote> downbeats;
+  for (int beat = 0; beat < 512; ++beat) {
+    const double ms = 312.5 + beat * 468.75;
+    request.beat_times_ms.push_back(ms);
+    if (beat % 4 == 0) downbeats.push_back({static_cast<std::uint64_t>(std::llround(ms)), 400, 3, 8});
+  }
+  const double last_downbeat = 312.5 + 508 * 468.75;
+  const std::vector<double> bars = tab_bar_starts_ms(one_string(downbeats), request);
+  ASSERT_EQ(bars.size(), 128u);
+  EXPECT_NEAR(bars.back(), last_downbeat, 30.0);
+  const BassTabDocument doc = convert_bass_tab(one_string(downbeats), request);
+  EXPECT_NEAR(*doc.tempo, 128.0f, 0.01f) << "the grid's tempo";
+  for (const TabMeasure& m : doc.measures) {
+    ASSERT_EQ(m.notes.size(), 1u) << m.number;
+    EXPECT_EQ(m.notes[0].position, 0.0f) << m.number;
+  }
+
+  // Laid from the decided tempo instead, bar 65 starts half a bar late.
+  request.beat_times_ms.clear();
+  const std::vector<double> decided = tab_bar_starts_ms(one_string(downbeats), request);
+  ASSERT_GT(decided.size(), 64u);
+  EXPECT_GT(decided[64] - (312.5 + 256 * 468.75), 900.0);
+
+  // A grid whose tempo moves: bars follow its beats, and past its end they
+  // run on at its mean period.
+  request.bar_origin_ms = 0;
+  request.beat_times_ms = {0, 500, 1000, 1500, 2000, 2400, 2800, 3200, 3600};
+  const std::vector<double> moving = tab_bar_starts_ms(one_string({{0, 100, 3, 8}, {5600, 100, 3, 8}}), request);
+  EXPECT_EQ(moving, (std::vector<double>{0, 2000, 3600, 3600 + 4 * 450.0}));
+}
+
 TEST(TabConversion, LongNotesAddTheBarsTheyRingInto) {
   // 500 ms a beat: beat 3 is 1500 ms.
   EXPECT_EQ(convert_bass_tab(one_string({{1500, 3000, 1, 8}}), request_4_4()).measures.size(), 3u);

@@ -276,6 +276,14 @@ TEST(TabPdfDocument, QuantizeAtRenderTime) {
   EXPECT_EQ(measures[0].notes[0].duration, 0.5f);
   EXPECT_EQ(measures[0].notes[1].position, 0.0f);
   EXPECT_EQ(measures[0].chord_marks[0].position, 3.5f);
+
+  // Two notes both on the bar's last slot: the later one shares it rather
+  // than standing on the barline.
+  std::vector<TabMeasure> last(1);
+  last[0].notes = {{3.7f, 0.25f, 1, 3, 8}, {3.8f, 0.25f, 2, 5, 8}};
+  quantize_measures(last, 4, 0.25f);
+  EXPECT_EQ(last[0].notes[0].position, 3.75f);
+  EXPECT_EQ(last[0].notes[1].position, 3.75f);
 }
 
 std::string file_text(const std::vector<std::byte>& bytes) {

@@ -179,7 +179,7 @@ TEST(GridStep, TempoAndDivision) {
 
 TEST(QuantizeNoteTimings, SnapsAndRaisesToTheShortest) {
   const std::vector<Note> notes = {note("a", 130, 180, 40, 1, 2)};
-  const auto q = quantize_note_timings(notes, {}, 2, 120.0f, 100000);
+  const auto q = quantize_note_timings(notes, {}, 2, bar_grid::BarGrid::uniform(120.0, 0.0), 100000);
   // Length 50 rounds to 0 steps, raised to the shortest (125).
   EXPECT_EQ(spans(q), (std::vector<Span>{{125, 250}}));
 
@@ -188,7 +188,7 @@ TEST(QuantizeNoteTimings, SnapsAndRaisesToTheShortest) {
       note("c", 9990, 10100, 40, 1, 2), // start beyond limit-25 pins to 9975
       note("d", 500, 400, 40, 2, 2),    // end before start: length 1
   };
-  const auto q2 = quantize_note_timings(more, {}, 2, 120.0f, 10000);
+  const auto q2 = quantize_note_timings(more, {}, 2, bar_grid::BarGrid::uniform(120.0, 0.0), 10000);
   EXPECT_EQ(spans(q2), (std::vector<Span>{{0, 375}, {500, 625}, {9975, 10000}}));
   EXPECT_EQ(ids_of(q2), (std::vector<std::string>{"b", "d", "c"}));
 }
@@ -200,7 +200,7 @@ TEST(QuantizeNoteTimings, SelectionAndOverlapPass) {
       note("same-start", 125, 300, 45, 1, 7),
       note("other-string", 0, 5000, 33, 2, 0),
   };
-  const auto q = quantize_note_timings(notes, NoteSelection{"sel"}, 2, 120.0f, 100000);
+  const auto q = quantize_note_timings(notes, NoteSelection{"sel"}, 2, bar_grid::BarGrid::uniform(120.0, 0.0), 100000);
   ASSERT_EQ(q.size(), 4u);
   EXPECT_EQ(ids_of(q), (std::vector<std::string>{"other-string", "other", "sel", "same-start"}));
   // "other" is not quantized but is trimmed at the next later start on its
@@ -210,8 +210,24 @@ TEST(QuantizeNoteTimings, SelectionAndOverlapPass) {
 
   // The trim keeps 25 ms: a later note 10 ms after the start.
   const std::vector<Note> close = {note("x", 1000, 2000, 40, 1, 2), note("y", 1010, 2000, 40, 1, 2)};
-  const auto qc = quantize_note_timings(close, NoteSelection{"zzz"}, 2, 120.0f, 100000);
+  const auto qc = quantize_note_timings(close, NoteSelection{"zzz"}, 2, bar_grid::BarGrid::uniform(120.0, 0.0), 100000);
   EXPECT_EQ(spans(qc), (std::vector<Span>{{1000, 1025}, {1010, 2000}}));
+}
+
+TEST(QuantizeNoteTimings, LinesCountFromTheBarOriginAndFollowATrackedGrid) {
+  // 120 BPM with bar 1 at 1.30 s: the 1/16 lines are 1300 + k * 125 ms.
+  const std::vector<Note> notes = {note("a", 1000, 1180, 40, 1, 2), note("b", 5000, 5400, 40, 2, 2)};
+  const auto q = quantize_note_timings(notes, {}, 2, bar_grid::BarGrid::uniform(120.0, 1300.0), 100000);
+  EXPECT_EQ(spans(q), (std::vector<Span>{{1050, 1175}, {5050, 5425}}));
+  EXPECT_EQ(snap_to_grid_line(3333, bar_grid::BarGrid::uniform(120.0, 1300.0), 2), 3300u);
+  EXPECT_EQ(snap_to_grid_line(10, bar_grid::BarGrid::uniform(120.0, 1300.0), 0), 0u) << "never before 0";
+
+  // Beats slowing from 500 to 600 ms: an eighth after the fourth beat is
+  // 300 ms after it, and the length runs along the beats too.
+  const auto tracked = bar_grid::BarGrid::from_beats({0, 500, 1000, 1500, 2100, 2700, 3300}, 0.0);
+  ASSERT_TRUE(tracked);
+  const auto t = quantize_note_timings(std::vector<Note>{note("c", 1790, 2350, 40, 1, 2)}, {}, 1, *tracked, 100000);
+  EXPECT_EQ(spans(t), (std::vector<Span>{{1800, 2400}}));
 }
 
 TEST(SortNotes, StartStringPitchThenIdBytes) {

@@ -7,6 +7,7 @@
 
 #include "core/harmony/chord.hpp"
 #include "core/json/parse.hpp"
+#include "engine/domain/project_document.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mln::domain {
@@ -267,6 +268,55 @@ TEST(SessionConversion, ContentIsCarriedBothWays) {
   EXPECT_EQ(back.next_note_id, 5u);
   EXPECT_EQ(back.transport_status.session_length_ms, 3000u);
   EXPECT_TRUE(back.waveform.empty() && back.waveform_levels.empty());
+}
+
+SessionDocument through_the_file(const SessionDocument& d, std::string* text = nullptr) {
+  const std::string written = project_document_to_json(session_to_project_document(d));
+  if (text) *text = written;
+  auto value = json::parse(written);
+  EXPECT_TRUE(value);
+  auto read = project_document_from_json(std::move(*value));
+  EXPECT_TRUE(read) << read.error().message();
+  return session_from_project_document(*read);
+}
+
+TEST(SessionConversion, TheBeatGridIsKeptAsPeriodAndPhaseOrAsItsBeats) {
+  // A fitted grid at 127.96 BPM kept in float seconds: uniform to the
+  // microsecond, so it saves as its phase and period and reads back exactly.
+  std::vector<float> fitted;
+  for (int i = 0; i < 500; ++i) fitted.push_back(0.3125f + static_cast<float>(i) * (60.0f / 127.96f));
+  SessionDocument d = new_session_document(false, true);
+  d.title = "Four minutes";
+  adopt_beat_grid(d, fitted, 1250, 127.0f);
+  ASSERT_EQ(d.beat_grid_ms.size(), 500u);
+  EXPECT_NEAR(*d.tempo_bpm, 127.96f, 0.01f) << "the tempo is the grid's, not the decided one";
+  std::string text;
+  SessionDocument back = through_the_file(d, &text);
+  EXPECT_EQ(back.beat_grid_ms, d.beat_grid_ms);
+  EXPECT_EQ(back.bar_origin_ms, 1250u);
+  EXPECT_EQ(back.tempo_bpm, d.tempo_bpm);
+  EXPECT_NE(text.find("\"count\": 500"), std::string::npos);
+  EXPECT_EQ(text.find("\"beatsMs\": ["), std::string::npos) << "no list for a uniform grid";
+  EXPECT_EQ(project_document_to_json(session_to_project_document(back)), text) << "saved again, the same bytes";
+
+  // A tracked grid whose tempo moves keeps its beats.
+  adopt_beat_grid(d, std::vector<float>{0.5f, 1.0f, 1.5f, 2.1f, 2.7f}, 500, 120.0f);
+  back = through_the_file(d, &text);
+  EXPECT_EQ(back.beat_grid_ms, (std::vector<double>{500, 1000, 1500, static_cast<double>(2.1f) * 1000.0,
+                                                    static_cast<double>(2.7f) * 1000.0}));
+  EXPECT_NE(text.find("\"beatsMs\": ["), std::string::npos);
+
+  // No grid: no key, as in older files, and a grid the file makes up is
+  // refused rather than built.
+  adopt_beat_grid(d, {}, 0, 120.0f);
+  EXPECT_TRUE(d.beat_grid_ms.empty());
+  through_the_file(d, &text);
+  EXPECT_EQ(text.find("beatGrid"), std::string::npos);
+  MarrowlineProjectDocument huge = session_to_project_document(d);
+  huge.project.beat_grid = ProjectBeatGrid{.first_ms = 0.0, .period_ms = 500.0, .count = 4'000'000'000u};
+  EXPECT_TRUE(session_from_project_document(huge).beat_grid_ms.empty());
+  huge.project.beat_grid = ProjectBeatGrid{.first_ms = 0.0, .period_ms = 10.0, .count = 100};
+  EXPECT_TRUE(session_from_project_document(huge).beat_grid_ms.empty()) << "6000 BPM is no grid";
 }
 
 TEST(SessionConversion, StemsNeedTheExactBassKey) {

@@ -116,6 +116,20 @@ TEST(SessionDocument, BarsCountFromTheBarOrigin) {
   EXPECT_EQ(bar_beat_at(doc, 0), (BarBeat{0, 4, 1}));
   doc.bar_origin_ms = 5625;
   EXPECT_EQ(bar_beat_at(doc, 0), (BarBeat{-2, 4, 1}));
+
+  // Along a grid whose beats slow from 500 to 625 ms, with its own tempo.
+  adopt_beat_grid(doc, std::vector<float>{0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.125f, 3.75f, 4.375f, 5.0f}, 500, 96.0f);
+  EXPECT_NEAR(*doc.tempo_bpm, 60000.0f / 562.5f, 0.001f);
+  EXPECT_EQ(bar_beat_at(doc, 2499), (BarBeat{1, 4, 4}));
+  EXPECT_EQ(bar_beat_at(doc, 2500), (BarBeat{2, 1, 1}));
+  EXPECT_EQ(bar_beat_at(doc, 3300), (BarBeat{2, 2, 2}));
+  EXPECT_EQ(bar_beat_at(doc, 5000), (BarBeat{3, 1, 1}));
+  EXPECT_EQ(bar_beat_at(doc, 7250), (BarBeat{4, 1, 1})) << "past the grid, at its mean period";
+  // Beats that make no grid leave the tempo's uniform bars.
+  adopt_beat_grid(doc, std::vector<float>{0.5f}, 0, 96.0f);
+  EXPECT_TRUE(doc.beat_grid_ms.empty());
+  EXPECT_EQ(doc.tempo_bpm, 96.0f);
+  EXPECT_EQ(bar_beat_at(doc, 2500), (BarBeat{2, 1, 1}));
 }
 
 TEST(SessionDocument, BarOriginIsTheBeatNearestTheFirstNote) {

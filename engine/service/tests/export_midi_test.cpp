@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/file_bytes.hpp"
@@ -248,6 +249,95 @@ TEST(MidiExport, ChordMarkersAreOrderedByTickAndSkipNoChord) {
                                 text_bytes("G"), {0x00, 0xFF, 0x06, 0x01}, text_bytes("C"), {0x00, 0xFF, 0x2F, 0x00}});
   ASSERT_GE(conductor.size(), markers.size());
   EXPECT_EQ(Bytes(conductor.end() - static_cast<std::ptrdiff_t>(markers.size()), conductor.end()), markers);
+}
+
+// A track read back as a notation program does: tempo changes, meters and
+// note-ons at their ticks, with each tick's time from the tempo map.
+struct ReadTrack {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tempos;  // tick, us a quarter
+  std::vector<std::tuple<std::uint32_t, int, int>> meters;       // tick, numerator, denominator
+  std::vector<std::pair<std::uint32_t, int>> note_ons;           // tick, pitch
+};
+
+ReadTrack read_track(const Bytes& data) {
+  ReadTrack out;
+  std::size_t at = 0;
+  std::uint32_t tick = 0;
+  const auto vlq = [&] {
+    std::uint32_t v = 0;
+    while (data.at(at) & 0x80) v = v << 7 | (data.at(at++) & 0x7F);
+    return v << 7 | data.at(at++);
+  };
+  while (at < data.size()) {
+    tick += vlq();
+    const std::uint8_t status = data.at(at++);
+    if (status == 0xFF) {
+      const std::uint8_t type = data.at(at++);
+      const std::uint32_t length = vlq();
+      if (type == 0x51) out.tempos.emplace_back(tick, std::uint32_t{data[at]} << 16 | data[at + 1] << 8 | data[at + 2]);
+      if (type == 0x58) out.meters.emplace_back(tick, data[at], 1 << data[at + 1]);
+      at += length;
+    } else if ((status & 0xF0) == 0xC0) {
+      at += 1;
+    } else {
+      if ((status & 0xF0) == 0x90) out.note_ons.emplace_back(tick, data.at(at));
+      at += 2;
+    }
+  }
+  return out;
+}
+
+double ms_at_tick(const ReadTrack& conductor, std::uint32_t tick) {
+  double ms = 0.0;
+  for (std::size_t i = 0; i < conductor.tempos.size(); ++i) {
+    const auto [from, micros] = conductor.tempos[i];
+    if (from >= tick) break;
+    const std::uint32_t to = i + 1 < conductor.tempos.size() ? std::min(conductor.tempos[i + 1].first, tick) : tick;
+    ms += static_cast<double>(to - from) / kMidiTicksPerQuarter * micros / 1000.0;
+  }
+  return ms;
+}
+
+TEST(MidiExport, BarOneOfTheFileIsBarOneOfTheTabAndNotesKeepTheirTimes) {
+  struct Case {
+    const char* name;
+    std::vector<double> beats_ms;
+    std::uint64_t origin_ms;
+    std::tuple<std::uint32_t, int, int> pickup;  // the first measure
+  };
+  std::vector<double> moving;  // 120 BPM slowing to 100 BPM, from 0.3 s
+  for (double t = 300.0, period = 500.0; t < 12000.0; t += period, period = std::min(period + 10.0, 600.0)) {
+    moving.push_back(t);
+  }
+  const Case cases[] = {
+      {"no grid, bar 1 at 1.30 s", {}, 1300, {0, 11, 16}},  // 2.6 beats before it: 11 sixteenths
+      {"no grid, bar 1 on a beat", {}, 1000, {0, 2, 4}},
+      // Two beats before bar 1, and 0.3 s at the grid's mean period (572.5 ms).
+      {"a grid whose tempo moves", moving, 1310, {0, 11, 16}},
+  };
+  for (const Case& c : cases) {
+    domain::ExportDocument document;
+    document.bar_origin_ms = c.origin_ms;
+    document.beat_grid_ms = c.beats_ms;
+    const double bar_1_s = static_cast<double>(c.origin_ms) / 1000.0;
+    document.notes = {note(0.0, 0.2, 40, 90), note(bar_1_s, 0.2, 43, 90), note(2.617, 0.2, 45, 90),
+                      note(9.871, 0.3, 47, 90)};
+    const SplitFile parts = split(midi_file_bytes(document, 120.0f));
+    ASSERT_EQ(parts.tracks.size(), 2u);
+    const ReadTrack conductor = read_track(parts.tracks[0]);
+    const ReadTrack bass = read_track(parts.tracks[1]);
+    ASSERT_EQ(conductor.meters.size(), 2u) << c.name;
+    EXPECT_EQ(conductor.meters[0], c.pickup) << c.name;
+    const std::uint32_t bar_1 = std::get<0>(conductor.meters[1]);
+    EXPECT_EQ(std::get<1>(conductor.meters[1]), 4);
+    EXPECT_NEAR(ms_at_tick(conductor, bar_1), static_cast<double>(c.origin_ms), 0.5) << c.name;
+    ASSERT_EQ(bass.note_ons.size(), 4u);
+    const double expected[] = {0.0, static_cast<double>(c.origin_ms), 2617.0, 9871.0};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(ms_at_tick(conductor, bass.note_ons[i].first), expected[i], 1.0) << c.name << " note " << i;
+    }
+    EXPECT_EQ(bass.note_ons[1].first, bar_1) << "the note on bar 1's downbeat";
+  }
 }
 
 TEST(MidiExport, ExportPublishesTheBytes) {

@@ -32,6 +32,14 @@ constexpr std::uint8_t kNewNoteVelocity = 104;
 
 // --- common rules ---------------------------------------------------------------
 
+// push_undo_snapshot without marking the step as the user's own edit.
+void record_snapshot(EditorApp& app, std::string_view label) {
+  app.quantize_stash.reset();
+  domain::push_undo_snapshot(app.history, std::string(label), app.document.notes, app.selection,
+                             app.document.tuning);
+  app.notes_changed = true;
+}
+
 bool has_audio(const EditorApp& app) noexcept { return app.document.audio_metadata.has_value(); }
 
 // With audio the session length bounds every end; without, an edit may
@@ -180,7 +188,9 @@ void apply(EditorApp& app, const a::SetTuning& e) {
   if (e.tuning > static_cast<std::uint8_t>(Tuning::FiveString)) return;  // no such tuning
   const auto tuning = static_cast<Tuning>(e.tuning);
   if (tuning == app.document.tuning) return;
-  push_undo_snapshot(app, "Change tuning");
+  // The program re-frets the notes for the tuning (often the one a left-out
+  // toast suggested): no edit of the user's for a transcription to ask about.
+  record_snapshot(app, "Change tuning");
   app.document.tuning = tuning;
   for (Note& note : app.document.notes) {
     const domain::FretPosition at = domain::position_for_pitch(tuning, note.pitch, note.string);
@@ -411,10 +421,7 @@ concept EditVariant = requires(EditorApp& app, const T& e) { apply(app, e); };
 }  // namespace
 
 void push_undo_snapshot(EditorApp& app, std::string_view label) {
-  app.quantize_stash.reset();
-  domain::push_undo_snapshot(app.history, std::string(label), app.document.notes, app.selection,
-                             app.document.tuning);
-  app.notes_changed = true;
+  record_snapshot(app, label);
   app.notes_edited = true;
 }
 

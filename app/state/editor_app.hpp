@@ -100,7 +100,7 @@ struct EditorApp {
   bool files_hovered = false;
   bool close_allowed = false;
   bool notes_changed = false;
-  bool notes_edited = false;  // notes edited since the last transcription, load or save
+  bool notes_edited = false;  // the user edited notes since the last transcription, load or save (a tuning switch is no such edit)
   std::optional<LeftOutNotes> left_out;  // until the next transcription or another session
   FileSystem* settings_file_system = nullptr;  // how settings.json is written; null: the real filesystem
   // Where an unusable settings.json found at start goes before the first save

@@ -22,10 +22,6 @@ namespace mln::app {
 
 struct EditorApp;
 
-inline constexpr std::string_view kSourceUnavailableText =
-    "Source audio is unavailable. Restore the file and save again.";
-inline constexpr std::string_view kBusyText = "Wait for the current task to finish";
-
 // With unsaved edits the path waits behind the unsaved-changes question.
 void request_open_path(EditorApp& app, const std::filesystem::path& path);
 // By extension: ".mlnproj" or ".json" (any case) opens a project, anything

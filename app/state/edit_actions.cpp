@@ -6,6 +6,7 @@
 
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "core/base/saturating_add.hpp"
 #include "engine/domain/note_ops.hpp"
@@ -211,8 +212,7 @@ void apply(EditorApp& app, const a::OptimizeFingering&) {
   push_undo_snapshot(app, "Optimize fingering");
   app.document.notes = domain::optimize_fingering(app.document.notes, app.document.tuning);
   app.document.dirty = true;
-  push_toast(app, uses_chinese_messages(app.settings.locale) ? "已智能优化贝斯把位指法" : "Optimized ergonomic bass fingering",
-             ToastLevel::Info);
+  push_toast(app, shell_text(app, "toast.fingering_optimized"), ToastLevel::Info);
 }
 
 void apply(EditorApp& app, const a::SetSelection& e) {

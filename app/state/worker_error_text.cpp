@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/state/text_catalog.hpp"
 #include "core/base/ascii_lower.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/base/utf8_text.hpp"
@@ -11,29 +12,15 @@
 namespace mln::app {
 namespace {
 
-struct KnownCause {
-  std::string_view english;
-  std::string_view chinese;
-};
-
-constexpr KnownCause kRuntimeMissing{
-    "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Marrowline to restore the "
-    "runtime library.",
-    "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Marrowline 以修复运行库完整性。"};
-constexpr KnownCause kBasicPitchMissing{"Basic Pitch AI model file is missing from application resources.",
-                                        "缺少本地 Basic Pitch AI 模型文件。"};
-constexpr KnownCause kCrepeMissing{"CREPE AI model file is missing from application resources.",
-                                   "缺少本地 CREPE AI 模型文件。"};
-constexpr KnownCause kCancelled{"Operation cancelled.", "操作已取消。"};
-
-const KnownCause* known_cause(std::string_view message) {
+// The catalogue key of the fixed sentence a known cause shows; empty for any other message.
+std::string_view known_cause(std::string_view message) {
   const std::string m = ascii_lower(message);
   const auto has = [&](std::string_view part) { return m.find(part) != std::string::npos; };
-  if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll")) return &kRuntimeMissing;
-  if (has("basic pitch") && has("missing")) return &kBasicPitchMissing;
-  if (has("crepe") && has("missing")) return &kCrepeMissing;
-  if (has("operation cancelled") || has("cancelled")) return &kCancelled;
-  return nullptr;
+  if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll")) return "worker_error.runtime";
+  if (has("basic pitch") && has("missing")) return "worker_error.basic_pitch_missing";
+  if (has("crepe") && has("missing")) return "worker_error.crepe_missing";
+  if (has("operation cancelled") || has("cancelled")) return "worker_error.cancelled";
+  return {};
 }
 
 // The first `limit` code points of valid UTF-8, and whether more follow.
@@ -56,9 +43,7 @@ std::string_view first_code_points(std::string_view text, std::size_t limit, boo
 
 std::string worker_error_text(std::string_view message, service::AppLocale locale) {
   std::fprintf(stderr, "[marrowline] worker error: %.*s\n", static_cast<int>(message.size()), message.data());
-  if (const KnownCause* cause = known_cause(message)) {
-    return std::string(service::locale_uses_chinese_texts(locale) ? cause->chinese : cause->english);
-  }
+  if (const std::string_view cause = known_cause(message); !cause.empty()) return std::string(app_text(locale, cause));
   // The search list after "Searched:" is for the log, not the toast.
   std::string_view head = message.substr(0, message.find("Searched:"));
   head = head.substr(0, head.find('\n'));

@@ -14,6 +14,7 @@
 #include "app/state/edit_actions.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/settings_link.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/view_span.hpp"
 #include "app/state/worker_events.hpp"
@@ -135,10 +136,7 @@ void toggle_play(EditorApp& app) {
     app.notes_changed = false;
   }
   if (!app.playback_session) {
-    push_toast(app,
-               uses_chinese_messages(app.settings.locale) ? "请先打开音频文件或在谱面上添加音符"
-                                               : "Open an audio file or add bass notes first",
-               ToastLevel::Info);
+    push_toast(app, shell_text(app, "toast.nothing_to_play"), ToastLevel::Info);
     return;
   }
   const infra::PlaybackSession session = *app.playback_session;  // shares the buffers

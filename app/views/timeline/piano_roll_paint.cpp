@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/state/app_locale.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/views/timeline/piano_roll.hpp"
 #include "app/views/workbench/view_colors.hpp"
@@ -252,14 +252,8 @@ void paint_piano_roll(const tessel::Painter& p, const RollLayout& l, const Frame
   p.line_segment({l.full.min.x, l.velocity.min.y}, {l.full.max.x, l.velocity.min.y}, separator);
   p.line_segment({l.gutter.max.x, l.full.min.y}, {l.gutter.max.x, l.full.max.y}, separator);
 
-  const bool chinese = uses_chinese_messages(view.locale);
-  const std::string_view pitch_label = chinese ? "\u97F3\u9AD8" : "PITCH";
-  const std::string_view velocity_label = chinese ? "\u529B\u5EA6" : "VELOCITY";
-  if (chinese) {
-    // Not catalogue texts: their glyphs are asked for here.
-    p.ctx().add_glyphs(pitch_label);
-    p.ctx().add_glyphs(velocity_label);
-  }
+  const std::string_view pitch_label = app_text(view.locale, "roll.pitch");
+  const std::string_view velocity_label = app_text(view.locale, "roll.velocity");
   const float cx = l.gutter.center().x;
   p.text({cx, l.header.center().y}, tessel::Align2::center_center(), pitch_label, FontId::proportional(8.5f),
          theme.text_muted);

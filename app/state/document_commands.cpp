@@ -42,15 +42,6 @@ bool names_regular_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-void forget_session_edits(EditorApp& app) {
-  app.selection.clear();
-  domain::clear_undo_history(app.history);
-  app.notes_changed = false;
-  app.notes_edited = false;
-  app.left_out.reset();
-  app.quantize_stash.reset();
-}
-
 std::optional<std::filesystem::path> chosen_or_toast(EditorApp& app, FileChoice choice) {
   if (!choice) {
     push_toast(app, choice.error().text, ToastLevel::Error);
@@ -60,6 +51,15 @@ std::optional<std::filesystem::path> chosen_or_toast(EditorApp& app, FileChoice 
 }
 
 }  // namespace
+
+void reset_edit_state(EditorApp& app) {
+  app.selection.clear();
+  domain::clear_undo_history(app.history);
+  app.notes_changed = false;
+  app.notes_edited = false;
+  app.left_out.reset();
+  app.quantize_stash.reset();
+}
 
 // --- opening --------------------------------------------------------------------------
 
@@ -180,7 +180,7 @@ void new_session(EditorApp& app) {
                                               app.settings.follow_playhead);
   app.playback_session.reset();
   app.bundle_source.reset();
-  forget_session_edits(app);
+  reset_edit_state(app);
   app.ui_state.startup_open = false;
 }
 
@@ -207,7 +207,7 @@ void install_demo_groove(EditorApp& app) {
   app.playback_session = infra::demo_groove_playback_session(doc);
   app.document = std::move(doc);
   app.bundle_source.reset();
-  forget_session_edits(app);
+  reset_edit_state(app);
   app.ui_state.startup_open = false;
 }
 
@@ -249,7 +249,7 @@ void quantize_notes(EditorApp& app) {
   domain::SessionDocument& doc = app.document;
   if (doc.notes.empty()) return;
   // Recorded directly: an ordinary snapshot would clear the stash.
-  domain::push_undo_snapshot(app.history, "Quantize notes", doc.notes, app.selection, doc.tuning);
+  domain::push_undo_entry(app.history, "Quantize notes", doc.notes, app.selection, doc.tuning);
   app.notes_changed = true;
   app.notes_edited = true;
   if (!app.quantize_stash) {

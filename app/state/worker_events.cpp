@@ -48,16 +48,6 @@ void restore_before_transcription(EditorApp& app) {
   }
 }
 
-// Selection, history, synth flag and quantize stash of a replaced session.
-void reset_edit_state(EditorApp& app) {
-  app.selection.clear();
-  domain::clear_undo_history(app.history);
-  app.notes_changed = false;
-  app.notes_edited = false;
-  app.left_out.reset();
-  app.quantize_stash.reset();
-}
-
 // The synth track of an opened project, rendered once its document shows; a
 // refused submission leaves it to Play.
 void render_opened_synth(EditorApp& app) {
@@ -229,7 +219,7 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   // Replacing notes is one undo step: Undo brings the old notes back.
   const bool had_notes = !doc.notes.empty();
   if (had_notes) {
-    domain::push_undo_snapshot(app.history, "AI Transcribe", doc.notes, app.selection, doc.tuning);
+    domain::push_undo_entry(app.history, "AI Transcribe", doc.notes, app.selection, doc.tuning);
   }
   doc.audio_metadata = std::move(r.metadata);
   doc.waveform = std::move(r.waveform_columns);

@@ -418,9 +418,6 @@ void apply(EditorApp& app, const a::Redo&) {
   }
 }
 
-template <class T>
-concept EditVariant = requires(EditorApp& app, const T& e) { apply(app, e); };
-
 }  // namespace
 
 void push_undo_snapshot(EditorApp& app, std::string_view label) {
@@ -431,7 +428,8 @@ void push_undo_snapshot(EditorApp& app, std::string_view label) {
 void apply_edit_action(EditorApp& app, const AppAction& action) {
   std::visit(
       [&](const auto& e) {
-        if constexpr (EditVariant<std::decay_t<decltype(e)>>) apply(app, e);
+        // A note edit without its apply() above fails to build here.
+        if constexpr (NoteEditAction<decltype(e)>) apply(app, e);
       },
       action);
 }

@@ -108,7 +108,7 @@ void paint_time_grid(const tessel::Painter& painter, const RollLayout& l, const 
   const TimeGrid grid = time_grid_lines(l.time_axis(), doc.tempo_bpm, doc.quantize_grid, doc.bar_origin_ms);
   std::optional<float> last_label;
   for (const GridLine& g : grid.lines) {
-    if (g.kind == 0) {
+    if (g.kind == GridLineKind::Bar) {
       p.line_segment({g.x, top}, {g.x, bottom}, Stroke{1.0f, pick(dark, grey(22), black_at(24))});
       if (!last_label || g.x >= *last_label + 38.0f) {
         const std::string label = grid.bar_px >= 68.0 ? fmt::format("Bar {}", g.bar + 1) : fmt::format("{}", g.bar + 1);
@@ -116,7 +116,7 @@ void paint_time_grid(const tessel::Painter& painter, const RollLayout& l, const 
                theme.text_muted);
         last_label = g.x;
       }
-    } else if (g.kind == 1) {
+    } else if (g.kind == GridLineKind::Beat) {
       p.line_segment({g.x, l.notes.min.y}, {g.x, bottom}, Stroke{0.75f, pick(dark, grey(10), black_at(12))});
     } else {
       p.line_segment({g.x, l.notes.min.y}, {g.x, l.notes.max.y}, Stroke{0.6f, pick(dark, grey(5), black_at(7))});

@@ -42,10 +42,6 @@ std::optional<Language> app_locale_from_name(std::string_view name) noexcept {
 std::string_view app_locale_native_name(Language language) noexcept { return row(language).native_name; }
 std::string_view app_locale_code(Language language) noexcept { return row(language).code; }
 
-bool uses_chinese_messages(Language language) noexcept {
-  return language == Language::ZhCn || language == Language::ZhHant;
-}
-
 // The worker numbers the languages as the kit does.
 std::uint8_t worker_locale(Language language) noexcept { return static_cast<std::uint8_t>(language); }
 

@@ -28,8 +28,6 @@ std::optional<Language> app_locale_from_name(std::string_view name) noexcept;
 std::string_view app_locale_native_name(Language language) noexcept;
 // "en", "zh-CN", "zh-TW", "ja"...: the settings dropdown's option values.
 std::string_view app_locale_code(Language language) noexcept;
-// The shell's few built-in messages exist in English and Chinese.
-bool uses_chinese_messages(Language language) noexcept;
 // The language byte a worker job carries (`service::AppLocale`).
 std::uint8_t worker_locale(Language language) noexcept;
 

@@ -23,12 +23,6 @@
 namespace mln::app {
 namespace {
 
-bool chinese(const EditorApp& app) { return uses_chinese_messages(app.settings.locale); }
-
-std::string shell_text(const EditorApp& app, std::string_view key) {
-  return std::string(app_text(app.settings.locale, key));
-}
-
 void start_current_job(EditorApp& app, service::JobId id, std::optional<cancel::CancellationToken> token,
                        float progress, std::string label) {
   app.current_job = CurrentJob{.id = id, .token = std::move(token), .progress = progress, .label = std::move(label), .stash = {}};
@@ -48,15 +42,6 @@ bool names_regular_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-void forget_session_edits(EditorApp& app) {
-  app.selection.clear();
-  domain::clear_undo_history(app.history);
-  app.notes_changed = false;
-  app.notes_edited = false;
-  app.left_out.reset();
-  app.quantize_stash.reset();
-}
-
 std::optional<std::filesystem::path> chosen_or_toast(EditorApp& app, FileChoice choice) {
   if (!choice) {
     push_toast(app, choice.error().text, ToastLevel::Error);
@@ -66,6 +51,15 @@ std::optional<std::filesystem::path> chosen_or_toast(EditorApp& app, FileChoice 
 }
 
 }  // namespace
+
+void reset_edit_state(EditorApp& app) {
+  app.selection.clear();
+  domain::clear_undo_history(app.history);
+  app.notes_changed = false;
+  app.notes_edited = false;
+  app.left_out.reset();
+  app.quantize_stash.reset();
+}
 
 // --- opening --------------------------------------------------------------------------
 
@@ -108,7 +102,7 @@ void remember_recent_file(EditorApp& app, const std::filesystem::path& path) {
 
 bool busy_guard(EditorApp& app) {
   if (!app.current_job.running()) return false;
-  push_toast(app, chinese(app) ? "请等待当前任务完成" : std::string(kBusyText), ToastLevel::Info);
+  push_toast(app, shell_text(app, "toast.busy"), ToastLevel::Info);
   return true;
 }
 
@@ -129,8 +123,7 @@ void save_project(EditorApp& app, const std::filesystem::path& path) {
     source = infra::Rendered{infra::mix_buffer(*app.playback_session), std::move(name)};
   }
   if (!source && doc.source_path) {
-    push_toast(app, chinese(app) ? "原音频不可用，请恢复原文件后再保存。" : std::string(kSourceUnavailableText),
-               ToastLevel::Error);
+    push_toast(app, shell_text(app, "toast.source_unavailable"), ToastLevel::Error);
     return;
   }
   const service::JobId id = plain_job_id(app);
@@ -187,7 +180,7 @@ void new_session(EditorApp& app) {
                                               app.settings.follow_playhead);
   app.playback_session.reset();
   app.bundle_source.reset();
-  forget_session_edits(app);
+  reset_edit_state(app);
   app.ui_state.startup_open = false;
 }
 
@@ -196,13 +189,11 @@ void load_demo_groove(EditorApp& app) {
   app.ui_state.startup_open = false;
   if (!app.worker) {
     install_demo_groove(app);
-    push_toast(app, chinese(app) ? "已载入内置示例：Midnight Pocket Groove" : "Loaded Midnight Pocket Groove",
-               ToastLevel::Info);
+    push_toast(app, shell_text(app, "toast.demo_loaded"), ToastLevel::Info);
     return;
   }
   const service::JobId id = next_job_id(app, true);
-  start_current_job(app, id, std::nullopt, 0.2f,
-                    chinese(app) ? "正在准备内置示例律动…" : "Preparing built-in studio groove…");
+  start_current_job(app, id, std::nullopt, 0.2f, shell_text(app, "job.preparing_demo"));
   submit_job(app, service::jobs::LoadBuiltinGroove{id, static_cast<std::uint8_t>(app.settings.chord_display),
                                                    app.settings.follow_playhead});
 }
@@ -216,7 +207,7 @@ void install_demo_groove(EditorApp& app) {
   app.playback_session = infra::demo_groove_playback_session(doc);
   app.document = std::move(doc);
   app.bundle_source.reset();
-  forget_session_edits(app);
+  reset_edit_state(app);
   app.ui_state.startup_open = false;
 }
 
@@ -233,8 +224,7 @@ void start_analysis(EditorApp& app) {
   }
   const service::JobId id = plain_job_id(app);
   cancel::CancellationToken token = cancel::new_cancel_token();
-  start_current_job(app, id, token, 0.04f,
-                    chinese(app) ? "正在启动本地 AI 分轨与扒谱…" : "Starting local AI bass analysis…");
+  start_current_job(app, id, token, 0.04f, shell_text(app, "job.starting_analysis"));
   service::jobs::Transcribe job;
   job.source = std::move(source);
   job.source_path = doc.source_path.value_or(std::filesystem::path(doc.source_name.value_or("session.wav")));
@@ -261,7 +251,7 @@ void quantize_notes(EditorApp& app) {
   domain::SessionDocument& doc = app.document;
   if (doc.notes.empty()) return;
   // Recorded directly: an ordinary snapshot would clear the stash.
-  domain::push_undo_snapshot(app.history, "Quantize notes", doc.notes, app.selection, doc.tuning);
+  domain::push_undo_entry(app.history, "Quantize notes", doc.notes, app.selection, doc.tuning);
   app.notes_changed = true;
   app.notes_edited = true;
   if (!app.quantize_stash) {
@@ -283,14 +273,8 @@ void quantize_notes(EditorApp& app) {
     if (it == before.end() || it->second != std::pair{n.start_ms, n.end_ms}) ++changed;
   }
   const std::string_view grid = grid_label(doc.quantize_grid);
-  std::string text;
-  if (chinese(app)) {
-    text = changed > 0 ? fmt::format("已按 {} 网格量化 {} 个音符", grid, changed)
-                       : fmt::format("全部音符已对齐 {} 网格", grid);
-  } else {
-    text = changed > 0 ? fmt::format("Quantized {} notes to {} grid", changed, grid)
-                       : fmt::format("All notes already aligned to {} grid", grid);
-  }
+  std::string text = shell_text(app, changed > 0 ? "toast.quantized" : "toast.already_aligned");
+  text = tessel::fill_placeholder(tessel::fill_placeholder(text, "count", fmt::format("{}", changed)), "grid", grid);
   push_toast(app, std::move(text), ToastLevel::Success);
 }
 

@@ -22,10 +22,10 @@ namespace mln::app {
 
 struct EditorApp;
 
-inline constexpr std::string_view kSourceUnavailableText =
-    "Source audio is unavailable. Restore the file and save again.";
-inline constexpr std::string_view kBusyText = "Wait for the current task to finish";
-
+// What a replaced session leaves behind: the selection, the undo history,
+// the notes-changed and notes-edited flags, the left-out count and the
+// quantize stash.
+void reset_edit_state(EditorApp& app);
 // With unsaved edits the path waits behind the unsaved-changes question.
 void request_open_path(EditorApp& app, const std::filesystem::path& path);
 // By extension: ".mlnproj" or ".json" (any case) opens a project, anything

@@ -6,6 +6,7 @@
 
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "core/base/saturating_add.hpp"
 #include "core/base/saturating_sub.hpp"
@@ -27,25 +28,38 @@ using domain::NoteSelection;
 using domain::Tuning;
 
 constexpr std::uint64_t kShortest = domain::kShortestNoteMs;
-constexpr std::uint64_t kCeilingWithoutAudio = domain::kPasteLimitWithoutAudioMs;
 constexpr std::uint64_t kDuplicateGapMs = 20;
 constexpr std::uint8_t kNewNoteVelocity = 104;
 
 // --- common rules ---------------------------------------------------------------
 
-bool has_audio(const EditorApp& app) noexcept { return app.document.audio_metadata.has_value(); }
-
-// With audio the session length bounds every end; without, an edit may
-// lengthen the session up to thirty minutes.
-std::uint64_t edit_ceiling(const EditorApp& app, std::uint64_t length, std::uint64_t wanted_end) noexcept {
-  if (has_audio(app)) return length;
-  return std::min(std::max(length, wanted_end), kCeilingWithoutAudio);
+// push_undo_snapshot without marking the step as the user's own edit.
+void record_snapshot(EditorApp& app, std::string_view label) {
+  app.quantize_stash.reset();
+  domain::push_undo_entry(app.history, std::string(label), app.document.notes, app.selection, app.document.tuning);
+  app.notes_changed = true;
 }
 
-// end within [start + 25, ceiling]; where that range is empty (a short note
-// at the very end of a session) the end is start + 25.
-std::uint64_t bounded_end(std::uint64_t start, std::uint64_t wanted, std::uint64_t ceiling) noexcept {
-  return std::max(std::min(wanted, ceiling), saturating_add(start, kShortest));
+// Who changes the notes: only the user's own edits make a new transcription
+// ask before replacing them.
+enum class EditBy : std::uint8_t { User, Program };
+
+// Every undoable edit: the snapshot, then the change, then the session is
+// unsaved - unless the change reports that it found nothing to change.
+template <class F>
+void undoable_edit(EditorApp& app, std::string_view label, F&& change, EditBy by = EditBy::User) {
+  if (by == EditBy::User) push_undo_snapshot(app, label);
+  else record_snapshot(app, label);
+  if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+    change();
+    app.document.dirty = true;
+  } else if (change()) {
+    app.document.dirty = true;
+  }
+}
+
+std::uint64_t edit_ceiling(const EditorApp& app, std::uint64_t length, std::uint64_t wanted_end) noexcept {
+  return domain::edit_ceiling(has_source_audio(app.document), length, wanted_end);
 }
 
 std::uint8_t clamp_velocity(std::uint8_t v) noexcept { return std::clamp<std::uint8_t>(v, 1, 127); }
@@ -81,15 +95,16 @@ std::optional<Note> edit_selected(EditorApp& app, F&& edit) {
 }
 
 // A selection edit: nothing at all without a selection; otherwise one
-// snapshot, the edit, the dirty flag (even when no id matched), and the
-// audition when asked.
+// undoable edit (unsaved even when no id matched), and the audition when
+// asked.
 template <class F>
 void selection_edit(EditorApp& app, std::string_view label, bool resort, bool audition, F&& edit) {
   if (app.selection.empty()) return;
-  push_undo_snapshot(app, label);
-  const std::optional<Note> first = edit_selected(app, std::forward<F>(edit));
-  if (resort) domain::sort_notes(app.document.notes);
-  app.document.dirty = true;
+  std::optional<Note> first;
+  undoable_edit(app, label, [&] {
+    first = edit_selected(app, std::forward<F>(edit));
+    if (resort) domain::sort_notes(app.document.notes);
+  });
   if (audition && first) sound(app, *first);
 }
 
@@ -129,7 +144,7 @@ void add_note_at(EditorApp& app, std::uint64_t string, std::uint8_t fret, std::u
   note.id = ids.next();
   note.source_stem = "bass";
   note.start_ms = start;
-  note.end_ms = bounded_end(start, saturating_add(start, duration), ceiling);
+  note.end_ms = domain::bounded_end(start, saturating_add(start, duration), ceiling);
   note = placed(tuning, note, string, fret);
   note.confidence = 1.0f;
   note.technique = domain::Technique::Normal;
@@ -138,7 +153,6 @@ void add_note_at(EditorApp& app, std::uint64_t string, std::uint8_t fret, std::u
   app.selection = NoteSelection{note.id};
   app.document.notes.push_back(note);
   domain::sort_notes(app.document.notes);
-  app.document.dirty = true;
   sound(app, note);
 }
 
@@ -146,23 +160,23 @@ void add_note_at(EditorApp& app, std::uint64_t string, std::uint8_t fret, std::u
 // ids, then selected.
 void place_entries(EditorApp& app, std::span<const domain::ClipboardNote> entries, std::uint64_t position,
                    std::uint64_t length, std::string_view label) {
-  push_undo_snapshot(app, label);
-  std::uint64_t block_end = position;
-  for (const domain::ClipboardNote& e : entries) {
-    const std::uint64_t start = saturating_add(position, e.offset_ms);
-    block_end = std::max(block_end, saturating_add(start, std::max(e.duration_ms, kShortest)));
-  }
-  const std::uint64_t ceiling = edit_ceiling(app, length, block_end);
-  domain::NoteIdCounter ids(app.document.next_note_id);
-  ids.mark_in_use(app.document.notes);
-  std::vector<Note> added = domain::paste_notes(entries, position, ceiling, tuning_of(app), ids);
-  app.selection.clear();
-  for (Note& n : added) {
-    app.selection.insert(n.id);
-    app.document.notes.push_back(std::move(n));
-  }
-  domain::sort_notes(app.document.notes);
-  app.document.dirty = true;
+  undoable_edit(app, label, [&] {
+    std::uint64_t block_end = position;
+    for (const domain::ClipboardNote& e : entries) {
+      const std::uint64_t start = saturating_add(position, e.offset_ms);
+      block_end = std::max(block_end, saturating_add(start, std::max(e.duration_ms, kShortest)));
+    }
+    const std::uint64_t ceiling = edit_ceiling(app, length, block_end);
+    domain::NoteIdCounter ids(app.document.next_note_id);
+    ids.mark_in_use(app.document.notes);
+    std::vector<Note> added = domain::paste_notes(entries, position, ceiling, tuning_of(app), ids);
+    app.selection.clear();
+    for (Note& n : added) {
+      app.selection.insert(n.id);
+      app.document.notes.push_back(std::move(n));
+    }
+    domain::sort_notes(app.document.notes);
+  });
 }
 
 void restore(EditorApp& app, domain::UndoSnapshot&& entry) {
@@ -181,13 +195,18 @@ void apply(EditorApp& app, const a::SetTuning& e) {
   if (e.tuning > static_cast<std::uint8_t>(Tuning::FiveString)) return;  // no such tuning
   const auto tuning = static_cast<Tuning>(e.tuning);
   if (tuning == app.document.tuning) return;
-  push_undo_snapshot(app, "Change tuning");
-  app.document.tuning = tuning;
-  for (Note& note : app.document.notes) {
-    const domain::FretPosition at = domain::position_for_pitch(tuning, note.pitch, note.string);
-    note = placed(tuning, note, at.string, at.fret);
-  }
-  app.document.dirty = true;
+  // The program re-frets the notes for the tuning (often the one a left-out
+  // toast suggested): no edit of the user's for a transcription to ask about.
+  undoable_edit(
+      app, "Change tuning",
+      [&] {
+        app.document.tuning = tuning;
+        for (Note& note : app.document.notes) {
+          const domain::FretPosition at = domain::position_for_pitch(tuning, note.pitch, note.string);
+          note = placed(tuning, note, at.string, at.fret);
+        }
+      },
+      EditBy::Program);
 }
 
 void apply(EditorApp& app, const a::SetGrid& e) {
@@ -199,11 +218,9 @@ void apply(EditorApp& app, const a::Quantize&) { quantize_notes(app); }
 void apply(EditorApp& app, const a::ToggleSnap&) { app.document.snap_to_grid = !app.document.snap_to_grid; }
 
 void apply(EditorApp& app, const a::OptimizeFingering&) {
-  push_undo_snapshot(app, "Optimize fingering");
-  app.document.notes = domain::optimize_fingering(app.document.notes, app.document.tuning);
-  app.document.dirty = true;
-  push_toast(app, uses_chinese_messages(app.settings.locale) ? "已智能优化贝斯把位指法" : "Optimized ergonomic bass fingering",
-             ToastLevel::Info);
+  undoable_edit(app, "Optimize fingering",
+                [&] { app.document.notes = domain::optimize_fingering(app.document.notes, app.document.tuning); });
+  push_toast(app, shell_text(app, "toast.fingering_optimized"), ToastLevel::Info);
 }
 
 void apply(EditorApp& app, const a::SetSelection& e) {
@@ -230,16 +247,14 @@ void apply(EditorApp& app, const a::SelectAndSeek&) {
 }
 
 void apply(EditorApp& app, const a::AddNote& e) {
-  push_undo_snapshot(app, "Add note");
-  add_note_at(app, e.string, e.fret, e.start_ms, e.duration_ms);
+  undoable_edit(app, "Add note", [&] { add_note_at(app, e.string, e.fret, e.start_ms, e.duration_ms); });
 }
 
 void apply(EditorApp& app, const a::AddNoteAt& e) {
-  push_undo_snapshot(app, "Add note");
   const Tuning tuning = tuning_of(app);
   const domain::FretPosition at =
       domain::best_position_for_pitch(clamp_pitch(tuning, e.pitch), domain::open_string_pitches(tuning));
-  add_note_at(app, at.string, at.fret, e.start_ms, e.duration_ms);
+  undoable_edit(app, "Add note", [&] { add_note_at(app, at.string, at.fret, e.start_ms, e.duration_ms); });
 }
 
 void apply(EditorApp& app, const a::MoveNotes& e) {
@@ -262,13 +277,14 @@ void apply(EditorApp& app, const a::NudgeSelection& e) {
 
 void apply(EditorApp& app, const a::ResizeNote& e) {
   const std::uint64_t length = domain::session_length_ms(app.document);
-  push_undo_snapshot(app, "Resize note");  // recorded even when no note has the id
-  for (Note& note : app.document.notes) {
-    if (note.id != e.note_id) continue;
-    note.end_ms = bounded_end(note.start_ms, e.end_ms, edit_ceiling(app, length, e.end_ms));
-    app.document.dirty = true;
-    return;
-  }
+  undoable_edit(app, "Resize note", [&] {  // recorded even when no note has the id
+    for (Note& note : app.document.notes) {
+      if (note.id != e.note_id) continue;
+      note.end_ms = domain::bounded_end(note.start_ms, e.end_ms, edit_ceiling(app, length, e.end_ms));
+      return true;
+    }
+    return false;
+  });
 }
 
 void apply(EditorApp& app, const a::SetFret& e) {
@@ -304,11 +320,12 @@ void apply(EditorApp& app, const a::DragVelocity& e) {
                                [&](const Note& n) { return n.id == e.note_id; });
   if (it == app.document.notes.end()) return;
   if (it->velocity == velocity && !begin) return;
+  // The snapshot copies the list, so the iterator stays this list's.
+  const auto set = [&] { it->velocity = velocity; };
   // Only the first step of a drag is an undo step.
-  if (begin) push_undo_snapshot(app, "Drag velocity");
-  else app.notes_changed = true;
-  // The snapshot copied the list, so the iterator is still this list's.
-  it->velocity = velocity;
+  if (begin) return undoable_edit(app, "Drag velocity", set);
+  app.notes_changed = true;
+  set();
   app.document.dirty = true;
 }
 
@@ -337,7 +354,7 @@ void apply(EditorApp& app, const a::AdjustDuration& e) {
   const std::uint64_t duration = std::max(e.duration_ms, kShortest);
   selection_edit(app, "Adjust duration", false, false, [&](Note n) {
     const std::uint64_t wanted = saturating_add(n.start_ms, duration);
-    n.end_ms = bounded_end(n.start_ms, wanted, edit_ceiling(app, length, wanted));
+    n.end_ms = domain::bounded_end(n.start_ms, wanted, edit_ceiling(app, length, wanted));
     return n;
   });
 }
@@ -355,9 +372,7 @@ void apply(EditorApp& app, const a::SetTechnique& e) {
 
 void apply(EditorApp& app, const a::DeleteNotes&) {
   if (app.selection.empty()) return;
-  push_undo_snapshot(app, "Delete notes");
-  remove_selected(app);
-  app.document.dirty = true;
+  undoable_edit(app, "Delete notes", [&] { remove_selected(app); });
 }
 
 void apply(EditorApp& app, const a::DuplicateNotes&) {
@@ -381,9 +396,7 @@ void apply(EditorApp& app, const a::CutNotes&) {
   std::vector<domain::ClipboardNote> entries = domain::copy_notes(app.document.notes, app.selection);
   if (entries.empty()) return;
   app.clipboard = std::move(entries);
-  push_undo_snapshot(app, "Cut notes");
-  remove_selected(app);
-  app.document.dirty = true;
+  undoable_edit(app, "Cut notes", [&] { remove_selected(app); });
 }
 
 void apply(EditorApp& app, const a::PasteNotes&) {
@@ -406,23 +419,18 @@ void apply(EditorApp& app, const a::Redo&) {
   }
 }
 
-template <class T>
-concept EditVariant = requires(EditorApp& app, const T& e) { apply(app, e); };
-
 }  // namespace
 
 void push_undo_snapshot(EditorApp& app, std::string_view label) {
-  app.quantize_stash.reset();
-  domain::push_undo_snapshot(app.history, std::string(label), app.document.notes, app.selection,
-                             app.document.tuning);
-  app.notes_changed = true;
+  record_snapshot(app, label);
   app.notes_edited = true;
 }
 
 void apply_edit_action(EditorApp& app, const AppAction& action) {
   std::visit(
       [&](const auto& e) {
-        if constexpr (EditVariant<std::decay_t<decltype(e)>>) apply(app, e);
+        // A note edit without its apply() above fails to build here.
+        if constexpr (NoteEditAction<decltype(e)>) apply(app, e);
       },
       action);
 }

@@ -13,9 +13,10 @@ struct EditorApp;
 // UI thread, from the dispatcher only.
 void apply_edit_action(EditorApp& app, const AppAction& action);
 
-// Before every undoable edit: clears the quantize stash, records the notes,
-// selection and tuning under `label` (at most 128 kept, redo emptied) and
-// marks the synth track for rendering again.
+// Before every undoable edit of the user's: clears the quantize stash,
+// records the notes, selection and tuning under `label` (at most 128 kept,
+// redo emptied), marks the synth track for rendering again and the notes as
+// edited (a new transcription then asks before replacing them).
 void push_undo_snapshot(EditorApp& app, std::string_view label);
 
 }  // namespace mln::app

@@ -99,8 +99,19 @@ struct EditorApp {
   bool theme_dirty = true;
   bool files_hovered = false;
   bool close_allowed = false;
+  // What follows a change of the notes, one flag per meaning:
+  //   document.dirty  the session differs from the file last saved or opened:
+  //                   the title's mark and the unsaved-changes question
+  //   notes_changed   the synth track is older than the notes: rendered
+  //                   again in the background while playing, or on Play
+  //   notes_edited    the user edited notes since the last transcription,
+  //                   load or save: a new transcription asks before replacing
+  //                   them (the program's own re-fretting for a tuning is no
+  //                   such edit)
+  // Every undoable edit sets all three, a tuning switch the first two
+  // (edit_actions.cpp); reset_edit_state clears the last two with the history.
   bool notes_changed = false;
-  bool notes_edited = false;  // notes edited since the last transcription, load or save
+  bool notes_edited = false;
   std::optional<LeftOutNotes> left_out;  // until the next transcription or another session
   FileSystem* settings_file_system = nullptr;  // how settings.json is written; null: the real filesystem
   // Where an unusable settings.json found at start goes before the first save

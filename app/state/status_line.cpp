@@ -11,22 +11,21 @@
 namespace mln::app {
 
 std::string status_main_text(const domain::SessionDocument& document, const CurrentJob& job, Language locale) {
-  const bool zh = uses_chinese_messages(locale);
   if (job.label) {
     // Through double: 0.08f * 100 in float lands just below 8.
     const auto percent = round_saturating<std::int64_t>(static_cast<double>(job.progress) * 100.0);
     return fmt::format("{} ({}%)", *job.label, percent);
   }
-  const std::string_view playing = zh ? "播放中" : "Playing";
-  const std::string_view ready = zh ? "就绪" : "Ready";
+  const std::string_view playing = app_text(locale, "status.playing");
+  const std::string_view ready = app_text(locale, "status.ready");
   if (is_playing(document)) {
     if (document.title.empty()) return std::string(playing);
     return fmt::format("{} · {}", playing, document.title);
   }
-  if (document.is_demo) return fmt::format("{} · {} ({})", ready, document.title, zh ? "内置示例律动" : "Built-in Groove");
-  if (document.title.empty()) {
-    return zh ? "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱" : "Ready · Drop an audio file or press Ctrl+O to begin";
+  if (document.is_demo) {
+    return fmt::format("{} · {} ({})", ready, document.title, app_text(locale, "status.builtin_groove"));
   }
+  if (document.title.empty()) return std::string(app_text(locale, "status.empty"));
   return fmt::format("{} · {}", ready, document.title);
 }
 
@@ -34,7 +33,7 @@ std::string status_detail_text(const domain::SessionDocument& document, Language
   const std::string_view tuning = domain::tuning_label(document.tuning);
   if (!has_source_audio(document) && document.notes.empty()) return std::string(tuning);
   const float bpm = domain::session_tempo_bpm(document.tempo_bpm);
-  return fmt::format("{} {} · {} · {} BPM", document.notes.size(), uses_chinese_messages(locale) ? "音符" : "notes", tuning,
+  return fmt::format("{} {} · {} · {} BPM", document.notes.size(), app_text(locale, "common.notes"), tuning,
                      round_saturating<std::int64_t>(static_cast<double>(bpm)));
 }
 

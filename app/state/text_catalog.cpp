@@ -1,6 +1,7 @@
 #include "app/state/text_catalog.hpp"
 
 #include "app/state/detail/text_catalog_tables.hpp"
+#include "app/state/editor_app.hpp"
 #include "kit/tessel/i18n/window_language.hpp"
 
 namespace mln::app {
@@ -13,6 +14,10 @@ std::string_view app_text(std::uint8_t active, std::string_view key) noexcept {
 
 std::string_view app_text(const tessel::Context& ctx, std::string_view key) noexcept {
   return app_text(tessel::active_language_byte(ctx), key);
+}
+
+std::string shell_text(const EditorApp& app, std::string_view key) {
+  return std::string(app_text(app.settings.locale, key));
 }
 
 std::span<const tessel::CatalogEntry> app_catalog_english() noexcept { return app_catalog(tessel::Language::En).fallback; }

@@ -6,16 +6,20 @@
 //
 //   app_catalog(language)       the kit's lookup view over our tables
 //   app_text(language, key)     one text: active language, English, the key
+//   shell_text(app, key)        one text in the settings' language
 //   register_catalog_glyphs     every table's code points to the font baker
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kit/tessel/i18n/catalog.hpp"
 #include "kit/tessel/ui/context.hpp"
 
 namespace mln::app {
+
+struct EditorApp;
 
 // `active` is a kit language byte; 10 (none) reads as English.
 tessel::Catalog app_catalog(std::uint8_t active) noexcept;
@@ -29,6 +33,10 @@ inline std::string_view app_text(tessel::Language active, std::string_view key) 
 }
 // The window's active language (tessel.language.active).
 std::string_view app_text(const tessel::Context& ctx, std::string_view key) noexcept;
+
+// The text in the language of the application's settings, as the shell's
+// toasts and job labels take it.
+std::string shell_text(const EditorApp& app, std::string_view key);
 
 // The English table, in stored order.
 std::span<const tessel::CatalogEntry> app_catalog_english() noexcept;

@@ -7,8 +7,23 @@
 
 #include "app/state/detail/text_catalog_tables.hpp"
 
+#include "core/base/language_byte.hpp"
+
 namespace mln::app::detail {
 namespace {
+
+// The shell's messages and a few short view labels exist in English and
+// Chinese only: both Chinese languages read the Chinese text, every other
+// language the English one.
+constexpr tessel::CatalogRow english_chinese(std::string_view key, std::string_view english,
+                                             std::string_view chinese) {
+  tessel::CatalogRow row{key, {}};
+  for (std::uint8_t l = 0; l < tessel::language_count; ++l) row.text[l] = is_chinese_language(l) ? chinese : english;
+  return row;
+}
+static_assert(is_chinese_language(static_cast<std::uint8_t>(tessel::Language::ZhCn)) &&
+              is_chinese_language(static_cast<std::uint8_t>(tessel::Language::ZhHant)) &&
+              !is_chinese_language(static_cast<std::uint8_t>(tessel::Language::Ja)));
 
 // clang-format off
 constexpr tessel::CatalogRow rows[] = {
@@ -251,6 +266,42 @@ constexpr tessel::CatalogRow rows[] = {
 
     // drop
     {"drop.hint", {"Drop audio file or .mlnproj project to open", "拖放音频文件或 .mlnproj 项目以打开", "拖放音訊檔案或 .mlnproj 專案以開啟", "オーディオファイルまたは .mlnproj プロジェクトをドロップして開く", "오디오 파일이나 .mlnproj 프로젝트를 놓아 열기", "Audiodatei oder .mlnproj-Projekt zum Öffnen ablegen", "Déposez un fichier audio ou un projet .mlnproj pour l’ouvrir", "Suelta un archivo de audio o un proyecto .mlnproj para abrirlo", "Solte um arquivo de áudio ou projeto .mlnproj para abrir", "Перетащите аудиофайл или проект .mlnproj, чтобы открыть"}},
+
+    // English and Chinese only: status line, progress labels, toasts, worker errors and short view labels
+    english_chinese("common.notes", "notes", "音符"),
+    english_chinese("status.playing", "Playing", "播放中"),
+    english_chinese("status.ready", "Ready", "就绪"),
+    english_chinese("status.builtin_groove", "Built-in Groove", "内置示例律动"),
+    english_chinese("status.empty", "Ready · Drop an audio file or press Ctrl+O to begin", "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱"),
+    english_chinese("job.preparing_demo", "Preparing built-in studio groove…", "正在准备内置示例律动…"),
+    english_chinese("job.starting_analysis", "Starting local AI bass analysis…", "正在启动本地 AI 分轨与扒谱…"),
+    english_chinese("job.rendering_synth", "Rendering synth track…", "正在渲染合成音轨…"),
+    english_chinese("toast.busy", "Wait for the current task to finish", "请等待当前任务完成"),
+    english_chinese("toast.source_unavailable", "Source audio is unavailable. Restore the file and save again.", "原音频不可用，请恢复原文件后再保存。"),
+    english_chinese("toast.demo_loaded", "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"),
+    english_chinese("toast.quantized", "Quantized {count} notes to {grid} grid", "已按 {grid} 网格量化 {count} 个音符"),
+    english_chinese("toast.already_aligned", "All notes already aligned to {grid} grid", "全部音符已对齐 {grid} 网格"),
+    english_chinese("toast.stems_ready", "Bass & backing stems ready — transcribing bass notes…", "贝斯与伴奏分轨已就绪（可先独奏/试听），正在识别贝斯音符…"),
+    english_chinese("toast.cancelled", "Job cancelled", "任务已取消"),
+    english_chinese("toast.worker_unavailable", "Background worker is unavailable", "后台任务服务不可用"),
+    english_chinese("toast.fingering_optimized", "Optimized ergonomic bass fingering", "已智能优化贝斯把位指法"),
+    english_chinese("toast.nothing_to_play", "Open an audio file or add bass notes first", "请先打开音频文件或在谱面上添加音符"),
+    english_chinese("worker_error.runtime", "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Marrowline to restore the runtime library.", "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Marrowline 以修复运行库完整性。"),
+    english_chinese("worker_error.basic_pitch_missing", "Basic Pitch AI model file is missing from application resources.", "缺少本地 Basic Pitch AI 模型文件。"),
+    english_chinese("worker_error.crepe_missing", "CREPE AI model file is missing from application resources.", "缺少本地 CREPE AI 模型文件。"),
+    english_chinese("worker_error.cancelled", "Operation cancelled.", "操作已取消。"),
+    english_chinese("worker_error.recording_too_long", "This recording is {length} long; Marrowline opens recordings of up to {limit} on this machine.", "这段录音长 {length}；Marrowline 在这台电脑上最多可打开 {limit}的录音。"),
+    english_chinese("worker_error.recording_longer_than", "This recording is longer than {length}; Marrowline opens recordings of up to {limit} on this machine.", "这段录音超过 {length}；Marrowline 在这台电脑上最多可打开 {limit}的录音。"),
+    english_chinese("duration.hours", "h", "小时"),
+    english_chinese("duration.minutes", "min", "分钟"),
+    english_chinese("inspector.ms", "ms", "时长"),
+    english_chinese("inspector.vel_short", "Vel", "力"),
+    english_chinese("inspector.soft", "pp", "轻"),
+    english_chinese("inspector.loud", "ff", "强"),
+    english_chinese("roll.pitch", "PITCH", "音高"),
+    english_chinese("roll.velocity", "VELOCITY", "力度"),
+    // Only Simplified Chinese has its own text here.
+    {"toast.transcribed", {"Transcribed {notes} bass notes & {chords} chords", "已完成 AI 扒谱：识别 {notes} 个贝斯音符与 {chords} 个和弦", "Transcribed {notes} bass notes & {chords} chords", "Transcribed {notes} bass notes & {chords} chords", "Transcribed {notes} bass notes & {chords} chords", "Transcribed {notes} bass notes & {chords} chords", "Transcribed {notes} bass notes & {chords} chords", "Transcribed {notes} bass notes & {chords} chords", "Transcribed {notes} bass notes & {chords} chords", "Transcribed {notes} bass notes & {chords} chords"}},
 };
 // clang-format on
 

@@ -6,43 +6,31 @@
 #include <optional>
 #include <string>
 
+#include "app/state/text_catalog.hpp"
 #include "core/base/ascii_lower.hpp"
 #include "core/base/unicode_trim.hpp"
 #include "core/base/utf8_text.hpp"
+#include "kit/tessel/i18n/catalog.hpp"
 
 namespace mln::app {
 namespace {
 
-struct KnownCause {
-  std::string_view english;
-  std::string_view chinese;
-};
-
-constexpr KnownCause kRuntimeMissing{
-    "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Marrowline to restore the "
-    "runtime library.",
-    "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Marrowline 以修复运行库完整性。"};
-constexpr KnownCause kBasicPitchMissing{"Basic Pitch AI model file is missing from application resources.",
-                                        "缺少本地 Basic Pitch AI 模型文件。"};
-constexpr KnownCause kCrepeMissing{"CREPE AI model file is missing from application resources.",
-                                   "缺少本地 CREPE AI 模型文件。"};
-constexpr KnownCause kCancelled{"Operation cancelled.", "操作已取消。"};
-
-const KnownCause* known_cause(std::string_view message) {
+// The catalogue key of the fixed sentence a known cause shows; empty for any other message.
+std::string_view known_cause(std::string_view message) {
   const std::string m = ascii_lower(message);
   const auto has = [&](std::string_view part) { return m.find(part) != std::string::npos; };
-  if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll")) return &kRuntimeMissing;
-  if (has("basic pitch") && has("missing")) return &kBasicPitchMissing;
-  if (has("crepe") && has("missing")) return &kCrepeMissing;
-  if (has("operation cancelled") || has("cancelled")) return &kCancelled;
-  return nullptr;
+  if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll")) return "worker_error.runtime";
+  if (has("basic pitch") && has("missing")) return "worker_error.basic_pitch_missing";
+  if (has("crepe") && has("missing")) return "worker_error.crepe_missing";
+  if (has("operation cancelled") || has("cancelled")) return "worker_error.cancelled";
+  return {};
 }
 
-// The engine's refusal of a recording past the length bound, in Chinese:
-// "This recording is {} long; Marrowline opens recordings of up to {} on
-// this machine." or "… is longer than {}; …", lengths "10 h 0 min" or
-// "45 min".
-std::optional<std::string> chinese_length_refusal(std::string_view message) {
+// The engine's refusal of a recording past the length bound ("This recording
+// is {} long; Marrowline opens recordings of up to {} on this machine." or
+// "… is longer than {}; …", lengths "10 h 0 min" or "45 min") in the
+// active language; nothing for any other message.
+std::optional<std::string> length_refusal_text(std::string_view message, service::AppLocale locale) {
   constexpr std::string_view kStart = "This recording is ";
   constexpr std::string_view kMiddle = "; Marrowline opens recordings of up to ";
   constexpr std::string_view kEnd = " on this machine.";
@@ -56,22 +44,29 @@ std::optional<std::string> chinese_length_refusal(std::string_view message) {
   const auto end = limit.find(kEnd);
   if (end == std::string_view::npos) return std::nullopt;
   limit = limit.substr(0, end);
-  const auto chinese_units = [](std::string_view text) {
+  const auto local_units = [&](std::string_view text) {
     std::string out(text);
-    if (const auto h = out.find(" h "); h != std::string::npos) out.replace(h, 3, " 小时 ");
-    if (out.ends_with(" min")) out.replace(out.size() - 4, 4, " 分钟");
+    if (const auto h = out.find(" h "); h != std::string::npos) {
+      out.replace(h, 3, fmt::format(" {} ", app_text(locale, "duration.hours")));
+    }
+    if (out.ends_with(" min")) out.replace(out.size() - 3, 3, app_text(locale, "duration.minutes"));
     return out;
   };
   constexpr std::string_view kLonger = "longer than ";
   constexpr std::string_view kLong = " long";
+  std::string_view key;
   if (length.starts_with(kLonger)) {
-    return fmt::format("这段录音超过 {}；Marrowline 在这台电脑上最多可打开 {}的录音。",
-                       chinese_units(length.substr(kLonger.size())), chinese_units(limit));
+    key = "worker_error.recording_longer_than";
+    length.remove_prefix(kLonger.size());
+  } else if (length.ends_with(kLong)) {
+    key = "worker_error.recording_too_long";
+    length.remove_suffix(kLong.size());
+  } else {
+    return std::nullopt;
   }
-  if (!length.ends_with(kLong)) return std::nullopt;
-  return fmt::format("这段录音长 {}；Marrowline 在这台电脑上最多可打开 {}的录音。",
-                     chinese_units(length.substr(0, length.size() - kLong.size())),
-                     chinese_units(limit));
+  const std::string text(app_text(locale, key));
+  return tessel::fill_placeholder(tessel::fill_placeholder(text, "length", local_units(length)), "limit",
+                                  local_units(limit));
 }
 
 // The first `limit` code points of valid UTF-8, and whether more follow.
@@ -94,12 +89,8 @@ std::string_view first_code_points(std::string_view text, std::size_t limit, boo
 
 std::string worker_error_text(std::string_view message, service::AppLocale locale) {
   std::fprintf(stderr, "[marrowline] worker error: %.*s\n", static_cast<int>(message.size()), message.data());
-  if (const KnownCause* cause = known_cause(message)) {
-    return std::string(service::locale_uses_chinese_texts(locale) ? cause->chinese : cause->english);
-  }
-  if (service::locale_uses_chinese_texts(locale)) {
-    if (auto refusal = chinese_length_refusal(message)) return std::move(*refusal);
-  }
+  if (const std::string_view cause = known_cause(message); !cause.empty()) return std::string(app_text(locale, cause));
+  if (auto refusal = length_refusal_text(message, locale)) return std::move(*refusal);
   // The search list after "Searched:" is for the log, not the toast.
   std::string_view head = message.substr(0, message.find("Searched:"));
   head = head.substr(0, head.find('\n'));

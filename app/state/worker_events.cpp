@@ -12,6 +12,7 @@
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/status_line.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/worker_error_text.hpp"
 #include "core/base/utf8_text.hpp"
@@ -23,8 +24,6 @@ namespace mln::app {
 namespace {
 
 using namespace service::events;
-
-bool chinese(const EditorApp& app) { return uses_chinese_messages(app.settings.locale); }
 
 void finish_job(EditorApp& app) { app.current_job = CurrentJob{}; }
 
@@ -49,16 +48,6 @@ void restore_before_transcription(EditorApp& app) {
     doc.transport_status.position_ms = position;
     restart_playback(app, /*report_failure=*/false);
   }
-}
-
-// Selection, history, synth flag and quantize stash of a replaced session.
-void reset_edit_state(EditorApp& app) {
-  app.selection.clear();
-  domain::clear_undo_history(app.history);
-  app.notes_changed = false;
-  app.notes_edited = false;
-  app.left_out.reset();
-  app.quantize_stash.reset();
 }
 
 // The synth track of an opened project, rendered once its document shows; a
@@ -124,7 +113,7 @@ bool begin_synth_wait(EditorApp& app) {
   app.current_job = CurrentJob{
       .id = *app.synth_job,
       .progress = 0.0f,
-      .label = std::string(chinese(app) ? "正在渲染合成音轨…" : infra::kRenderingSynthText),
+      .label = shell_text(app, "job.rendering_synth"),
   };
   return true;
 }
@@ -170,8 +159,7 @@ void on_event(EditorApp& app, BuiltinGrooveLoaded& e) {
   app.bundle_source.reset();
   reset_edit_state(app);
   app.ui_state.startup_open = false;
-  push_toast(app, chinese(app) ? "已载入内置示例：Midnight Pocket Groove" : "Loaded Midnight Pocket Groove",
-             ToastLevel::Info);
+  push_toast(app, shell_text(app, "toast.demo_loaded"), ToastLevel::Info);
 }
 
 void on_event(EditorApp& app, AudioDecoded& e) {
@@ -223,10 +211,7 @@ void on_event(EditorApp& app, StemsReady& e) {
       restart_playback(app, /*report_failure=*/false);
     }
   }
-  push_toast(app,
-             chinese(app) ? "贝斯与伴奏分轨已就绪（可先独奏/试听），正在识别贝斯音符…"
-                          : "Bass & backing stems ready — transcribing bass notes…",
-             ToastLevel::Info);
+  push_toast(app, shell_text(app, "toast.stems_ready"), ToastLevel::Info);
 }
 
 void on_event(EditorApp& app, TranscriptionDone& e) {
@@ -237,7 +222,7 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   // Replacing notes is one undo step: Undo brings the old notes back.
   const bool had_notes = !doc.notes.empty();
   if (had_notes) {
-    domain::push_undo_snapshot(app.history, "AI Transcribe", doc.notes, app.selection, doc.tuning);
+    domain::push_undo_entry(app.history, "AI Transcribe", doc.notes, app.selection, doc.tuning);
   }
   doc.audio_metadata = std::move(r.metadata);
   doc.waveform = std::move(r.waveform_columns);
@@ -266,12 +251,9 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   }
   const std::size_t notes = doc.notes.size();
   const std::size_t chords = doc.chord_regions.size();
-  // Only Simplified Chinese has its own text here.
-  push_toast(app,
-             app.settings.locale == Language::ZhCn
-                 ? fmt::format("已完成 AI 扒谱：识别 {} 个贝斯音符与 {} 个和弦", notes, chords)
-                 : fmt::format("Transcribed {} bass notes & {} chords", notes, chords),
-             ToastLevel::Success);
+  const std::string done =
+      tessel::fill_placeholder(shell_text(app, "toast.transcribed"), "notes", fmt::format("{}", notes));
+  push_toast(app, tessel::fill_placeholder(done, "chords", fmt::format("{}", chords)), ToastLevel::Success);
   // The tuning's range cut these away: say so, and which tuning keeps them.
   app.left_out.reset();
   if (r.notes_below_tuning > 0) {
@@ -286,7 +268,7 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
 void on_event(EditorApp& app, Cancelled&) {
   restore_before_transcription(app);
   finish_job(app);
-  push_toast(app, chinese(app) ? "任务已取消" : "Job cancelled", ToastLevel::Info);
+  push_toast(app, shell_text(app, "toast.cancelled"), ToastLevel::Info);
 }
 
 void on_event(EditorApp& app, ExportDone& e) {
@@ -372,7 +354,7 @@ service::JobId next_job_id(EditorApp& app, bool replace) {
 bool submit_job(EditorApp& app, service::WorkerJob job) {
   std::string error;
   if (!app.worker) {
-    error = chinese(app) ? kWorkerUnavailableTextZh : kWorkerUnavailableText;
+    error = shell_text(app, "toast.worker_unavailable");
   } else if (auto sent = app.worker->submit(std::move(job)); !sent) {
     error = sent.error().text;
   } else {

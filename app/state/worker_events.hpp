@@ -19,9 +19,6 @@ namespace mln::app {
 
 struct EditorApp;
 
-inline constexpr std::string_view kWorkerUnavailableText = "Background worker is unavailable";
-inline constexpr std::string_view kWorkerUnavailableTextZh = "后台任务服务不可用";
-
 // With `replace`: forgets the synth render, takes the running job out
 // (cancelling its token) and starts a new generation.
 service::JobId next_job_id(EditorApp& app, bool replace);

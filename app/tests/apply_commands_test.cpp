@@ -106,7 +106,7 @@ TEST(Dispatcher, SpeedPitchAndGainsAreClampedAndNanFallsBack) {
   EXPECT_EQ(app->document.master_gain, 1.0f);
   apply_action(*app, a::SetMasterGain{5.0f});
   EXPECT_EQ(app->document.transport_status.master_gain, 2.0f);
-  apply_action(*app, a::SetStripGain{1, -1.0f});
+  apply_action(*app, a::SetStripGain{MixerStrip::Backing, -1.0f});
   EXPECT_EQ(app->document.backing_strip.volume, 0.0f);
   apply_action(*app, a::SetZoom{std::nanf("")});
   EXPECT_EQ(app->document.zoom, 1.0f);
@@ -119,9 +119,9 @@ TEST(Dispatcher, SoloAndMuteExcludeEachOtherAndPresetsResetStrips) {
   auto app = ten_second_app(clock);
   auto& d = app->document;
   d.bass_strip = {1.0f, true, false};
-  apply_action(*app, a::ToggleSolo{0});
+  apply_action(*app, a::ToggleSolo{MixerStrip::Bass});
   EXPECT_EQ(d.bass_strip, (domain::StemMixState{1.0f, false, true}));
-  apply_action(*app, a::ToggleMute{0});
+  apply_action(*app, a::ToggleMute{MixerStrip::Bass});
   EXPECT_EQ(d.bass_strip, (domain::StemMixState{1.0f, true, false}));
 
   d.synth_strip.soloed = true;
@@ -135,7 +135,7 @@ TEST(Dispatcher, BytesOutOfRangeDoNothing) {
   FakeClock clock;
   auto app = testing::make_test_app(clock);  // no audio, no notes: nothing to mark dirty
   const domain::SessionDocument before = app->document;
-  apply_commands(*app, std::vector<AppAction>{a::ToggleMute{3}, a::SetStripGain{7, 0.5f}, a::ToggleSolo{255},
+  apply_commands(*app, std::vector<AppAction>{a::ToggleMute{MixerStrip{3}}, a::SetStripGain{MixerStrip{7}, 0.5f}, a::ToggleSolo{MixerStrip{255}},
                                               a::SetMonitorMode{5}, a::SetLanguage{static_cast<Language>(10)},
                                               a::SetChordDisplay{static_cast<ChordDisplay>(2)}});
   EXPECT_EQ(app->document, before);

@@ -104,7 +104,7 @@ TEST_F(DocumentCommands, QuantizeStartsFromTheStash) {
   EXPECT_EQ(app().history.undo.back().label, "Quantize notes");
 
   // An edit clears the stash: the next quantize starts from the moved timing.
-  domain::push_undo_snapshot(app().history, "Move notes", doc.notes, app().selection, doc.tuning);
+  domain::push_undo_entry(app().history, "Move notes", doc.notes, app().selection, doc.tuning);
   app().quantize_stash.reset();
   doc.notes[0].start_ms = 1000;
   doc.notes[0].end_ms = 1240;

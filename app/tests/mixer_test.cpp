@@ -25,7 +25,7 @@ TEST_F(MixerFixture, WithoutStemsOrNotesTheStripsAreNotLiveAndTheirPresetsAreOff
   doc.bass_strip = {1.0f, true, true};
   doc.backing_strip = {1.0f, true, false};
   doc.synth_strip = {1.0f, true, true};
-  for (std::uint8_t s : {kBassStrip, kBackingStrip, kSynthStrip}) {
+  for (const MixerStrip s : {MixerStrip::Bass, MixerStrip::Backing, MixerStrip::Synth}) {
     const StemStripView v = stem_strip_view(doc, {}, s);
     EXPECT_FALSE(v.live) << int(s);
     EXPECT_FALSE(v.solo) << int(s);
@@ -39,13 +39,13 @@ TEST_F(MixerFixture, WithoutStemsOrNotesTheStripsAreNotLiveAndTheirPresetsAreOff
   EXPECT_FALSE(preset("Synth").enabled);
 
   doc.stems_available = true;
-  EXPECT_TRUE(stem_strip_view(doc, {}, kBassStrip).solo);
-  EXPECT_TRUE(stem_strip_view(doc, {}, kBackingStrip).mute);
-  EXPECT_FALSE(stem_strip_view(doc, {}, kSynthStrip).live) << "no notes";
-  EXPECT_FALSE(stem_strip_view(doc, {}, kSynthStrip).mute);
+  EXPECT_TRUE(stem_strip_view(doc, {}, MixerStrip::Bass).solo);
+  EXPECT_TRUE(stem_strip_view(doc, {}, MixerStrip::Backing).mute);
+  EXPECT_FALSE(stem_strip_view(doc, {}, MixerStrip::Synth).live) << "no notes";
+  EXPECT_FALSE(stem_strip_view(doc, {}, MixerStrip::Synth).mute);
   EXPECT_EQ(monitor_presets_enabled(doc), (std::array<bool, 5>{true, true, false, true, false}));
   add_note();
-  EXPECT_TRUE(stem_strip_view(doc, {}, kSynthStrip).solo);
+  EXPECT_TRUE(stem_strip_view(doc, {}, MixerStrip::Synth).solo);
   EXPECT_EQ(monitor_presets_enabled(doc), (std::array<bool, 5>{true, true, true, true, true}));
 }
 
@@ -138,7 +138,7 @@ TEST_F(MixerFixture, LiveStripButtonsPushTheirStripAndDeadOnesNothing) {
   h.click(mutes[1].center());
   show();
   ASSERT_EQ(pushed<actions::ToggleMute>().size(), 1u);
-  EXPECT_EQ(pushed<actions::ToggleMute>()[0].strip, kBackingStrip);
+  EXPECT_EQ(pushed<actions::ToggleMute>()[0].strip, MixerStrip::Backing);
   h.click(solos[2].center());  // synth: no notes, not live
   show();
   EXPECT_TRUE(actions.empty());

@@ -167,19 +167,19 @@ TEST(TimeGrid, BarsStartAtTheBarOrigin) {
   std::vector<std::pair<float, std::int64_t>> bars;
   for (const GridLine& g : grid.lines) {
     EXPECT_GE(g.x, 0.0f);
-    if (g.kind == 0) bars.emplace_back(g.x, g.bar);
+    if (g.kind == GridLineKind::Bar) bars.emplace_back(g.x, g.bar);
   }
   EXPECT_EQ(bars, (std::vector<std::pair<float, std::int64_t>>{{62.5f, 0}, {312.5f, 1}, {562.5f, 2}, {812.5f, 3}}));
   // The pickup's last beat, at 0 ms, is drawn; nothing before it.
   EXPECT_TRUE(std::any_of(grid.lines.begin(), grid.lines.end(),
-                          [](const GridLine& g) { return g.kind == 1 && g.x == 0.0f && g.bar == -1; }));
+                          [](const GridLine& g) { return g.kind == GridLineKind::Beat && g.x == 0.0f && g.bar == -1; }));
 }
 
 TEST(PianoRollLayout, GridLinesStayTwoPixelsApart) {
   auto doc = blank();
   const RollLayout l = build_roll_layout(kPane, doc);
   const TimeGrid normal = time_grid_lines(l.time_axis(), domain::document_bar_grid(doc), doc.quantize_grid);
-  EXPECT_EQ(std::count_if(normal.lines.begin(), normal.lines.end(), [](const GridLine& g) { return g.kind == 0; }), 9);
+  EXPECT_EQ(std::count_if(normal.lines.begin(), normal.lines.end(), [](const GridLine& g) { return g.kind == GridLineKind::Bar; }), 9);
   for (const float tempo : {1e30f, 1e6f}) {
     doc.tempo_bpm = tempo;
     EXPECT_TRUE(time_grid_lines(l.time_axis(), domain::document_bar_grid(doc), doc.quantize_grid).lines.empty())

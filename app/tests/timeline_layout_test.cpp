@@ -142,7 +142,7 @@ TEST(TimelineGrid, BarsFromOneAndNothingAtAbsurdTempo) {
   EXPECT_EQ(lines.front().bar, 0u);
   EXPECT_FLOAT_EQ(lines.front().x, kCanvas.min.x + 54.0f);
   std::size_t bars = 0;
-  for (const auto& g : lines) bars += g.kind == 0 ? 1 : 0;
+  for (const auto& g : lines) bars += g.kind == GridLineKind::Bar ? 1 : 0;
   EXPECT_EQ(bars, 9u) << "eight bars of 2 s and the closing line";
 
   doc.tempo_bpm = 1e30f;

@@ -339,6 +339,38 @@ TEST_F(WorkerEvents, NotesBelowTheTuningAreCountedWithATuningToTry) {
   EXPECT_EQ(app().status_detail.find("left out"), std::string::npos);
 }
 
+// The left-out toast names a tuning; choosing it re-frets the notes, which
+// is the program's doing, not an edit to ask about. A real edit still asks.
+TEST_F(WorkerEvents, TheTuningTheLeftOutToastNamesIsNoEditToAskAbout) {
+  app().document.source_path = "/music/drop.wav";
+  const auto transcribe = [&] {
+    service::TranscriptionResult result;
+    result.metadata.duration_ms = 10'000;
+    result.notes = {test::plain_note("note-1", 0, 500), test::plain_note("note-2", 600, 900)};
+    result.notes_below_tuning = 3;
+    result.note_below_to_keep = 26;
+    deliver(TranscriptionDone{std::move(result), audio_session(), last_job<service::jobs::Transcribe>().job});
+  };
+  start_analysis(app());
+  transcribe();
+  ASSERT_EQ(last_toast(), "3 notes below E1 were left out — try Drop D");
+
+  apply_action(app(), actions::SetTuning{static_cast<std::uint8_t>(domain::Tuning::DropD)});
+  EXPECT_TRUE(app().document.dirty);
+  EXPECT_TRUE(app().notes_changed);
+  apply_action(app(), actions::StartAnalysis{});
+  EXPECT_EQ(app().ui_state.pending_confirm, ConfirmKind::None);
+  ASSERT_TRUE(app().current_job.running());
+  EXPECT_EQ(last_job<service::jobs::Transcribe>().settings.tuning_key, "drop-d");
+
+  transcribe();
+  app().selection = {"note-2"};
+  apply_action(app(), actions::Transpose{1});
+  apply_action(app(), actions::SetTuning{static_cast<std::uint8_t>(domain::Tuning::Standard)});
+  apply_action(app(), actions::StartAnalysis{});
+  EXPECT_EQ(app().ui_state.pending_confirm, ConfirmKind::ReplaceEdits);
+}
+
 TEST_F(WorkerEvents, TranscriptionZoomsLongSongsAndCountsIds) {
   struct Case {
     std::uint64_t length_ms;

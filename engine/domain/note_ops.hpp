@@ -3,6 +3,7 @@
 // it returns new values and never changes its input (sort_notes excepted).
 // Times stay within `limit` and every note keeps at least 25 ms.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/bar_grid/bar_grid.hpp"
+#include "core/base/saturating_add.hpp"
 #include "engine/domain/note.hpp"
 #include "engine/domain/tuning.hpp"
 
@@ -38,6 +40,20 @@ struct ClipboardNote {
 
 // Longest span a paste into a document without audio may reach.
 inline constexpr std::uint64_t kPasteLimitWithoutAudioMs = 1'800'000;
+
+// The latest end an edit may give a note in a session `length_ms` long: the
+// length itself with audio; without, an edit may lengthen the session up to
+// thirty minutes.
+constexpr std::uint64_t edit_ceiling(bool has_audio, std::uint64_t length_ms, std::uint64_t wanted_end_ms) noexcept {
+  if (has_audio) return length_ms;
+  return std::min(std::max(length_ms, wanted_end_ms), kPasteLimitWithoutAudioMs);
+}
+
+// The end within [start + 25, ceiling]; where that range is empty (a short
+// note at the very end of a session) the end is start + 25.
+constexpr std::uint64_t bounded_end(std::uint64_t start_ms, std::uint64_t wanted_ms, std::uint64_t ceiling_ms) noexcept {
+  return std::max(std::min(wanted_ms, ceiling_ms), saturating_add(start_ms, kShortestNoteMs));
+}
 
 Note move_note(const Note& note, std::int64_t delta_ms, std::uint64_t limit_ms);
 Note set_note_fret(const Note& note, std::uint8_t fret, Tuning tuning);

@@ -23,7 +23,7 @@ std::optional<UndoSnapshot> step(std::vector<UndoSnapshot>& from, std::vector<Un
 
 }  // namespace
 
-void push_undo_snapshot(UndoHistory& history, std::string label, std::span<const Note> notes,
+void push_undo_entry(UndoHistory& history, std::string label, std::span<const Note> notes,
                         const NoteSelection& selection, Tuning tuning) {
   history.undo.push_back(snapshot(std::move(label), notes, selection, tuning));
   if (history.undo.size() > kUndoLimit) history.undo.erase(history.undo.begin());

@@ -29,7 +29,7 @@ struct UndoHistory {
 
 // Before an edit: records the state as it was, keeps at most 128 snapshots
 // (dropping the oldest), and empties redo.
-void push_undo_snapshot(UndoHistory& history, std::string label, std::span<const Note> notes,
+void push_undo_entry(UndoHistory& history, std::string label, std::span<const Note> notes,
                         const NoteSelection& selection, Tuning tuning);
 
 // The state to restore, or none; the current state moves to the other list

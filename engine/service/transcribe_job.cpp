@@ -6,6 +6,7 @@
 #include "engine/domain/session_document.hpp"
 #include "engine/infra/demo_song.hpp"
 #include "engine/infra/playback_session.hpp"
+#include "engine/service/stage_texts.hpp"
 
 namespace mln::service {
 
@@ -31,8 +32,7 @@ PipelineCallbacks transcription_event_callbacks(const EventSender& events, const
 void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const RepaintNotifier& notifier,
                         const TranscribeJobOptions& options) {
   const JobId id = job.job;
-  const bool chinese = locale_uses_chinese_texts(job.language);
-  send_progress_event(events, notifier, id, chinese ? "正在加载本地 AI 模型…" : "Locating local AI models…",
+  send_progress_event(events, notifier, id, stage_text(StageText::LocatingModels, job.language),
                       kLocatingModelsFraction);
   auto models = options.environment ? locate_ai_models(*options.environment) : locate_ai_models();
   if (!models) return send_worker_event(events, notifier, events::Failed{std::move(models.error().text), id});

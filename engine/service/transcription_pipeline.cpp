@@ -1,5 +1,5 @@
-// The transcription pipeline: stage texts, the harmony thread beside the
-// separation, note detection and fingering.
+// The transcription pipeline: the harmony thread beside the separation,
+// note detection and fingering.
 
 #include "engine/service/transcription_pipeline.hpp"
 
@@ -31,6 +31,7 @@
 #include "engine/service/bass_separation.hpp"
 #include "engine/service/note_postprocess.hpp"
 #include "engine/service/note_velocity.hpp"
+#include "engine/service/stage_texts.hpp"
 #include "engine/service/stem_enhancement.hpp"
 
 namespace mln::service {
@@ -40,48 +41,26 @@ namespace {
 constexpr std::uint64_t kCrepeBatch = 256;
 constexpr float kCrepeGate = 0.001f;
 
-struct Text {
-  std::string_view english;
-  std::string_view chinese;
-
-  std::string_view in(AppLocale language) const noexcept {
-    return locale_uses_chinese_texts(language) ? chinese : english;
-  }
-};
-
-constexpr Text kDecodeText{"Decoding audio…", "正在解码音频…"};
-constexpr Text kWaveformText{"Building waveform…", "正在生成波形…"};
-constexpr Text kLoadingSeparationText{"Loading bass separation model…", "正在加载贝斯分离模型…"};
-constexpr Text kIsolatingText{"Isolating bass stem (HTDemucs)…", "正在分离贝斯分轨…"};
-constexpr Text kHarmonyText{"Analyzing tempo, key & chords…", "正在分析速度、调式与和弦…"};
-constexpr Text kDetectText{"Detecting bass notes (Basic Pitch)…", "正在 AI 识别贝斯音符…"};
-constexpr Text kTransientsText{"Refining bass transients…", "正在细化贝斯瞬态起音…"};
-constexpr Text kCrepeText{"Refining bass pitch (CREPE)…", "正在校准贝斯音高精度…"};
-constexpr Text kTabText{"Optimizing bass tablature fingering…", "正在优化贝斯指法把位…"};
-
 void report(const PipelineCallbacks& callbacks, std::string_view stage, std::string_view message, float fraction) {
   if (callbacks.progress && *callbacks.progress) {
     (*callbacks.progress)(StageProgress{std::string(stage), std::string(message), fraction});
   }
 }
 
-void report(const PipelineCallbacks& callbacks, std::string_view stage, const Text& text, float fraction) {
-  report(callbacks, stage, text.in(callbacks.language), fraction);
+void report(const PipelineCallbacks& callbacks, std::string_view stage, StageText text, float fraction) {
+  report(callbacks, stage, stage_text(text, callbacks.language), fraction);
 }
 
 float clamp01(float f) noexcept { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
 
 std::string separation_message(const SeparationProgress& p, AppLocale language) {
-  if (p.completed && p.total) {
-    return locale_uses_chinese_texts(language) ? fmt::format("正在分离贝斯轨 · 第 {}/{} 段", *p.completed, *p.total)
-                                               : fmt::format("Separating bass · {}/{}", *p.completed, *p.total);
-  }
-  return std::string((p.loading ? kLoadingSeparationText : kIsolatingText).in(language));
+  if (p.completed && p.total) return separation_segment_text(*p.completed, *p.total, language);
+  return std::string(stage_text(p.loading ? StageText::LoadingSeparation : StageText::Isolating, language));
 }
 
 // A model run's 0..1 mapped onto its share of the transcribe stage.
-pitch::ProgressCallback stage_share(const PipelineCallbacks& callbacks, const Text& text, float base, float span) {
-  return [&callbacks, &text, base, span](float f) {
+pitch::ProgressCallback stage_share(const PipelineCallbacks& callbacks, StageText text, float base, float span) {
+  return [&callbacks, text, base, span](float f) {
     report(callbacks, "transcribe", text, base + span * clamp01(f));
   };
 }
@@ -189,7 +168,7 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
     SeparationResult separation = SeparationNotRun{};
     try {
       if (separate && models.bass_model) {
-        report(callbacks, "separate", kLoadingSeparationText, 0.16f);
+        report(callbacks, "separate", StageText::LoadingSeparation, 0.16f);
         const AppLocale language = callbacks.language;
         auto forward = std::make_shared<const std::function<void(const SeparationProgress&)>>(
             [&callbacks, language](const SeparationProgress& p) {
@@ -204,7 +183,7 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
           separation = std::move(stem.error());
         }
       } else {
-        report(callbacks, "harmony", kHarmonyText, 0.25f);
+        report(callbacks, "harmony", StageText::Harmony, 0.25f);
       }
     } catch (...) {
       // Wait for the harmony thread before the failure goes on up.
@@ -238,7 +217,7 @@ Result<DetectedNotes, TextError> detect_bass_notes(
   if (!basic_pitch) return wrapped("Basic Pitch ONNX model load failed: {}", basic_pitch.error());
 
   if (!separated) {
-    auto planes = pitch::run_basic_pitch(*basic_pitch, audio, cancel, stage_share(callbacks, kDetectText, 0.68f, 0.25f));
+    auto planes = pitch::run_basic_pitch(*basic_pitch, audio, cancel, stage_share(callbacks, StageText::Detecting, 0.68f, 0.25f));
     if (!planes) return wrapped("Basic Pitch ONNX inference failed: {}", planes.error());
     auto candidates = pitch::decode_note_candidates(pitch::one_run_decode_config(low, high), cancel, *planes);
     if (!candidates) return wrapped("Basic Pitch ONNX decode failed: {}", candidates.error());
@@ -255,10 +234,10 @@ Result<DetectedNotes, TextError> detect_bass_notes(
   enhanced->compressed = {};
   enhanced->saturated = {};
   auto raw_planes =
-      pitch::run_basic_pitch(*basic_pitch, audio, cancel, stage_share(callbacks, kDetectText, 0.68f, 0.05f));
+      pitch::run_basic_pitch(*basic_pitch, audio, cancel, stage_share(callbacks, StageText::Detecting, 0.68f, 0.05f));
   if (!raw_planes) return wrapped("Basic Pitch ONNX raw-stem inference failed: {}", raw_planes.error());
   auto enhanced_planes = pitch::run_basic_pitch(*basic_pitch, enhanced->equalised, cancel,
-                                                stage_share(callbacks, kTransientsText, 0.73f, 0.05f));
+                                                stage_share(callbacks, StageText::Transients, 0.73f, 0.05f));
   if (!enhanced_planes) return wrapped("Basic Pitch ONNX enhanced-stem inference failed: {}", enhanced_planes.error());
   auto fused = fuse_basic_pitch_activations(std::move(*raw_planes), std::move(*enhanced_planes));
   if (!fused) return std::unexpected(std::move(fused.error()));
@@ -271,7 +250,7 @@ Result<DetectedNotes, TextError> detect_bass_notes(
   const std::vector<std::uint8_t> mask =
       pitch::crepe_frame_mask(duration_whole_ms(audio), *fused, *candidates, low, high);
   auto activations = pitch::run_crepe(*crepe, enhanced->equalised, std::span<const std::uint8_t>(mask), kCrepeGate,
-                                      cancel, stage_share(callbacks, kCrepeText, 0.78f, 0.16f));
+                                      cancel, stage_share(callbacks, StageText::Crepe, 0.78f, 0.16f));
   if (!activations) return wrapped("CREPE full ONNX inference failed: {}", activations.error());
   enhanced->equalised = {};
 
@@ -295,7 +274,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
                                                 const PipelineStages& stages) {
   if (cancel.is_cancelled()) return outcome::Cancelled{};
   if (!source) {
-    report(callbacks, "decode", kDecodeText, 0.06f);
+    report(callbacks, "decode", StageText::Decoding, 0.06f);
     auto decoded = infra::decode_audio_file(source_path);
     if (!decoded) return outcome::Failed{decoded.error().message()};
     source = std::move(*decoded);
@@ -305,7 +284,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   TranscriptionResult result;
   result.metadata = waveform::audio_metadata_from_buffer(path_text(source_path), *source);
   if (!waveform || waveform->columns.empty()) {
-    report(callbacks, "waveform", kWaveformText, 0.12f);
+    report(callbacks, "waveform", StageText::Waveform, 0.12f);
     auto built = build_waveform_overview(*source);
     if (!built) return outcome::Failed{std::move(built.error().text)};
     result.waveform_columns = std::move(built->columns);
@@ -341,7 +320,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   result.harmony = std::move(*stages_out.harmony);
   if (cancel.is_cancelled()) return outcome::Cancelled{};
 
-  report(callbacks, "transcribe", kDetectText, 0.68f);
+  report(callbacks, "transcribe", StageText::Detecting, 0.68f);
   const domain::Tuning tuning = domain::parse_tuning_name(settings.tuning_key);
   const bool separated = result.bass.has_value();
   const DetectionPitchRange range = detection_pitch_range(tuning, separated);
@@ -370,7 +349,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
     result.note_below_to_keep = below[(below.size() - 1) / 2];
   }
 
-  report(callbacks, "tab", kTabText, 0.95f);
+  report(callbacks, "tab", StageText::Fingering, 0.95f);
   result.notes = build_fingered_notes(*inputs, tuning);
   result.harmony.bar_origin_ms = domain::bar_origin_from_grid(result.harmony.beat_times_s, result.notes);
   result.source = std::move(*source);

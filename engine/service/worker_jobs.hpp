@@ -39,12 +39,9 @@ struct JobId {
 enum class ExportKind : std::uint8_t { Midi = 0, TabPdf = 1, PlainText = 2, BassStemWav = 3, NoBassBackingWav = 4 };
 
 // The shell's UI language as one byte, numbered as the UI kit numbers its
-// languages (0 English, 1 and 2 Chinese, 5 German, 6 French, 7 Spanish...);
-// the two Chinese languages get the Chinese progress texts of a
-// transcription.
+// languages (core/base/language_byte.hpp); the two Chinese languages get the
+// Chinese progress texts of a transcription (stage_texts.hpp).
 using AppLocale = std::uint8_t;
-
-constexpr bool locale_uses_chinese_texts(AppLocale locale) noexcept { return locale == 1 || locale == 2; }
 
 // The shell's chord label mode: 0 chord symbols, 1 scale degrees.
 inline constexpr std::uint8_t kChordDisplayDegrees = 1;

@@ -2,7 +2,7 @@
 // Every user intent as one record: menus, keys, buttons, dialogs and views
 // append them to the frame's list, and apply_commands applies the list once
 // per frame, in order. The variants and their order are fixed; the note
-// edits run from SetTuning to Redo.
+// edits, which apply_edit_action applies, are named in NoteEditActions.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,10 @@
 #include "kit/tessel/theme/theme.hpp"
 
 namespace mln::app {
+
+// A stem strip of the mixer, as the strip actions name it; any other value
+// names no strip, and such an action does nothing.
+enum class MixerStrip : std::uint8_t { Bass = 0, Backing = 1, Synth = 2 };
 
 namespace actions {
 struct DismissStartup {
@@ -109,16 +113,16 @@ struct ResetSpeedPitch {
   friend bool operator==(const ResetSpeedPitch&, const ResetSpeedPitch&) = default;
 };
 struct SetStripGain {
-  std::uint8_t strip = 0;  // 0 bass, 1 backing, 2 synth
+  MixerStrip strip = MixerStrip::Bass;
   float gain = 1.0f;
   friend bool operator==(const SetStripGain&, const SetStripGain&) = default;
 };
 struct ToggleMute {
-  std::uint8_t strip = 0;
+  MixerStrip strip = MixerStrip::Bass;
   friend bool operator==(const ToggleMute&, const ToggleMute&) = default;
 };
 struct ToggleSolo {
-  std::uint8_t strip = 0;
+  MixerStrip strip = MixerStrip::Bass;
   friend bool operator==(const ToggleSolo&, const ToggleSolo&) = default;
 };
 struct SetMasterGain {
@@ -409,13 +413,37 @@ using AppAction = std::variant<
 inline constexpr std::size_t kAppActionCount = std::variant_size_v<AppAction>;
 static_assert(kAppActionCount == 81);
 
-// The note edits, handed to apply_edit_action: SetTuning through Redo.
-inline constexpr std::size_t kFirstEditAction = 34;
-inline constexpr std::size_t kLastEditAction = 64;
-static_assert(std::is_same_v<std::variant_alternative_t<kFirstEditAction, AppAction>, actions::SetTuning>);
-static_assert(std::is_same_v<std::variant_alternative_t<kLastEditAction, AppAction>, actions::Redo>);
+// A kind of action: the variants that one handler applies.
+template <class... Actions>
+struct ActionGroup {
+  template <class A>
+  static constexpr bool holds = (std::is_same_v<A, Actions> || ...);
+  static constexpr std::size_t size = sizeof...(Actions);
+};
+
+// The note edits, applied by apply_edit_action (undo snapshots, the notes,
+// the selection, the clipboard and the tuning); every other action is a
+// command of the dispatcher.
+using NoteEditActions =
+    ActionGroup<actions::SetTuning, actions::SetGrid, actions::ToggleSnap, actions::Quantize,
+                actions::OptimizeFingering, actions::SetSelection, actions::ClearSelection, actions::SelectAll,
+                actions::SelectAndSeek, actions::AddNote, actions::AddNoteAt, actions::MoveNotes,
+                actions::NudgeSelection, actions::ResizeNote, actions::SetFret, actions::ChangeString,
+                actions::SetFretPosition, actions::SetNotePitch, actions::DragVelocity,
+                actions::SwitchStringSamePitch, actions::Transpose, actions::AdjustVelocity,
+                actions::AdjustDuration, actions::SetTechnique, actions::DeleteNotes, actions::DuplicateNotes,
+                actions::CopyNotes, actions::CutNotes, actions::PasteNotes, actions::Undo, actions::Redo>;
+
+template <class A>
+concept NoteEditAction = NoteEditActions::holds<std::remove_cvref_t<A>>;
+
+// Every note edit is an action, once.
+static_assert([]<class... As>(std::variant<As...>*) { return (NoteEditActions::holds<As> + ...); }(
+                  static_cast<AppAction*>(nullptr)) == NoteEditActions::size);
+
 constexpr bool is_edit_action(const AppAction& action) noexcept {
-  return action.index() >= kFirstEditAction && action.index() <= kLastEditAction;
+  return !action.valueless_by_exception() &&
+         std::visit([](const auto& a) { return NoteEditAction<decltype(a)>; }, action);
 }
 
 }  // namespace mln::app

@@ -14,6 +14,7 @@
 #include "app/state/edit_actions.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/settings_link.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/toasts.hpp"
 #include "app/state/view_span.hpp"
 #include "app/state/worker_events.hpp"
@@ -52,13 +53,13 @@ void transport_tail(EditorApp& app) {
   infra::apply_playback_settings(app.playback, app.document);
 }
 
-domain::StemMixState* strip(EditorApp& app, std::uint8_t index) {
-  switch (index) {
-    case 0: return &app.document.bass_strip;
-    case 1: return &app.document.backing_strip;
-    case 2: return &app.document.synth_strip;
-    default: return nullptr;
+domain::StemMixState* strip(EditorApp& app, MixerStrip which) {
+  switch (which) {
+    case MixerStrip::Bass: return &app.document.bass_strip;
+    case MixerStrip::Backing: return &app.document.backing_strip;
+    case MixerStrip::Synth: return &app.document.synth_strip;
   }
+  return nullptr;
 }
 
 // --- shell and question answers ------------------------------------------------
@@ -134,10 +135,7 @@ void toggle_play(EditorApp& app) {
     app.notes_changed = false;
   }
   if (!app.playback_session) {
-    push_toast(app,
-               uses_chinese_messages(app.settings.locale) ? "请先打开音频文件或在谱面上添加音符"
-                                               : "Open an audio file or add bass notes first",
-               ToastLevel::Info);
+    push_toast(app, shell_text(app, "toast.nothing_to_play"), ToastLevel::Info);
     return;
   }
   const infra::PlaybackSession session = *app.playback_session;  // shares the buffers
@@ -219,14 +217,14 @@ void reset_speed_pitch(EditorApp& app) {
 
 // --- mixer -----------------------------------------------------------------------------
 
-void set_strip_gain(EditorApp& app, std::uint8_t index, float gain) {
+void set_strip_gain(EditorApp& app, MixerStrip index, float gain) {
   if (auto* s = strip(app, index)) {
     s->volume = clamp_or(gain, 0.0f, 2.0f, 1.0f);
     transport_tail(app);
   }
 }
 
-void toggle_mute(EditorApp& app, std::uint8_t index) {
+void toggle_mute(EditorApp& app, MixerStrip index) {
   if (auto* s = strip(app, index)) {
     s->muted = !s->muted;
     if (s->muted) s->soloed = false;
@@ -234,7 +232,7 @@ void toggle_mute(EditorApp& app, std::uint8_t index) {
   }
 }
 
-void toggle_solo(EditorApp& app, std::uint8_t index) {
+void toggle_solo(EditorApp& app, MixerStrip index) {
   if (auto* s = strip(app, index)) {
     s->soloed = !s->soloed;
     if (s->soloed) s->muted = false;
@@ -300,10 +298,6 @@ void set_chord_display(EditorApp& app, ChordDisplay display) {
 // --- the dispatch --------------------------------------------------------------------------
 
 void apply_action(EditorApp& app, const AppAction& action) {
-  if (is_edit_action(action)) {
-    apply_edit_action(app, action);
-    return;
-  }
   using namespace actions;
   std::visit(
       Overloaded{
@@ -400,7 +394,8 @@ void apply_action(EditorApp& app, const AppAction& action) {
           [&](const ShowExport& a) { app.ui_state.export_open = a.open; },
           [&](const ShowShortcuts& a) { app.ui_state.shortcuts_open = a.open; },
           [&](const DismissToast& a) { dismiss_toast(app, a.id); },
-          [&](const auto&) {},  // the note edits, handled above
+          // A command without its own line above fails to build here.
+          [&](const NoteEditAction auto&) { apply_edit_action(app, action); },
       },
       action);
 }

@@ -112,7 +112,6 @@ float pitch_hz(std::int32_t pitch) noexcept {
 
 void one_note_row(Region& row, const FrameView& view, const domain::Note& note, std::vector<AppAction>& actions,
                   const tessel::Theme& theme, bool compact) {
-  const bool chinese = uses_chinese_messages(view.locale);
   const auto text = [&](std::string_view key) { return app_text(row.ctx(), key); };
   tessel::set_item_spacing(row, {compact ? 4.0f : 6.0f, row.spacing().y});
 
@@ -147,7 +146,7 @@ void one_note_row(Region& row, const FrameView& view, const domain::Note& note, 
     push_action(actions, actions::SetFret{static_cast<std::uint8_t>(v)});
   }
 
-  label(row, chinese ? "时长" : "ms", kLabelSize, theme.text_muted);
+  label(row, app_text(view.locale, "inspector.ms"), kLabelSize, theme.text_muted);
   // Notes shorter than the field's floor show their own length: the field
   // only clamps what the user changes.
   const std::uint64_t length = saturating_sub(note.end_ms, note.start_ms);
@@ -158,7 +157,8 @@ void one_note_row(Region& row, const FrameView& view, const domain::Note& note, 
     push_action(actions, actions::AdjustDuration{saturating_cast<std::uint64_t>(v)});
   }
 
-  label(row, compact ? (chinese ? "力" : "Vel") : text("inspector.velocity"), kLabelSize, theme.text_muted);
+  label(row, compact ? app_text(view.locale, "inspector.vel_short") : text("inspector.velocity"), kLabelSize,
+        theme.text_muted);
   double velocity = note.velocity;
   if (note_field(row, note, "mr-insp-vel", velocity, 1, 127, 4, 88.0f)) {
     const double v = std::clamp(round_half_away_from_zero(velocity), 1.0, 127.0);
@@ -246,22 +246,21 @@ void show_selection_inspector(Region& ui, const FrameView& view, std::vector<App
 
 void show_overview_inspector(Region& ui, const FrameView& view, const tessel::Theme& theme) {
   const float w = ui.available_width();
-  const bool chinese = uses_chinese_messages(view.locale);
   const std::size_t notes = view.document != nullptr ? view.document->notes.size() : 0;
   tessel::row_child(ui, kRowHeight, Layout::left_to_right(), [&](Region& row) {
     row.expand_to_include(tessel::Rect::from_min_size(row.max_rect().min, {row.max_rect().width(), kRowHeight}));
     tessel::set_item_spacing(row, {8.0f, row.spacing().y});
-    label(row, fmt::format("{} {}", notes, chinese ? "音符" : "notes"), 11.0f, theme.text_muted);
+    label(row, fmt::format("{} {}", notes, app_text(view.locale, "common.notes")), 11.0f, theme.text_muted);
     if (w > 420.0f) {
       row.horizontal([&](Region& legend) {
         tessel::set_item_spacing(legend, {3.0f, legend.spacing().y});
-        label(legend, chinese ? "轻" : "pp", 10.0f, theme.text_muted);
+        label(legend, app_text(view.locale, "inspector.soft"), 10.0f, theme.text_muted);
         for (const std::uint8_t v : {36, 66, 96, 124}) {
           const auto [swatch, response] = legend.allocate_exact_size({11.0f, 9.0f}, tessel::Sense::hover());
           (void)response;
           legend.painter().rect_filled(swatch, tessel::CornerRadius::same(3), velocity_color(v, false, theme.dark));
         }
-        label(legend, chinese ? "强" : "ff", 10.0f, theme.text_muted);
+        label(legend, app_text(view.locale, "inspector.loud"), 10.0f, theme.text_muted);
       });
     }
     if (w > 660.0f) {

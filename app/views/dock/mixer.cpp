@@ -17,6 +17,7 @@ namespace {
 using tessel::Color32;
 
 struct StemStripSpec {
+  MixerStrip strip;
   const char* id;
   const char* label_key;
   Color32 dark;
@@ -25,20 +26,21 @@ struct StemStripSpec {
 };
 
 constexpr std::array<StemStripSpec, 3> kStemStrips{{
-    {"mr-strip-bass", "mixer.bass", Color32::rgb(20, 184, 166), Color32::rgb(13, 148, 136), 102},
-    {"mr-strip-backing", "mixer.backing", Color32::rgb(99, 102, 241), Color32::rgb(79, 70, 229), 43},
-    {"mr-strip-synth", "mixer.synth", Color32::rgb(245, 158, 11), Color32::rgb(217, 119, 6), 115},
+    {MixerStrip::Bass, "mr-strip-bass", "mixer.bass", Color32::rgb(20, 184, 166), Color32::rgb(13, 148, 136), 102},
+    {MixerStrip::Backing, "mr-strip-backing", "mixer.backing", Color32::rgb(99, 102, 241), Color32::rgb(79, 70, 229), 43},
+    {MixerStrip::Synth, "mr-strip-synth", "mixer.synth", Color32::rgb(245, 158, 11), Color32::rgb(217, 119, 6), 115},
 }};
 
 constexpr std::array<const char*, kMonitorPresetCount> kPresetKeys{
     "mixer.orig", "mixer.no_bass", "mixer.backing_synth", "mixer.bass_solo", "mixer.synth_only"};
 
-const domain::StemMixState& strip_state(const domain::SessionDocument& doc, std::uint8_t strip) noexcept {
+const domain::StemMixState& strip_state(const domain::SessionDocument& doc, MixerStrip strip) noexcept {
   switch (strip) {
-    case kBassStrip: return doc.bass_strip;
-    case kBackingStrip: return doc.backing_strip;
-    default: return doc.synth_strip;
+    case MixerStrip::Bass: return doc.bass_strip;
+    case MixerStrip::Backing: return doc.backing_strip;
+    case MixerStrip::Synth: break;
   }
+  return doc.synth_strip;
 }
 
 bool has_audio(const domain::SessionDocument& doc) noexcept { return doc.audio_metadata.has_value(); }
@@ -88,8 +90,8 @@ void show_strips(tessel::Region& ui, const FrameView& view, const tessel::Theme&
     const std::string solo_tip(app_text(language, "mixer.solo_tip"));
     const std::string mute_tip(app_text(language, "mixer.mute_tip"));
 
-    for (std::uint8_t i = 0; i < kStemStrips.size(); ++i) {
-      const StemStripSpec& s = kStemStrips[i];
+    for (const StemStripSpec& s : kStemStrips) {
+      const MixerStrip i = s.strip;
       const StemStripView sv = stem_strip_view(doc, view.meter_levels, i);
       float gain = sv.gain;
       tessel::StripConfig c;
@@ -156,14 +158,16 @@ std::optional<std::uint8_t> monitor_preset_of(const domain::SessionDocument& doc
 }
 
 StemStripView stem_strip_view(const domain::SessionDocument& doc, const MeterLevels& levels,
-                              std::uint8_t strip) noexcept {
+                              MixerStrip strip) noexcept {
   const domain::StemMixState& state = strip_state(doc, strip);
   StemStripView v;
-  v.live = strip == kSynthStrip ? !doc.notes.empty() : doc.stems_available;
+  v.live = strip == MixerStrip::Synth ? !doc.notes.empty() : doc.stems_available;
   v.solo = v.live && state.soloed;
   v.mute = v.live && state.muted;
   v.gain = state.volume;
-  v.meter = unit_level(strip == kBassStrip ? levels.bass : strip == kBackingStrip ? levels.backing : levels.synth);
+  v.meter = unit_level(strip == MixerStrip::Bass      ? levels.bass
+                       : strip == MixerStrip::Backing ? levels.backing
+                                                      : levels.synth);
   return v;
 }
 

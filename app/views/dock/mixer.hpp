@@ -13,10 +13,6 @@
 
 namespace mln::app {
 
-// Strip indices as the actions carry them; the master has none.
-inline constexpr std::uint8_t kBassStrip = 0;
-inline constexpr std::uint8_t kBackingStrip = 1;
-inline constexpr std::uint8_t kSynthStrip = 2;
 inline constexpr std::size_t kMonitorPresetCount = 5;
 
 // Which presets can be picked: Orig, NoBass, +Synth, Bass, Synth.
@@ -33,7 +29,7 @@ struct StemStripView {
   float meter = 0.0f;  // 0..1
 };
 StemStripView stem_strip_view(const domain::SessionDocument& doc, const MeterLevels& levels,
-                              std::uint8_t strip) noexcept;
+                              MixerStrip strip) noexcept;
 // The larger master level (a NaN level yields the other), clamped to 0..1.
 float master_meter(const MeterLevels& levels) noexcept;
 // The master's "0 dB" flag.

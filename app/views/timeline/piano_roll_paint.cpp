@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/state/app_locale.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/views/timeline/piano_roll.hpp"
 #include "app/views/workbench/view_colors.hpp"
@@ -108,7 +108,7 @@ void paint_time_grid(const tessel::Painter& painter, const RollLayout& l, const 
   const TimeGrid grid = time_grid_lines(l.time_axis(), domain::document_bar_grid(doc), doc.quantize_grid);
   std::optional<float> last_label;
   for (const GridLine& g : grid.lines) {
-    if (g.kind == 0) {
+    if (g.kind == GridLineKind::Bar) {
       p.line_segment({g.x, top}, {g.x, bottom}, Stroke{1.0f, pick(dark, grey(22), black_at(24))});
       if (!last_label || g.x >= *last_label + 38.0f) {
         const std::string label = grid.bar_px >= 68.0 ? fmt::format("Bar {}", g.bar + 1) : fmt::format("{}", g.bar + 1);
@@ -116,7 +116,7 @@ void paint_time_grid(const tessel::Painter& painter, const RollLayout& l, const 
                theme.text_muted);
         last_label = g.x;
       }
-    } else if (g.kind == 1) {
+    } else if (g.kind == GridLineKind::Beat) {
       p.line_segment({g.x, l.notes.min.y}, {g.x, bottom}, Stroke{0.75f, pick(dark, grey(10), black_at(12))});
     } else {
       p.line_segment({g.x, l.notes.min.y}, {g.x, l.notes.max.y}, Stroke{0.6f, pick(dark, grey(5), black_at(7))});
@@ -252,14 +252,8 @@ void paint_piano_roll(const tessel::Painter& p, const RollLayout& l, const Frame
   p.line_segment({l.full.min.x, l.velocity.min.y}, {l.full.max.x, l.velocity.min.y}, separator);
   p.line_segment({l.gutter.max.x, l.full.min.y}, {l.gutter.max.x, l.full.max.y}, separator);
 
-  const bool chinese = uses_chinese_messages(view.locale);
-  const std::string_view pitch_label = chinese ? "\u97F3\u9AD8" : "PITCH";
-  const std::string_view velocity_label = chinese ? "\u529B\u5EA6" : "VELOCITY";
-  if (chinese) {
-    // Not catalogue texts: their glyphs are asked for here.
-    p.ctx().add_glyphs(pitch_label);
-    p.ctx().add_glyphs(velocity_label);
-  }
+  const std::string_view pitch_label = app_text(view.locale, "roll.pitch");
+  const std::string_view velocity_label = app_text(view.locale, "roll.velocity");
   const float cx = l.gutter.center().x;
   p.text({cx, l.header.center().y}, tessel::Align2::center_center(), pitch_label, FontId::proportional(8.5f),
          theme.text_muted);

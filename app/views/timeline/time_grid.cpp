@@ -45,12 +45,12 @@ TimeGrid time_grid_lines(const TimeAxis& axis, const bar_grid::BarGrid& beats, s
     const double first_beat = static_cast<double>(k) * per_bar_beats;
     const double start = beats.time_at(first_beat);
     const float x = x_at(start);
-    if (start >= 0.0 && x >= axis.left - 2.0f && x <= axis.right + 2.0f) out.lines.push_back({x, 0, k});
+    if (start >= 0.0 && x >= axis.left - 2.0f && x <= axis.right + 2.0f) out.lines.push_back({x, GridLineKind::Bar, k});
     if (show_beats) {
       for (int j = 1; j <= 3; ++j) {
         const double ms = beats.time_at(first_beat + j);
         const float bx = x_at(ms);
-        if (inside(ms, bx)) out.lines.push_back({bx, 1, k});
+        if (inside(ms, bx)) out.lines.push_back({bx, GridLineKind::Beat, k});
       }
     }
     if (subdivide) {
@@ -58,7 +58,7 @@ TimeGrid time_grid_lines(const TimeAxis& axis, const bar_grid::BarGrid& beats, s
         if (j % (n / 4) == 0) continue;
         const double ms = beats.time_at(first_beat + per_bar_beats * j / n);
         const float sx = x_at(ms);
-        if (inside(ms, sx)) out.lines.push_back({sx, 2, k});
+        if (inside(ms, sx)) out.lines.push_back({sx, GridLineKind::Subdivision, k});
       }
     }
   }

@@ -24,9 +24,11 @@ struct TimeAxis {
   float x_of(std::uint64_t ms) const noexcept;
 };
 
+enum class GridLineKind : std::uint8_t { Bar, Beat, Subdivision };
+
 struct GridLine {
   float x = 0.0f;
-  std::uint8_t kind = 0;  // 0 bar, 1 beat, 2 subdivision
+  GridLineKind kind = GridLineKind::Bar;
   std::int64_t bar = 0;   // 0 for bar 1, negative before the origin
 };
 

@@ -70,7 +70,7 @@ void paint_grid(const tessel::Painter& painter, const TimelineLayout& l, const d
   const double bar_ms = bar_grid::kBeatsPerBar * beats.period_ms();
   const double bar_px = bar_ms / static_cast<double>(l.span_ms) * l.content.width();
   for (const GridLine& g : timeline_grid_lines(l, doc)) {
-    if (g.kind == 0) {
+    if (g.kind == GridLineKind::Bar) {
       p.line_segment({g.x, top}, {g.x, bottom}, Stroke{1.0f, ink(dark, 26, 28)});
       p.text({g.x + 4.0f, l.bar_lane.center().y}, tessel::Align2::left_center(), fmt::format("{}", g.bar + 1),
              FontId::proportional(10.0f), theme.text);
@@ -79,7 +79,7 @@ void paint_grid(const tessel::Painter& painter, const TimelineLayout& l, const d
         p.text({g.x + 22.0f, l.bar_lane.center().y}, tessel::Align2::left_center(), format_timecode(start),
                FontId::proportional(9.0f), theme.text_muted);
       }
-    } else if (g.kind == 1) {
+    } else if (g.kind == GridLineKind::Beat) {
       p.line_segment({g.x, l.bar_lane.max.y - 6.0f}, {g.x, bottom}, Stroke{0.85f, ink(dark, 13, 15)});
     } else {
       p.line_segment({g.x, l.bar_lane.max.y - 3.5f}, {g.x, l.bar_lane.max.y}, Stroke{0.8f, ink(dark, 22, 22)});

@@ -31,8 +31,8 @@ TEST(UndoHistory, UndoUndoRedoCarriesLabels) {
   const auto s0 = notes_with({"n0"});
   const auto s1 = notes_with({"n0", "n1"});
   const auto s2 = notes_with({"n0", "n1", "n2"});
-  push_undo_snapshot(h, "A", s0, {}, Tuning::Standard);  // edit A: s0 -> s1
-  push_undo_snapshot(h, "B", s1, NoteSelection{"n1"}, Tuning::Standard);  // edit B: s1 -> s2
+  push_undo_entry(h, "A", s0, {}, Tuning::Standard);  // edit A: s0 -> s1
+  push_undo_entry(h, "B", s1, NoteSelection{"n1"}, Tuning::Standard);  // edit B: s1 -> s2
 
   auto first = undo_edit(h, s2, {}, Tuning::Standard);
   ASSERT_TRUE(first);
@@ -56,16 +56,16 @@ TEST(UndoHistory, UndoUndoRedoCarriesLabels) {
 
 TEST(UndoHistory, PushAfterUndoEmptiesRedo) {
   UndoHistory h;
-  push_undo_snapshot(h, "A", {}, {}, Tuning::Standard);
+  push_undo_entry(h, "A", {}, {}, Tuning::Standard);
   ASSERT_TRUE(undo_edit(h, notes_with({"x"}), {}, Tuning::Standard));
   EXPECT_EQ(h.redo.size(), 1u);
-  push_undo_snapshot(h, "C", {}, {}, Tuning::Standard);
+  push_undo_entry(h, "C", {}, {}, Tuning::Standard);
   EXPECT_EQ(redo_edit(h, {}, {}, Tuning::Standard), std::nullopt);
 }
 
 TEST(UndoHistory, KeepsAtMost128Snapshots) {
   UndoHistory h;
-  for (int i = 0; i < 130; ++i) push_undo_snapshot(h, std::to_string(i), {}, {}, Tuning::Standard);
+  for (int i = 0; i < 130; ++i) push_undo_entry(h, std::to_string(i), {}, {}, Tuning::Standard);
   ASSERT_EQ(h.undo.size(), kUndoLimit);
   EXPECT_EQ(h.undo.front().label, "2");
   EXPECT_EQ(h.undo.back().label, "129");
@@ -81,7 +81,7 @@ TEST(UndoHistory, KeepsAtMost128Snapshots) {
 
 TEST(UndoHistory, RestoresTuningAndStaleSelection) {
   UndoHistory h;
-  push_undo_snapshot(h, "Change tuning", notes_with({"a"}), NoteSelection{"gone"}, Tuning::DropD);
+  push_undo_entry(h, "Change tuning", notes_with({"a"}), NoteSelection{"gone"}, Tuning::DropD);
   const auto s = undo_edit(h, notes_with({"a"}), {}, Tuning::FiveString);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->tuning, Tuning::DropD);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/base/fallible_reserve.hpp"
+#include "core/engrave/font_file_reader.hpp"
 #include "core/engrave/pdf_writer.hpp"
 
 namespace mln::engrave {
@@ -62,9 +63,7 @@ std::vector<std::filesystem::path> discover_cjk_font_candidates(const CjkFontEnv
 // Appends matching files at most two folders below `directory` (depth 0).
 void walk_font_directory(const std::filesystem::path& directory, int depth, std::vector<std::filesystem::path>& list);
 
-// Font files are outside input: a regular file of at most this size, opened
-// without blocking so a FIFO never hangs the export.
-inline constexpr std::uint64_t kMaxFontFileBytes = 256ull << 20;
+// The whole file, as FontFileReader reads it, or none.
 std::optional<ByteBuffer> read_font_file(const std::filesystem::path& path);
 
 // What one choice read: each real file once, however many names lead to it.
@@ -86,6 +85,10 @@ std::optional<EmbeddedCjkFont> choose_tab_cjk_font(const CjkCharacterSet& charac
 // How many of the characters the face maps; nothing when it does not parse
 // or has no TrueType outlines (CFF faces cannot go into a FontFile2).
 std::optional<std::size_t> cjk_face_coverage(std::span<const std::byte> file, std::uint32_t face_index,
+                                             const CjkCharacterSet& characters);
+// The same for a file read piece by piece: its table directory, then what
+// FreeType loads for the character map and metrics, never the outlines.
+std::optional<std::size_t> cjk_face_coverage(FontFileReader& file, std::uint32_t face_index,
                                              const CjkCharacterSet& characters);
 
 // Nothing when the face does not parse, has no glyph for any character, or

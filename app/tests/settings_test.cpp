@@ -426,16 +426,22 @@ TEST(AppSettingsSave, AnUnusableFileIsKeptAsideBeforeTheFirstSave) {
   fs::remove_all(folder);
 }
 
+// The settings path of the test's own configuration folder, made empty.
+std::optional<fs::path> empty_settings_folder(testing::FakeClock& clock) {
+  testing::make_test_app(clock);
+  auto path = settings_file_path();
+  if (path) fs::remove_all(path->parent_path());
+  return path;
+}
+
 // Two copies started together on an unusable file both plan to set it
 // aside; the second finds the first one's good file at its own first save
 // and replaces it instead of labelling it bad.
 TEST(AppSettingsSave, OnlyAFileStillUnusableAtTheSaveIsSetAside) {
   testing::FakeClock clock;
-  testing::make_test_app(clock);  // the test's own configuration folder
-  const auto path = settings_file_path();
+  const auto path = empty_settings_folder(clock);
   ASSERT_TRUE(path);
   const fs::path folder = path->parent_path();
-  fs::remove_all(folder);
   write_text(*path, "{\"recentFiles\": [\"\xff\"]}");
   auto first = testing::make_test_app(clock);
   auto second = testing::make_test_app(clock);
@@ -467,11 +473,9 @@ TEST(AppSettingsSave, OnlyAFileStillUnusableAtTheSaveIsSetAside) {
 // saves write the file behind it, and an unusable one is set aside there.
 TEST(AppSettingsSave, ALinkedSettingsFileStaysALink) {
   testing::FakeClock clock;
-  testing::make_test_app(clock);  // the test's own configuration folder
-  const auto path = settings_file_path();
+  const auto path = empty_settings_folder(clock);
   ASSERT_TRUE(path);
   const fs::path folder = path->parent_path();
-  fs::remove_all(folder);
   fs::create_directories(folder);
   test::TempDir dotfiles;
   write_text(dotfiles / "marrowline.json", "{}");

@@ -185,7 +185,8 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
   auto fail = [&](PublishStep step, std::error_code code, std::string detail = {}) {
     return std::unexpected(PublishError{step, target, code, std::move(detail)});
   };
-  const auto destination = publish_destination(target);
+  const auto destination =
+      options.follow_links ? publish_destination(target) : std::expected<std::filesystem::path, PublishError>(target);
   if (!destination) return std::unexpected(destination.error());
 
   // What a killed publish of the same kind left in this folder goes first.

@@ -11,7 +11,8 @@
 //
 // A symbolic link at the target is followed to the file it names (through a
 // chain of links, a relative one read against its link's folder), and that
-// file is replaced in its own folder: the link stays a link.
+// file is replaced in its own folder: the link stays a link (unless the
+// caller asks for the link itself to be replaced).
 //
 // The filesystem operations go through the FileSystem seam so tests can make
 // each step fail (CI runs as root, so permissions cannot).
@@ -89,6 +90,9 @@ struct PublishOptions {
   // call (literals in practice).
   std::string_view temp_prefix{};
   std::string_view temp_suffix{};
+  // False replaces a link at the target with the file instead of writing
+  // behind it: for files written into a folder that others may plant in.
+  bool follow_links = true;
 };
 
 // Writes the file through `writer`, which returns an error text on failure.

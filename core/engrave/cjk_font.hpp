@@ -58,7 +58,8 @@ inline constexpr std::size_t kMaxCjkFontCandidates = 4096;
 
 // The fixed candidates first, then matching files below each root (and
 // $HOME/.local/share/fonts, $HOME/.fonts), without duplicates, at most
-// kMaxCjkFontCandidates.
+// kMaxCjkFontCandidates. Each folder is read once, by device and inode,
+// however many links lead to it.
 std::vector<std::filesystem::path> discover_cjk_font_candidates(const CjkFontEnvironment& environment);
 // Appends matching files at most two folders below `directory` (depth 0).
 void walk_font_directory(const std::filesystem::path& directory, int depth, std::vector<std::filesystem::path>& list);
@@ -66,7 +67,8 @@ void walk_font_directory(const std::filesystem::path& directory, int depth, std:
 // The whole file, as FontFileReader reads it, or none.
 std::optional<ByteBuffer> read_font_file(const std::filesystem::path& path);
 
-// What one choice read: each real file once, however many names lead to it.
+// What one choice read: each real file opened once, however many names lead
+// to it; bytes are every byte read, the winner's whole file included.
 struct CjkFaceSearch {
   std::size_t files_read = 0;
   std::uint64_t bytes_read = 0;
@@ -74,7 +76,9 @@ struct CjkFaceSearch {
 
 // A face covering every character wins at once; else the widest partial
 // cover, earlier candidates first. Faces without TrueType outlines are
-// refused. At most the first kMaxCjkFontCandidates candidates are read.
+// refused. At most the first kMaxCjkFontCandidates candidates are read, and
+// at most kMaxCjkChoiceBytes from all of them: the table directories and
+// character maps first, a whole file only to embed one of its faces.
 std::optional<EmbeddedCjkFont> choose_cjk_face(const CjkCharacterSet& characters,
                                                std::span<const std::filesystem::path> candidates,
                                                CjkFaceSearch* search = nullptr);

@@ -74,6 +74,13 @@ TEST(Publish, ALinkAtTheTargetReplacesTheFileBehindIt) {
   EXPECT_EQ(folder_names(dir / "desk"), std::vector<std::string>{"song.txt"}) << "no temporary beside the link";
   EXPECT_EQ(folder_names(dir / "real"), std::vector<std::string>{"song.txt"});
 
+  // Asked not to follow, the link itself is replaced.
+  ASSERT_TRUE(publish_file(dir / "desk/song.txt", std::string_view("own"), {.follow_links = false}));
+  EXPECT_FALSE(fs::is_symlink(dir / "desk/song.txt"));
+  EXPECT_EQ(read_text(dir / "real/song.txt"), "new");
+  fs::remove(dir / "desk/song.txt");
+  fs::create_symlink(dir / "mid/song.txt", dir / "desk/song.txt");
+
   // A link to nothing yet makes the file it names.
   fs::create_symlink("made.txt", dir / "desk/dangling.txt");
   ASSERT_TRUE(publish_file(dir / "desk/dangling.txt", std::string_view("made")));

@@ -34,11 +34,13 @@ std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
     settings_error = std::move(loaded.error().text);
     // The user's file is kept, not overwritten: the warning says where.
     if (const auto path = settings_file_path(); path && settings_file_is_kept_aside(*path)) {
-      app->settings_kept_as = kept_settings_path(*path, std::time(nullptr));
+      // Beside the file itself when settings.json is a link to it.
+      const auto file = publish_destination(*path);
+      app->settings_kept_as = kept_settings_path(file.value_or(*path), std::time(nullptr));
       const std::string note = fmt::format(
           fmt::runtime(app_text(app->settings.locale, "settings.bad_file_kept")),
           app->settings_kept_as->filename().string());
-      *settings_error += " " + note;
+      settings_error = join_settings_sentences(app->settings.locale, *settings_error, note);
     }
   } else if (*loaded) {
     app->settings = std::move(**loaded);

@@ -216,6 +216,29 @@ Result<void, TextError> keep_settings_file_aside(const std::filesystem::path& pa
   return text_error(system_text(EEXIST));
 }
 
+Result<bool, TextError> keep_unusable_settings_file_aside(const std::filesystem::path& path,
+                                                          const std::filesystem::path& kept) {
+  // The file judged must be the file moved: one replaced while it was read
+  // is judged again.
+  const auto same_file = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat before {};
+    if (!settings_file_is_kept_aside(path) || ::stat(path.c_str(), &before) != 0) return false;
+    const bool unusable = !read_settings_file(path);
+    struct stat after {};
+    if (::stat(path.c_str(), &after) != 0) return false;
+    if (!same_file(before, after)) continue;
+    if (!unusable) return false;
+    if (auto moved = keep_settings_file_aside(path, kept); !moved) return std::unexpected(moved.error());
+    return true;
+  }
+  // Rewritten under us each time: another copy is saving, so it is not ours to move.
+  return false;
+}
+
 std::string serialize_settings(const AppSettings& settings) {
   json::Writer w(json::Layout::Pretty);
   json::write_fields(w, settings, settings_table);

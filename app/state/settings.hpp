@@ -75,6 +75,13 @@ std::filesystem::path kept_settings_path(const std::filesystem::path& path, std:
 Result<void, TextError> keep_settings_file_aside(const std::filesystem::path& path,
                                                  const std::filesystem::path& kept);
 
+// Sets the file aside as `kept` (as keep_settings_file_aside does) only when,
+// read now, it is still unusable: another running copy may have replaced it
+// with a good file since this one read it at start. True when it was set
+// aside; a good, missing or non-regular file is left for the save to replace.
+Result<bool, TextError> keep_unusable_settings_file_aside(const std::filesystem::path& path,
+                                                          const std::filesystem::path& kept);
+
 // The file's bytes: pretty JSON, two spaces, keys in the record's order.
 std::string serialize_settings(const AppSettings& settings);
 

@@ -23,12 +23,17 @@ void save_app_settings(EditorApp& app) {
   app.settings.appearance = appearance_settings_from(app.theme_setting);
   app.settings.chord_display = app.document.show_degrees ? ChordDisplay::Degree : ChordDisplay::Absolute;
   app.settings.follow_playhead = app.document.follow_playhead;
-  // The unusable file found at start goes aside first; while it cannot, it
-  // is not overwritten. Every later change tries again.
+  // The unusable file found at start goes aside first, if it is still
+  // unusable (another copy may have saved a good one since); while it cannot
+  // be moved it is not overwritten. Every later change tries again.
   if (app.settings_kept_as) {
-    const auto path = settings_file_path();
-    if (path) {
-      if (auto kept = keep_settings_file_aside(*path, *app.settings_kept_as); !kept) {
+    if (const auto path = settings_file_path()) {
+      const auto file = publish_destination(*path);
+      if (!file) {
+        toast_save_failure(app, file.error().code.message());
+        return;
+      }
+      if (auto kept = keep_unusable_settings_file_aside(*file, *app.settings_kept_as); !kept) {
         toast_save_failure(app, kept.error().text);
         return;
       }
@@ -38,6 +43,12 @@ void save_app_settings(EditorApp& app) {
   if (auto saved = save_settings(app.settings, {.file_system = app.settings_file_system}); !saved) {
     toast_save_failure(app, saved.error().text);
   }
+}
+
+std::string join_settings_sentences(Language language, std::string_view reason, std::string_view note) {
+  // The reasons are system and parser texts, which may end a sentence themselves.
+  while (reason.ends_with('.')) reason.remove_suffix(1);
+  return fmt::format(fmt::runtime(app_text(language, "settings.reason_then_note")), reason, note);
 }
 
 void apply_theme(tessel::Context& ctx, tessel::ThemeSetting setting) {

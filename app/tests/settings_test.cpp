@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/state/actions/apply_commands.hpp"
+#include "app/state/settings_link.hpp"
 #include "app/state/text_catalog.hpp"
 #include "app/tests/app_fixture.hpp"
 #include "tests/support/faulty_file_system.hpp"
@@ -384,8 +385,9 @@ TEST(AppSettingsSave, AnUnusableFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(app->toasts[0].level, ToastLevel::Warning);
     EXPECT_TRUE(app->toasts[0].text.starts_with(c.warning)) << app->toasts[0].text;
     EXPECT_TRUE(app->toasts[0].text.ends_with(
-        fmt::format(" The old file will be kept as {} at the next change.", kept.filename().string())))
+        fmt::format(". The old file will be kept as {} at the next change.", kept.filename().string())))
         << app->toasts[0].text;
+    EXPECT_EQ(app->toasts[0].text.find(".."), std::string::npos) << app->toasts[0].text;
     EXPECT_FALSE(fs::exists(kept)) << "nothing moves before a change";
 
     apply_action(*app, actions::ToggleFollowPlayhead{});
@@ -422,6 +424,103 @@ TEST(AppSettingsSave, AnUnusableFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_TRUE(blocked->toasts[1].text.starts_with("Settings could not be saved: failed to persist temporary file: "))
       << blocked->toasts[1].text;
   fs::remove_all(folder);
+}
+
+// The settings path of the test's own configuration folder, made empty.
+std::optional<fs::path> empty_settings_folder(testing::FakeClock& clock) {
+  testing::make_test_app(clock);
+  auto path = settings_file_path();
+  if (path) fs::remove_all(path->parent_path());
+  return path;
+}
+
+// Two copies started together on an unusable file both plan to set it
+// aside; the second finds the first one's good file at its own first save
+// and replaces it instead of labelling it bad.
+TEST(AppSettingsSave, OnlyAFileStillUnusableAtTheSaveIsSetAside) {
+  testing::FakeClock clock;
+  const auto path = empty_settings_folder(clock);
+  ASSERT_TRUE(path);
+  const fs::path folder = path->parent_path();
+  write_text(*path, "{\"recentFiles\": [\"\xff\"]}");
+  auto first = testing::make_test_app(clock);
+  auto second = testing::make_test_app(clock);
+  ASSERT_TRUE(first->settings_kept_as && second->settings_kept_as);
+  const fs::path kept = *first->settings_kept_as;
+
+  apply_action(*first, actions::ToggleFollowPlayhead{});
+  EXPECT_EQ(read_text(kept), "{\"recentFiles\": [\"\xff\"]}");
+  apply_action(*second, actions::ToggleAuditionOnEdit{});
+  EXPECT_FALSE(second->settings_kept_as);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"settings.json", kept.filename().string()}));
+  SettingsLoad survivor = load_settings();
+  ASSERT_TRUE(survivor && survivor->has_value());
+  EXPECT_EQ(**survivor, second->settings);
+
+  // A file made unusable again before the second copy's save is its to set aside.
+  fs::remove_all(folder);
+  write_text(*path, "still bad");
+  auto third = testing::make_test_app(clock);
+  ASSERT_TRUE(third->settings_kept_as);
+  const fs::path third_kept = *third->settings_kept_as;
+  write_text(*path, "bad in another way");
+  apply_action(*third, actions::ToggleFollowPlayhead{});
+  EXPECT_EQ(read_text(third_kept), "bad in another way");
+  fs::remove_all(folder);
+}
+
+// settings.json kept as a link (into a dotfiles folder, say) stays a link:
+// saves write the file behind it, and an unusable one is set aside there.
+TEST(AppSettingsSave, ALinkedSettingsFileStaysALink) {
+  testing::FakeClock clock;
+  const auto path = empty_settings_folder(clock);
+  ASSERT_TRUE(path);
+  const fs::path folder = path->parent_path();
+  fs::create_directories(folder);
+  test::TempDir dotfiles;
+  write_text(dotfiles / "marrowline.json", "{}");
+  fs::create_symlink(dotfiles / "marrowline.json", *path);
+  auto app = testing::make_test_app(clock);
+  EXPECT_TRUE(app->toasts.empty());
+  apply_action(*app, actions::ToggleFollowPlayhead{});
+  EXPECT_TRUE(fs::is_symlink(*path));
+  EXPECT_EQ(read_text(dotfiles / "marrowline.json"), serialize_settings(app->settings));
+
+  write_text(dotfiles / "marrowline.json", "not json");
+  auto bad = testing::make_test_app(clock);
+  ASSERT_TRUE(bad->settings_kept_as);
+  const fs::path kept = *bad->settings_kept_as;
+  EXPECT_EQ(kept.parent_path(), dotfiles.path());
+  EXPECT_TRUE(kept.filename().string().starts_with("marrowline.json.bad-")) << kept;
+  apply_action(*bad, actions::ToggleFollowPlayhead{});
+  EXPECT_TRUE(fs::is_symlink(*path));
+  EXPECT_EQ(read_text(kept), "not json");
+  EXPECT_EQ(read_text(dotfiles / "marrowline.json"), serialize_settings(bad->settings));
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(names_in(dotfiles.path()).size(), 2u);
+
+  // A loop of links fails the save with the system's words; nothing is written.
+  fs::remove(*path);
+  fs::create_symlink("settings.json", *path);
+  apply_action(*bad, actions::ToggleFollowPlayhead{});
+  ASSERT_FALSE(bad->toasts.empty());
+  EXPECT_EQ(bad->toasts.back().text, "Settings could not be saved: Too many levels of symbolic links");
+  fs::remove_all(folder);
+}
+
+TEST(AppSettingsSave, TheWarningsReasonAndNoteAreTwoSentences) {
+  const struct {
+    Language language;
+    std::string_view reason;
+    std::string_view joined;
+  } cases[] = {
+      {Language::En, "stream did not contain valid UTF-8", "stream did not contain valid UTF-8. Note."},
+      {Language::En, "a reason that ends one.", "a reason that ends one. Note."},
+      {Language::ZhCn, "stream did not contain valid UTF-8", "stream did not contain valid UTF-8。Note."},
+      {Language::Ja, "x", "x。Note."},
+      {Language::De, "x", "x. Note."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(join_settings_sentences(c.language, c.reason, "Note."), c.joined);
 }
 
 TEST(AppSettingsSave, TheNewTextsHaveTheirPlaceInEveryLanguage) {

@@ -1,7 +1,9 @@
 // Finding and choosing the CJK face of a tab PDF on a crowded system: the
-// time to list the candidates among 4,000, 10,000 and 20,000 matching files, and
+// time to list the candidates among 4,000, 10,000 and 20,000 matching files;
 // the time and bytes read to choose a face when one real font is reachable
-// through three linked folders (a partial cover, so every candidate counts).
+// through three linked folders (a partial cover, so every candidate counts);
+// a ~/.fonts of 2,000 ordinary files and 30 links back to itself; 300 sparse
+// 255 MB files named like CJK fonts; and the face chosen on this system.
 // Bytes read come from /proc/self/io.
 //
 //   cjk_discovery_bench [font file]   (default: wqy-zenhei when installed)
@@ -92,6 +94,45 @@ void linked_folders(const fs::path& scratch, const fs::path& font) {
               seconds_since(start), cpu_seconds() - cpu_start, static_cast<double>(bytes_read_so_far() - before) / 1e6);
 }
 
+// Discovery and choice together, as one export runs them.
+void discover_and_choose(const char* what, const engrave::CjkFontEnvironment& env) {
+  const std::uint64_t before = bytes_read_so_far();
+  const auto start = Clock::now();
+  const double cpu_start = cpu_seconds();
+  const auto candidates = engrave::discover_cjk_font_candidates(env);
+  const auto chosen = engrave::choose_cjk_face({U'\u4F4E', U'\u97F3'}, candidates);
+  std::printf("%s: %zu candidates, chose %s in %.3f s (cpu %.3f s), read %.1f MB\n", what, candidates.size(),
+              chosen ? chosen->base_font.c_str() : "nothing", seconds_since(start), cpu_seconds() - cpu_start,
+              static_cast<double>(bytes_read_so_far() - before) / 1e6);
+  std::fflush(stdout);
+}
+
+void self_linked_home(const fs::path& scratch) {
+  const fs::path home = scratch / "home";
+  const fs::path fonts = home / ".fonts";
+  fs::create_directories(fonts);
+  for (int i = 0; i < 2000; ++i) std::ofstream(fonts / fmt::format("file{}.txt", i)) << "ordinary";
+  for (int i = 0; i < 30; ++i) fs::create_directory_symlink(fonts, fonts / fmt::format("link{}", i));
+  engrave::CjkFontEnvironment env;
+  env.home = home;
+  discover_and_choose("~/.fonts with 2,000 files and 30 links to itself", env);
+  fs::remove_all(home);
+}
+
+void sparse_candidates(const fs::path& scratch) {
+  const fs::path root = scratch / "sparse";
+  fs::create_directories(root);
+  for (int i = 0; i < 300; ++i) {
+    const fs::path file = root / fmt::format("sparse{}-cjk.ttf", i);
+    std::ofstream{file};
+    fs::resize_file(file, 255ull << 20);
+  }
+  engrave::CjkFontEnvironment env;
+  env.system_roots = {root};
+  discover_and_choose("300 sparse 255 MB candidates", env);
+  fs::remove_all(root);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +148,9 @@ int main(int argc, char** argv) {
   } else {
     std::printf("no font at %s: the linked-folder case is skipped\n", font.c_str());
   }
+  self_linked_home(scratch);
+  sparse_candidates(scratch);
+  discover_and_choose("this system", engrave::CjkFontEnvironment::system());
   fs::remove_all(scratch, ec);
   return 0;
 }

@@ -124,6 +124,7 @@ FileSystem& system_file_system() noexcept {
 
 std::string_view to_string(PublishStep step) noexcept {
   switch (step) {
+    case PublishStep::FollowLink: return "follow the link";
     case PublishStep::CreateTemp: return "create a temporary file";
     case PublishStep::Write: return "write";
     case PublishStep::SetMode: return "set permissions";
@@ -138,6 +139,24 @@ std::string_view to_string(PublishStep step) noexcept {
 std::string PublishError::message() const {
   const std::string reason = !detail.empty() ? detail : code.message();
   return fmt::format("could not {} for '{}': {}", to_string(step), path.string(), reason);
+}
+
+std::expected<std::filesystem::path, PublishError> publish_destination(const std::filesystem::path& target) {
+  // The kernel's own bound on a chain of links.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path at = target;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    struct stat st {};
+    // Anything but a link (or nothing yet) is where the file goes; a failure
+    // to look is left to the steps that follow, which report it.
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::error_code ec;
+    const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return std::unexpected(PublishError{PublishStep::FollowLink, target, ec, {}});
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return std::unexpected(
+      PublishError{PublishStep::FollowLink, target, std::make_error_code(std::errc::too_many_symbolic_link_levels), {}});
 }
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
@@ -166,9 +185,12 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
   auto fail = [&](PublishStep step, std::error_code code, std::string detail = {}) {
     return std::unexpected(PublishError{step, target, code, std::move(detail)});
   };
+  const auto destination =
+      options.follow_links ? publish_destination(target) : std::expected<std::filesystem::path, PublishError>(target);
+  if (!destination) return std::unexpected(destination.error());
 
   // What a killed publish of the same kind left in this folder goes first.
-  remove_publish_leftovers(target, options);
+  remove_publish_leftovers(*destination, options);
 
   std::filesystem::path temp;
   int fd = -1;
@@ -177,8 +199,8 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
   // A name collision is astronomically unlikely; retry a few times anyway.
   for (int attempt = 0; attempt < 8; ++attempt) {
     temp = options.temp_prefix.empty()
-               ? temporary_path_for(target)
-               : temporary_path_for(target, options.temp_prefix, options.temp_suffix);
+               ? temporary_path_for(*destination)
+               : temporary_path_for(*destination, options.temp_prefix, options.temp_suffix);
     auto created = fs.create_exclusive(temp, 0600);
     if (created) {
       // Held until it is renamed or removed, so that no other process's
@@ -218,8 +240,8 @@ std::expected<void, PublishError> publish_file_with(const std::filesystem::path&
   const int closing = fd;
   fd = -1;
   if (auto r = fs.close(closing); !r) return abandon(PublishStep::Close, r.error());
-  if (auto r = fs.rename(temp, target); !r) return abandon(PublishStep::Rename, r.error());
-  if (auto r = fs.sync_directory(target.parent_path()); !r) {
+  if (auto r = fs.rename(temp, *destination); !r) return abandon(PublishStep::Rename, r.error());
+  if (auto r = fs.sync_directory(destination->parent_path()); !r) {
     // The new file is already in place and complete; only its durability
     // across a crash is in doubt, which a failure would misreport.
     log_warn("publish", [&] {

@@ -9,6 +9,11 @@
 // publish first removes the unheld temporary files of its own name scheme
 // that a killed process left in the folder.
 //
+// A symbolic link at the target is followed to the file it names (through a
+// chain of links, a relative one read against its link's folder), and that
+// file is replaced in its own folder: the link stays a link (unless the
+// caller asks for the link itself to be replaced).
+//
 // The filesystem operations go through the FileSystem seam so tests can make
 // each step fail (CI runs as root, so permissions cannot).
 
@@ -46,7 +51,7 @@ FileSystem& system_file_system() noexcept;
 
 // SyncDirectory is kept for seams and messages, but publish_file_with never
 // fails with it.
-enum class PublishStep { CreateTemp, Write, SetMode, Sync, Close, Rename, SyncDirectory };
+enum class PublishStep { FollowLink, CreateTemp, Write, SetMode, Sync, Close, Rename, SyncDirectory };
 
 std::string_view to_string(PublishStep step) noexcept;
 
@@ -85,6 +90,9 @@ struct PublishOptions {
   // call (literals in practice).
   std::string_view temp_prefix{};
   std::string_view temp_suffix{};
+  // False replaces a link at the target with the file instead of writing
+  // behind it: for files written into a folder that others may plant in.
+  bool follow_links = true;
 };
 
 // Writes the file through `writer`, which returns an error text on failure.
@@ -101,6 +109,11 @@ std::expected<void, PublishError> publish_file(const std::filesystem::path& targ
 std::expected<void, PublishError> publish_file(const std::filesystem::path& target,
                                                std::string_view text,
                                                const PublishOptions& options = {});
+
+// Where a publish to `target` writes: `target`, or the file at the end of
+// the chain of symbolic links there (which need not exist yet). A loop or a
+// chain of more than 40 links fails with FollowLink and ELOOP.
+std::expected<std::filesystem::path, PublishError> publish_destination(const std::filesystem::path& target);
 
 // A fresh temporary name beside `target`: ".{name}.{16 hex}.tmp".
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);

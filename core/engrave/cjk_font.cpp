@@ -24,6 +24,20 @@ namespace {
 
 constexpr std::string_view kLogTarget = "engrave::cjk_font";
 
+// The glyph of a character in a face's Unicode map, when it has one that a
+// two-byte glyph id can name.
+std::optional<std::uint16_t> unicode_glyph(FT_Face face, bool unicode, char32_t c) {
+  if (!unicode) return std::nullopt;
+  const FT_UInt glyph = FT_Get_Char_Index(face, c);
+  if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(glyph);
+}
+
+std::size_t covered_characters(FT_Face face, bool unicode, const CjkCharacterSet& characters) {
+  return static_cast<std::size_t>(std::count_if(characters.begin(), characters.end(),
+                                                [&](char32_t c) { return unicode_glyph(face, unicode, c).has_value(); }));
+}
+
 // One face parsed twice over: our own checked table directory, then
 // FreeType for the character map, advances and metric tables.
 class ParsedFace {
@@ -62,12 +76,8 @@ class ParsedFace {
   const SfntFace& sfnt() const { return sfnt_; }
   FT_Face ft() const { return face_; }
 
-  std::optional<std::uint16_t> glyph_of(char32_t c) const {
-    if (!unicode_) return std::nullopt;
-    const FT_UInt glyph = FT_Get_Char_Index(face_, c);
-    if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;
-    return static_cast<std::uint16_t>(glyph);
-  }
+  std::optional<std::uint16_t> glyph_of(char32_t c) const { return unicode_glyph(face_, unicode_, c); }
+  std::size_t coverage(const CjkCharacterSet& characters) const { return covered_characters(face_, unicode_, characters); }
 
   // Font units; 0 when the face has none for the glyph.
   std::int64_t advance(std::uint16_t glyph) const {
@@ -85,6 +95,57 @@ class ParsedFace {
  private:
   explicit ParsedFace(SfntFace sfnt) : sfnt_(std::move(sfnt)) {}
   SfntFace sfnt_;
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  bool unicode_ = false;
+};
+
+// One face opened by FreeType through a stream over the file: FreeType
+// reads the tables it loads, never the outlines.
+class StreamFace {
+ public:
+  StreamFace(FontFileReader& file, std::uint32_t index) : file_(file) {
+    stream_.size = static_cast<unsigned long>(file.size());
+    stream_.descriptor.pointer = &file_;
+    stream_.read = &StreamFace::read;
+    if (FT_Init_FreeType(&library_) != 0) {
+      library_ = nullptr;
+      return;
+    }
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream_;
+    if (index > static_cast<std::uint32_t>(LONG_MAX) ||
+        FT_Open_Face(library_, &args, static_cast<FT_Long>(index), &face_) != 0) {
+      face_ = nullptr;
+      return;
+    }
+    unicode_ = FT_Select_Charmap(face_, FT_ENCODING_UNICODE) == 0;
+  }
+  StreamFace(const StreamFace&) = delete;
+  StreamFace& operator=(const StreamFace&) = delete;
+  ~StreamFace() {
+    if (face_) FT_Done_Face(face_);
+    if (library_) FT_Done_FreeType(library_);
+  }
+
+  std::optional<std::size_t> coverage(const CjkCharacterSet& characters) const {
+    if (!face_) return std::nullopt;
+    return covered_characters(face_, unicode_, characters);
+  }
+
+ private:
+  // A count of 0 asks whether the offset can be sought to (0 is yes).
+  static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    auto& file = *static_cast<FontFileReader*>(stream->descriptor.pointer);
+    if (count == 0) return offset <= file.size() ? 0 : 1;
+    if (offset >= file.size()) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size() - offset));
+    return file.read(offset, std::as_writable_bytes(std::span(buffer, n))) ? n : 0;
+  }
+
+  FontFileReader& file_;
+  FT_StreamRec stream_{};
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
   bool unicode_ = false;
@@ -191,8 +252,22 @@ std::optional<std::size_t> cjk_face_coverage(std::span<const std::byte> file, st
     return std::nullopt;
   }
   if (!parsed->sfnt().has_truetype_outlines()) return std::nullopt;
-  return static_cast<std::size_t>(
-      std::count_if(characters.begin(), characters.end(), [&](char32_t c) { return parsed->glyph_of(c).has_value(); }));
+  return parsed->coverage(characters);
+}
+
+std::optional<std::size_t> cjk_face_coverage(FontFileReader& file, std::uint32_t face_index,
+                                             const CjkCharacterSet& characters) {
+  // The directory decides before FreeType reads anything: a face without
+  // TrueType outlines is refused whatever its map holds.
+  auto tables = read_sfnt_directory(file.size(), face_index, [&file](std::uint64_t at, std::span<std::byte> out) {
+    return file.read(at, out);
+  });
+  if (!tables) {
+    log_debug(kLogTarget, [&] { return fmt::format("face {} skipped: {}", face_index, tables.error().message()); });
+    return std::nullopt;
+  }
+  if (!lists_truetype_outlines(*tables)) return std::nullopt;
+  return StreamFace(file, face_index).coverage(characters);
 }
 
 std::optional<EmbeddedCjkFont> build_embedded_cjk_font(std::span<const std::byte> file, std::uint32_t face_index,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/base/fallible_reserve.hpp"
+#include "core/engrave/font_file_reader.hpp"
 #include "core/engrave/pdf_writer.hpp"
 
 namespace mln::engrave {
@@ -57,17 +58,17 @@ inline constexpr std::size_t kMaxCjkFontCandidates = 4096;
 
 // The fixed candidates first, then matching files below each root (and
 // $HOME/.local/share/fonts, $HOME/.fonts), without duplicates, at most
-// kMaxCjkFontCandidates.
+// kMaxCjkFontCandidates. Each folder is read once, by device and inode,
+// however many links lead to it.
 std::vector<std::filesystem::path> discover_cjk_font_candidates(const CjkFontEnvironment& environment);
 // Appends matching files at most two folders below `directory` (depth 0).
 void walk_font_directory(const std::filesystem::path& directory, int depth, std::vector<std::filesystem::path>& list);
 
-// Font files are outside input: a regular file of at most this size, opened
-// without blocking so a FIFO never hangs the export.
-inline constexpr std::uint64_t kMaxFontFileBytes = 256ull << 20;
+// The whole file, as FontFileReader reads it, or none.
 std::optional<ByteBuffer> read_font_file(const std::filesystem::path& path);
 
-// What one choice read: each real file once, however many names lead to it.
+// What one choice read: each real file opened once, however many names lead
+// to it; bytes are every byte read, the winner's whole file included.
 struct CjkFaceSearch {
   std::size_t files_read = 0;
   std::uint64_t bytes_read = 0;
@@ -75,7 +76,9 @@ struct CjkFaceSearch {
 
 // A face covering every character wins at once; else the widest partial
 // cover, earlier candidates first. Faces without TrueType outlines are
-// refused. At most the first kMaxCjkFontCandidates candidates are read.
+// refused. At most the first kMaxCjkFontCandidates candidates are read, and
+// at most kMaxCjkChoiceBytes from all of them: the table directories and
+// character maps first, a whole file only to embed one of its faces.
 std::optional<EmbeddedCjkFont> choose_cjk_face(const CjkCharacterSet& characters,
                                                std::span<const std::filesystem::path> candidates,
                                                CjkFaceSearch* search = nullptr);
@@ -86,6 +89,10 @@ std::optional<EmbeddedCjkFont> choose_tab_cjk_font(const CjkCharacterSet& charac
 // How many of the characters the face maps; nothing when it does not parse
 // or has no TrueType outlines (CFF faces cannot go into a FontFile2).
 std::optional<std::size_t> cjk_face_coverage(std::span<const std::byte> file, std::uint32_t face_index,
+                                             const CjkCharacterSet& characters);
+// The same for a file read piece by piece: its table directory, then what
+// FreeType loads for the character map and metrics, never the outlines.
+std::optional<std::size_t> cjk_face_coverage(FontFileReader& file, std::uint32_t face_index,
                                              const CjkCharacterSet& characters);
 
 // Nothing when the face does not parse, has no glyph for any character, or

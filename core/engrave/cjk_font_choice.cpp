@@ -1,22 +1,15 @@
 // Finding CJK-capable font files on the system and choosing the face to embed.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "core/base/ascii_lower.hpp"
-#include "core/base/file_descriptor.hpp"
+#include "core/base/cjk_font_search.hpp"
+#include "core/base/file_identity.hpp"
 #include "core/base/log.hpp"
-#include "core/base/utf8_text.hpp"
 #include "core/engrave/cjk_font.hpp"
 #include "core/engrave/truetype_subset.hpp"
 
@@ -24,28 +17,7 @@ namespace mln::engrave {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr int kMaxDepth = 3;
 constexpr std::string_view kLogTarget = "engrave";
-
-constexpr std::array<std::string_view, 6> kFixedCandidates{
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
-    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
-    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
-    "/usr/share/fonts/truetype/arphic/uming.ttc"};
-constexpr std::array<std::string_view, 3> kEndings{".ttf", ".ttc", ".otf"};
-constexpr std::array<std::string_view, 10> kFragments{"cjk",        "zenhei",         "microhei", "wqy",
-                                                      "droidsansfallback", "sourcehansans", "notosanssc",
-                                                      "simhei",     "uming",          "ukai"};
-
-bool is_font_name(std::string_view file_name) {
-  const std::string name = ascii_lower(file_name);
-  if (name.size() < 4) return false;
-  const bool ending = std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view e) { return name.ends_with(e); });
-  return ending &&
-         std::any_of(kFragments.begin(), kFragments.end(), [&](std::string_view f) { return name.find(f) != std::string::npos; });
-}
 
 struct PathHash {
   std::size_t operator()(const fs::path& p) const noexcept { return fs::hash_value(p); }
@@ -69,24 +41,12 @@ class CandidateList {
   std::unordered_set<fs::path, PathHash> seen_;
 };
 
-void walk(const fs::path& directory, int depth, CandidateList& list) {
-  // The depth limit also ends loops through symbolic links.
-  if (depth >= kMaxDepth || list.full()) return;
-  std::error_code ec;
-  fs::directory_iterator it(directory, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator() && !list.full(); it.increment(ec)) {
-    if (ec) return;
-    const fs::path path = directory / it->path().filename();
-    std::error_code kind;
-    if (fs::is_directory(path, kind)) {
-      walk(path, depth + 1, list);
-      continue;
-    }
-    const std::string name = path.filename().string();
-    if (!is_valid_utf8(name) || !is_font_name(name)) continue;
-    list.add(path);
-  }
+// Adds the visited candidates until the list is full.
+CjkFontVisitor collect_into(CandidateList& list) {
+  return [&list](const CjkFontCandidate& candidate) {
+    list.add(candidate.file);
+    return list.full() ? CjkFontSearchStep::Stop : CjkFontSearchStep::Continue;
+  };
 }
 
 void warn_bound(std::string_view what) {
@@ -95,31 +55,26 @@ void warn_bound(std::string_view what) {
   });
 }
 
-// A file met before under another name (a symbolic link, a linked folder)
-// is not read again.
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-struct FileIdentityHash {
-  std::size_t operator()(const FileIdentity& id) const noexcept {
-    return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(id.device) * 0x9E3779B97F4A7C15ull ^
-                                      static_cast<std::uint64_t>(id.inode));
-  }
+// A face that covers part of the set, kept for the second pass.
+struct KeptFace {
+  std::size_t coverage = 0;
+  const fs::path* file = nullptr;
+  std::uint32_t face = 0;
 };
 
-struct BestPartial {
-  std::size_t coverage = 0;
-  EmbeddedCjkFont font;
-};
+// Reads the file whole and builds the face; none when either fails.
+std::optional<EmbeddedCjkFont> embed_face(FontFileReader& file, std::uint32_t face, const CjkCharacterSet& characters) {
+  const auto data = file.read_all();
+  if (!data) return std::nullopt;
+  return build_embedded_cjk_font(std::span<const std::byte>(data->data(), data->size()), face, characters);
+}
 
 }  // namespace
 
 CjkFontEnvironment CjkFontEnvironment::system() {
   CjkFontEnvironment env;
-  for (const std::string_view path : kFixedCandidates) env.fixed_candidates.emplace_back(path);
-  env.system_roots = {"/usr/share/fonts", "/usr/local/share/fonts"};
+  for (const std::string_view path : tab_pdf_fixed_cjk_files()) env.fixed_candidates.emplace_back(path);
+  env.system_roots = tab_pdf_system_font_roots();
   // An empty HOME would make the user roots relative to the working folder.
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') env.home = fs::path(home);
   return env;
@@ -128,83 +83,71 @@ CjkFontEnvironment CjkFontEnvironment::system() {
 std::vector<fs::path> discover_cjk_font_candidates(const CjkFontEnvironment& environment) {
   std::vector<fs::path> list;
   CandidateList candidates(list);
-  for (const fs::path& path : environment.fixed_candidates) candidates.add(path);
-  std::vector<fs::path> roots = environment.system_roots;
-  if (environment.home) {
-    roots.push_back(*environment.home / ".local/share/fonts");
-    roots.push_back(*environment.home / ".fonts");
-  }
-  for (const fs::path& root : roots) walk(root, 0, candidates);
+  const CjkFontSearchOrder order =
+      tab_pdf_cjk_font_order(environment.fixed_candidates, environment.system_roots, environment.home);
+  (void)search_cjk_font_files(order, collect_into(candidates));
   if (candidates.full()) warn_bound("the font folders hold more");
   return list;
 }
 
 void walk_font_directory(const fs::path& directory, int depth, std::vector<fs::path>& list) {
   CandidateList candidates(list);
-  walk(directory, depth, candidates);
+  if (candidates.full()) return;
+  (void)walk_cjk_font_folder(directory, depth, tab_pdf_cjk_font_order({}, {}, std::nullopt).walked,
+                             collect_into(candidates));
 }
 
 std::optional<ByteBuffer> read_font_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  const FileDescriptor owned(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<std::uint64_t>(st.st_size) > kMaxFontFileBytes) {
-    return std::nullopt;
-  }
-  // The size may change under us: read at most one byte past the limit.
-  ByteBuffer bytes;
-  if (!try_resize(bytes, static_cast<std::uint64_t>(st.st_size) + 1)) return std::nullopt;
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (bytes.size() > kMaxFontFileBytes) return std::nullopt;
-      if (!try_resize(bytes, std::min<std::uint64_t>(bytes.size() * 2, kMaxFontFileBytes + 1))) return std::nullopt;
-    }
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
+  auto file = FontFileReader::open(path, nullptr);
+  if (!file) return std::nullopt;
+  return file->read_all();
 }
 
 std::optional<EmbeddedCjkFont> choose_cjk_face(const CjkCharacterSet& characters, std::span<const fs::path> candidates,
                                                CjkFaceSearch* search) {
   CjkFaceSearch local;
   CjkFaceSearch& seen = search ? *search : local;
+  FontReadBudget budget;
+  const auto count_bytes = [&] { seen.bytes_read = budget.used(); };
   std::unordered_set<FileIdentity, FileIdentityHash> read_before;
-  // The widest partial cover that embeds, the earliest among equals, built
-  // while its file is in memory: a second pass over the partial faces would
-  // pick the same one but read its file again.
-  std::optional<BestPartial> best;
+  std::vector<KeptFace> kept;
   if (candidates.size() > kMaxCjkFontCandidates) {
     candidates = candidates.first(kMaxCjkFontCandidates);
     warn_bound("more were given");
   }
+  // Only the table directories and the character maps are read here; a
+  // file is read whole only to embed a face of it.
   for (const fs::path& candidate : candidates) {
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) != 0) continue;
-    if (!read_before.insert(FileIdentity{st.st_dev, st.st_ino}).second) continue;
-    const auto data = read_font_file(candidate);
-    if (!data) continue;
+    if (budget.spent()) break;
+    auto file = FontFileReader::open(candidate, &budget);
+    if (!file || !read_before.insert(file->identity()).second) continue;
     ++seen.files_read;
-    seen.bytes_read += data->size();
-    const std::span<const std::byte> file(data->data(), data->size());
-    const std::uint32_t faces = font_face_count(file);
-    for (std::uint32_t i = 0; i < faces; ++i) {
-      const std::optional<std::size_t> coverage = cjk_face_coverage(file, i, characters);
+    const std::uint32_t faces =
+        font_face_count(file->size(), [&](std::uint64_t at, std::span<std::byte> out) { return file->read(at, out); });
+    for (std::uint32_t i = 0; i < faces && !budget.spent(); ++i) {
+      const std::optional<std::size_t> coverage = cjk_face_coverage(*file, i, characters);
       if (!coverage || *coverage == 0) continue;
-      if (*coverage < characters.size() && best && *coverage <= best->coverage) continue;
-      auto font = build_embedded_cjk_font(file, i, characters);
-      if (!font) continue;
-      if (*coverage == characters.size()) return font;
-      best = BestPartial{*coverage, std::move(*font)};
+      if (*coverage < characters.size()) {
+        kept.push_back(KeptFace{*coverage, &candidate, i});
+        continue;
+      }
+      if (auto font = embed_face(*file, i, characters)) {
+        count_bytes();
+        return font;
+      }
     }
   }
-  if (best) return std::move(best->font);
+  // The widest partial cover that embeds, the earliest among equals.
+  std::stable_sort(kept.begin(), kept.end(), [](const KeptFace& a, const KeptFace& b) { return a.coverage > b.coverage; });
+  for (const KeptFace& face : kept) {
+    auto file = FontFileReader::open(*face.file, &budget);
+    if (!file) continue;
+    if (auto font = embed_face(*file, face.face, characters)) {
+      count_bytes();
+      return font;
+    }
+  }
+  count_bytes();
   return std::nullopt;
 }
 

@@ -323,40 +323,88 @@ bool is_font_collection(std::span<const std::byte> file) noexcept {
   return file.size() >= 12 && std::memcmp(file.data(), "ttcf", 4) == 0;
 }
 
-std::uint32_t font_face_count(std::span<const std::byte> file) noexcept {
-  if (!is_font_collection(file)) return 1;
-  // A header may claim four billion faces; the file holds at most this many offsets.
-  const std::uint64_t room = (file.size() - 12) / 4;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(u32(file, 8), room));
+namespace {
+
+FontBytesAt bytes_of(std::span<const std::byte> file) {
+  return [file](std::uint64_t offset, std::span<std::byte> out) {
+    if (offset > file.size() || out.size() > file.size() - offset) return false;
+    std::memcpy(out.data(), file.data() + offset, out.size());
+    return true;
+  };
 }
 
-Result<SfntFace, TextError> SfntFace::open(std::span<const std::byte> file, std::uint32_t face_index) {
+// The collection's claimed count when the file starts with its header.
+std::optional<std::uint32_t> collection_count(std::uint64_t file_size, const FontBytesAt& read) {
+  std::array<std::byte, 12> head{};
+  if (file_size < head.size() || !read(0, head) || std::memcmp(head.data(), "ttcf", 4) != 0) return std::nullopt;
+  return u32(head, 8);
+}
+
+}  // namespace
+
+std::uint32_t font_face_count(std::uint64_t file_size, const FontBytesAt& read) {
+  const auto claimed = collection_count(file_size, read);
+  if (!claimed) return 1;
+  // A header may claim four billion faces; the file holds at most this many offsets.
+  const std::uint64_t room = (file_size - 12) / 4;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(*claimed, room));
+}
+
+std::uint32_t font_face_count(std::span<const std::byte> file) noexcept {
+  // A span fits the function's own storage: nothing is allocated.
+  return font_face_count(file.size(), bytes_of(file));
+}
+
+Result<std::vector<SfntTableRecord>, TextError> read_sfnt_directory(std::uint64_t file_size, std::uint32_t face_index,
+                                                                   const FontBytesAt& read) {
   std::uint64_t start = 0;
-  if (is_font_collection(file)) {
-    const std::uint32_t count = font_face_count(file);
+  if (collection_count(file_size, read)) {
+    const std::uint32_t count = font_face_count(file_size, read);
     if (face_index >= count) return text_error(fmt::format("face {} is past the collection's {} faces", face_index, count));
-    start = u32(file, 12 + 4 * std::size_t{face_index});
+    std::array<std::byte, 4> offset{};
+    if (!read(12 + 4 * std::uint64_t{face_index}, offset)) return text_error("the table directory is truncated");
+    start = u32(offset, 0);
   } else if (face_index != 0) {
     return text_error(fmt::format("face {} is past the file's single face", face_index));
   }
-  if (start + 12 > file.size()) return text_error("the table directory is truncated");
-  const std::uint32_t version = u32(file, start);
+  std::array<std::byte, 12> head{};
+  if (start + 12 > file_size || !read(start, head)) return text_error("the table directory is truncated");
+  const std::uint32_t version = u32(head, 0);
   if (version != 0x00010000 && version != tag_value("true") && version != tag_value("OTTO")) {
     return text_error(fmt::format("unknown font format {:08X}", version));
   }
-  const std::uint16_t count = u16(file, start + 4);
-  if (start + 12 + 16 * std::uint64_t{count} > file.size()) return text_error("the table directory is truncated");
-  SfntFace face;
-  face.tables_.reserve(count);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    const std::size_t record = static_cast<std::size_t>(start) + 12 + 16 * std::size_t{i};
-    const std::uint32_t tag = u32(file, record);
-    const std::uint64_t offset = u32(file, record + 8);
-    const std::uint64_t length = u32(file, record + 12);
-    if (offset + length > file.size()) {
-      return text_error(fmt::format("table '{}' runs past the end of the file", tag_text(tag)));
+  const std::uint16_t count = u16(head, 4);
+  std::vector<std::byte> records(16 * std::size_t{count});
+  if (start + 12 + records.size() > file_size || !read(start + 12, records)) {
+    return text_error("the table directory is truncated");
+  }
+  std::vector<SfntTableRecord> tables;
+  tables.reserve(count);
+  for (std::size_t at = 0; at < records.size(); at += 16) {
+    const SfntTableRecord table{u32(records, at), u32(records, at + 8), u32(records, at + 12)};
+    if (table.offset + table.length > file_size) {
+      return text_error(fmt::format("table '{}' runs past the end of the file", tag_text(table.tag)));
     }
-    face.tables_.push_back(Table{tag, file.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length))});
+    tables.push_back(table);
+  }
+  return tables;
+}
+
+bool lists_truetype_outlines(std::span<const SfntTableRecord> tables) noexcept {
+  const auto listed = [&](std::string_view tag) {
+    return std::any_of(tables.begin(), tables.end(), [&](const SfntTableRecord& t) { return t.tag == tag_value(tag); });
+  };
+  return listed("glyf") && listed("loca");
+}
+
+Result<SfntFace, TextError> SfntFace::open(std::span<const std::byte> file, std::uint32_t face_index) {
+  auto tables = read_sfnt_directory(file.size(), face_index, bytes_of(file));
+  if (!tables) return std::unexpected(tables.error());
+  SfntFace face;
+  face.tables_.reserve(tables->size());
+  for (const SfntTableRecord& t : *tables) {
+    face.tables_.push_back(
+        Table{t.tag, file.subspan(static_cast<std::size_t>(t.offset), static_cast<std::size_t>(t.length))});
   }
   return face;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,6 +22,25 @@ bool is_font_collection(std::span<const std::byte> file) noexcept;
 // Faces in the file: the collection header's count, bounded by how many
 // offsets the file can hold; 1 for a single face.
 std::uint32_t font_face_count(std::span<const std::byte> file) noexcept;
+
+// Reads bytes at an offset of a font file, whole or false.
+using FontBytesAt = std::function<bool(std::uint64_t offset, std::span<std::byte> out)>;
+
+// font_face_count for a file read through `read`.
+std::uint32_t font_face_count(std::uint64_t file_size, const FontBytesAt& read);
+
+struct SfntTableRecord {
+  std::uint32_t tag = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+// The checked table records of one face, read through `read`: the same
+// checks and texts as SfntFace::open without the tables' own bytes.
+Result<std::vector<SfntTableRecord>, TextError> read_sfnt_directory(std::uint64_t file_size, std::uint32_t face_index,
+                                                                   const FontBytesAt& read);
+// Both glyf and loca are listed.
+bool lists_truetype_outlines(std::span<const SfntTableRecord> tables) noexcept;
 
 class SfntFace {
  public:

@@ -424,7 +424,11 @@ Result<BundleFile, TextError> save_project_bundle(const path& target,
   FileSystem& fs = options.file_system ? *options.file_system : system_file_system();
   if (auto r = domain::check_project_document(document); !r) return std::unexpected(r.error());
   const path final_path = ensure_bundle_extension(target);
-  const path folder = folder_of(final_path);
+  // Through a link the file behind it is replaced, in its own folder; the
+  // link and the path the caller keeps stay as they are.
+  const auto destination = publish_destination(final_path);
+  if (!destination) return text_error(destination.error().message());
+  const path folder = folder_of(*destination);
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     return text_error("The project folder does not exist.");
@@ -523,7 +527,7 @@ Result<BundleFile, TextError> save_project_bundle(const path& target,
 
   WritePlan plan{std::move(*manifest_json), std::move(project_json), std::move(source), {}};
   for (auto& [name, stem] : stems) plan.stems.push_back(std::move(stem));
-  if (auto r = write_bundle_archive(fs, final_path, name_text, std::move(plan)); !r) {
+  if (auto r = write_bundle_archive(fs, *destination, name_text, std::move(plan)); !r) {
     return std::unexpected(r.error());
   }
   return BundleFile{final_path, std::move(manifest)};

@@ -187,9 +187,10 @@ Result<SmokeReport, TextError> run_acceptance_smoke(const fs::path& folder, cons
     *field = *size;
   }
 
-  // Published like every other file we write: a link planted at the name is
-  // replaced, never followed, and a reader never sees half a report.
-  if (auto published = publish_file(folder / kSmokeReportFile, smoke_report_json(report)); !published) {
+  // A link planted at the name is replaced, never followed, and a reader
+  // never sees half a report.
+  if (auto published = publish_file(folder / kSmokeReportFile, smoke_report_json(report), {.follow_links = false});
+      !published) {
     const PublishError& failure = published.error();
     return text_error(failure.detail.empty() ? failure.code.message() : failure.detail);
   }

@@ -56,6 +56,48 @@ TEST(Publish, WritesNewFileWithModeAndNoTemporaryLeft) {
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"song.json"});
 }
 
+// A link at the target is followed to the file it names, through a chain
+// whose relative steps are read against each link's own folder, and that
+// file is replaced in its folder: the links stay links.
+TEST(Publish, ALinkAtTheTargetReplacesTheFileBehindIt) {
+  test::TempDir dir;
+  fs::create_directories(dir / "desk");
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "mid");
+  { std::ofstream(dir / "real/song.txt") << "old"; }
+  fs::create_symlink("../real/song.txt", dir / "mid/song.txt");
+  fs::create_symlink(dir / "mid/song.txt", dir / "desk/song.txt");
+  ASSERT_TRUE(publish_file(dir / "desk/song.txt", std::string_view("new")));
+  EXPECT_TRUE(fs::is_symlink(dir / "desk/song.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir / "mid/song.txt"));
+  EXPECT_EQ(read_text(dir / "real/song.txt"), "new");
+  EXPECT_EQ(folder_names(dir / "desk"), std::vector<std::string>{"song.txt"}) << "no temporary beside the link";
+  EXPECT_EQ(folder_names(dir / "real"), std::vector<std::string>{"song.txt"});
+
+  // Asked not to follow, the link itself is replaced.
+  ASSERT_TRUE(publish_file(dir / "desk/song.txt", std::string_view("own"), {.follow_links = false}));
+  EXPECT_FALSE(fs::is_symlink(dir / "desk/song.txt"));
+  EXPECT_EQ(read_text(dir / "real/song.txt"), "new");
+  fs::remove(dir / "desk/song.txt");
+  fs::create_symlink(dir / "mid/song.txt", dir / "desk/song.txt");
+
+  // A link to nothing yet makes the file it names.
+  fs::create_symlink("made.txt", dir / "desk/dangling.txt");
+  ASSERT_TRUE(publish_file(dir / "desk/dangling.txt", std::string_view("made")));
+  EXPECT_TRUE(fs::is_symlink(dir / "desk/dangling.txt"));
+  EXPECT_EQ(read_text(dir / "desk/made.txt"), "made");
+
+  // A loop is refused, and nothing is written.
+  fs::create_symlink("b.txt", dir / "desk/a.txt");
+  fs::create_symlink("a.txt", dir / "desk/b.txt");
+  const auto looped = publish_file(dir / "desk/a.txt", std::string_view("x"));
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error().step, PublishStep::FollowLink);
+  EXPECT_EQ(looped.error().message(),
+            fmt::format("could not follow the link for '{}': Too many levels of symbolic links", (dir / "desk/a.txt").string()));
+  EXPECT_EQ(folder_names(dir / "desk").size(), 5u);
+}
+
 TEST(Publish, RelativeTargetPublishesInTheWorkingFolder) {
   test::TempDir dir;
   const fs::path previous = fs::current_path();

@@ -388,18 +388,35 @@ TEST(CjkFontDiscovery, RootsDepthNamesAndDuplicates) {
   write_file(root / "NotoSansSC-Regular.otf", stub);
   write_file(root / "cjk.txt", stub);
   fs::create_directory_symlink(root, root / "truetype/loop");
+  // Links back to a folder already walked, and a pair of folders naming
+  // each other: every folder is read once.
+  for (const char* link : {"again1", "again2", "again3"}) fs::create_directory_symlink(root / "truetype", root / link);
+  fs::create_directories(dir / "ping");
+  fs::create_directories(dir / "pong");
+  fs::create_directory_symlink(dir / "pong", dir / "ping/to-pong");
+  fs::create_directory_symlink(dir / "ping", dir / "pong/to-ping");
+  write_file(dir / "ping/ping-cjk.ttf", stub);
 
   CjkFontEnvironment env;
   env.fixed_candidates = {"/nowhere/NotoSansCJK-Regular.ttc", fixed};
-  env.system_roots = {root, dir / "missing"};
+  env.system_roots = {root, dir / "missing", dir / "ping", root};
   auto found = discover_cjk_font_candidates(env);
   std::sort(found.begin() + 2, found.end());
-  // Through the loop, the root's own file is two levels down again; the
-  // rest lie three levels down and are not read.
-  const std::vector<fs::path> expected{"/nowhere/NotoSansCJK-Regular.ttc", fixed, root / "NotoSansSC-Regular.otf",
-                                       root / "truetype/loop/NotoSansSC-Regular.otf",
-                                       root / "truetype/wqy/WQY-ZenHei.TTC"};
+  // The loop leads back to the root, already read; extra/ lies three
+  // levels down and is not read.
+  const std::vector<fs::path> expected{"/nowhere/NotoSansCJK-Regular.ttc", fixed, dir / "ping/ping-cjk.ttf",
+                                       root / "NotoSansSC-Regular.otf", root / "truetype/wqy/WQY-ZenHei.TTC"};
   EXPECT_EQ(found, expected);
+
+  // A folder first met deep through a link is read again where it lies
+  // nearer a root, so what the depth limit allows there is still found.
+  test::TempDir near;
+  write_file(near / "x/s/deep-cjk.ttf", stub);
+  fs::create_directories(near / "r1/p");
+  fs::create_directory_symlink(near / "x", near / "r1/p/link");
+  CjkFontEnvironment nearer;
+  nearer.system_roots = {near / "r1", near / "x"};
+  EXPECT_EQ(discover_cjk_font_candidates(nearer), std::vector<fs::path>{near / "x/s/deep-cjk.ttf"});
 
   env.system_roots.clear();
   write_file(dir / "home/.fonts/my-cjk.ttf", stub);
@@ -411,27 +428,57 @@ TEST(CjkFontDiscovery, RootsDepthNamesAndDuplicates) {
                                    dir / "home/.fonts/my-cjk.ttf"}));
 }
 
-// A font folder reached through three linked folders is one file: it is
-// read once per choice, for a full cover and for a partial one alike.
+// A file reached under several names (linked files, a linked folder given
+// as a fixed candidate) is one file: it is read once per choice, for a full
+// cover and for a partial one alike.
 TEST(CjkFontChoice, EachRealFileIsReadOnce) {
   test::TempDir dir;
   const fs::path root = dir / "fonts";
   write_file(root / "real/partial-cjk.ttf", font_named("Partial", {{U'a', 1}, {U'b', 2}}));
   write_file(root / "real/other-cjk.ttf", font_named("Other", {{U'a', 1}}));
-  for (const char* link : {"l1", "l2", "l3"}) fs::create_directory_symlink(root / "real", root / link);
+  for (const char* link : {"l1-cjk.ttf", "l2-cjk.ttf"}) fs::create_symlink(root / "real/partial-cjk.ttf", root / link);
+  fs::create_directory_symlink(root / "real", dir / "linked");
   CjkFontEnvironment env;
+  env.fixed_candidates = {dir / "linked/partial-cjk.ttf", dir / "linked/other-cjk.ttf"};
   env.system_roots = {root};
   const auto candidates = discover_cjk_font_candidates(env);
-  ASSERT_EQ(candidates.size(), 8u);
+  ASSERT_EQ(candidates.size(), 6u);
   const std::uint64_t both = fs::file_size(root / "real/partial-cjk.ttf") + fs::file_size(root / "real/other-cjk.ttf");
   CjkFaceSearch partial;
   EXPECT_EQ(chosen_name(choose_cjk_face({U'a', U'b', U'c'}, candidates, &partial)), "Partial");
   EXPECT_EQ(partial.files_read, 2u);
-  EXPECT_EQ(partial.bytes_read, both);
-  CjkFaceSearch full;  // ends at the full cover, which may come first
+  EXPECT_LE(partial.bytes_read, both + fs::file_size(root / "real/partial-cjk.ttf")) << "the winner is read again to embed it";
+  CjkFaceSearch full;  // ends at the full cover, which comes first
   EXPECT_EQ(chosen_name(choose_cjk_face({U'a', U'b'}, candidates, &full)), "Partial");
-  EXPECT_LE(full.files_read, 2u);
-  EXPECT_LE(full.bytes_read, both);
+  EXPECT_EQ(full.files_read, 1u);
+}
+
+// Choosing reads a candidate's table directory and character map, not the
+// file: a large face that covers nothing costs a few kilobytes. Every read
+// counts against one bound, which ends the search with one warning.
+TEST(CjkFontChoice, ReadsWhatCoverageNeedsWithinOneBound) {
+  test::TempDir dir;
+  write_file(dir / "large-cjk.ttf", font_named("Large", {{U'x', 1}}));
+  fs::resize_file(dir / "large-cjk.ttf", 200ull << 20);  // sparse: nothing behind the tables
+  write_file(dir / "small-cjk.ttf", font_named("Small", {{U'a', 1}}));
+  const std::vector<fs::path> candidates{dir / "large-cjk.ttf", dir / "small-cjk.ttf"};
+  CjkFaceSearch search;
+  EXPECT_EQ(chosen_name(choose_cjk_face({U'a'}, candidates, &search)), "Small");
+  EXPECT_EQ(search.files_read, 2u);
+  EXPECT_LT(search.bytes_read, 64u << 10);
+
+  const std::uint64_t size = fs::file_size(dir / "small-cjk.ttf");
+  FontReadBudget budget(size + size / 2);
+  auto file = FontFileReader::open(dir / "small-cjk.ttf", &budget);
+  ASSERT_TRUE(file);
+  std::vector<std::byte> bytes(size);
+  LogCapture capture;
+  EXPECT_TRUE(file->read(0, bytes));
+  EXPECT_FALSE(file->read(0, bytes)) << "past the bound";
+  EXPECT_FALSE(file->read_all());
+  EXPECT_TRUE(budget.spent());
+  ASSERT_EQ(capture.records().size(), 1u);
+  EXPECT_EQ(capture.records()[0].level, LogLevel::Warn);
 }
 
 // However many matching files the folders hold, the list stops at the

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/base/log.hpp"
 #include "engine/infra/bundle_open.hpp"
 #include "engine/infra/decode_audio.hpp"
@@ -247,6 +249,40 @@ TEST_F(BundleSave, ResavingOntoTheSameBundleCopiesTheSourceOutOfIt) {
 
   auto no_source = clone_bundle_source_info(BundleFile{target, BundleManifest{}});
   EXPECT_FALSE(no_source);
+}
+
+// A project opened through a link is saved into the file behind it, its
+// source copied out of that same file; the link stays a link.
+TEST_F(BundleSave, SavingThroughALinkReplacesTheBundleBehindIt) {
+  fs::create_directories(dir_ / "desk");
+  fs::create_directories(dir_ / "real");
+  const auto real = dir_ / "real/song.mlnproj";
+  const auto link = dir_ / "desk/song.mlnproj";
+  auto first = save_project_bundle(real, document("one"), full_content());
+  ASSERT_TRUE(first) << first.error().text;
+  fs::create_symlink("../real/song.mlnproj", link);
+  auto opened = open_project_bundle(link);
+  ASSERT_TRUE(opened && opened->bundle);
+  auto ref = clone_bundle_source_info(*opened->bundle);
+  ASSERT_TRUE(ref);
+  BundleContent again;
+  again.source = FromBundle{*ref};
+  auto second = save_project_bundle(link, document("two"), std::move(again));
+  ASSERT_TRUE(second) << second.error().text;
+  EXPECT_EQ(second->path, link);
+  EXPECT_TRUE(fs::is_symlink(link));
+  auto reopened = open_project_bundle(real);
+  ASSERT_TRUE(reopened && reopened->bundle);
+  EXPECT_EQ(reopened->document.project.title, "two");
+  EXPECT_EQ(reopened->bundle->manifest.source, first->manifest.source);
+  EXPECT_TRUE(leftovers(dir_ / "desk").empty());
+  EXPECT_TRUE(leftovers(dir_ / "real").empty());
+
+  fs::create_symlink("loop-b.mlnproj", dir_ / "desk/loop-a.mlnproj");
+  fs::create_symlink("loop-a.mlnproj", dir_ / "desk/loop-b.mlnproj");
+  EXPECT_EQ(save_error(dir_ / "desk/loop-a.mlnproj", BundleContent{}),
+            fmt::format("could not follow the link for '{}': Too many levels of symbolic links",
+                        (dir_ / "desk/loop-a.mlnproj").string()));
 }
 
 TEST_F(BundleSave, WithoutSourceOrStemsTwoEntriesAndSchemaTwo) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/base/cjk_font_search.hpp"
 #include "core/base/fallible_reserve.hpp"
 #include "core/base/file_descriptor.hpp"
 #include "core/base/utf8_text.hpp"
@@ -16,10 +17,6 @@
 namespace tessel {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr const char* sub_directories[] = {"share/tolvane-software/fonts", "Resources/fonts", "resources/fonts", "fonts"};
-constexpr const char* file_names[] = {"NotoSansCJKsc-Regular.otf.br", "NotoSansCJKsc-Regular.otf"};
-constexpr int directories_per_root = 6;
 
 bool trusted_owner_and_mode(const struct stat& st) {
   const bool owner_ok = st.st_uid == 0 || st.st_uid == ::getuid();
@@ -136,29 +133,21 @@ FontSearch default_font_search() {
     for (const fs::path& r : s.roots) listed = listed || r.lexically_normal() == dir.lexically_normal();
     if (!listed) s.roots.push_back(dir);
   }
-  s.system_files = {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                    "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc"};
+  s.system_files = mln::ui_cjk_font_order({}).trailing_files;
   return s;
 }
 
 std::optional<FoundFont> load_cjk_font(const FontSearch& search) {
-  for (const fs::path& root : search.roots) {
-    fs::path dir = root;
-    for (int level = 0; level < directories_per_root; ++level) {
-      for (const char* sub : sub_directories) {
-        for (const char* name : file_names) {
-          const fs::path candidate = dir / sub / name;
-          if (auto bytes = read_font_file(candidate, dir)) return FoundFont{std::move(*bytes), candidate};
-        }
-      }
-      if (dir == dir.parent_path()) break;
-      dir = dir.parent_path();
-    }
-  }
-  for (const fs::path& file : search.system_files) {
-    if (auto bytes = read_font_file(file, file.parent_path())) return FoundFont{std::move(*bytes), file};
-  }
-  return std::nullopt;
+  mln::CjkFontSearchOrder order = mln::ui_cjk_font_order(search.roots);
+  order.trailing_files = search.system_files;
+  std::optional<FoundFont> found;
+  (void)mln::search_cjk_font_files(order, [&found](const mln::CjkFontCandidate& candidate) {
+    auto bytes = read_font_file(candidate.file, candidate.top);
+    if (!bytes) return mln::CjkFontSearchStep::Continue;
+    found = FoundFont{std::move(*bytes), candidate.file};
+    return mln::CjkFontSearchStep::Stop;
+  });
+  return found;
 }
 
 std::span<const std::uint8_t> cjk_font_bytes() {

@@ -264,12 +264,17 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   }
   const std::size_t notes = doc.notes.size();
   const std::size_t chords = doc.chord_regions.size();
-  // Only Simplified Chinese has its own text here.
-  push_toast(app,
-             app.settings.locale == Language::ZhCn
-                 ? fmt::format("已完成 AI 扒谱：识别 {} 个贝斯音符与 {} 个和弦", notes, chords)
-                 : fmt::format("Transcribed {} bass notes & {} chords", notes, chords),
-             ToastLevel::Success);
+  if (r.separation_skipped == service::SeparationSkipped::ModelMissing) {
+    // Notes from the whole mix are a lesser result: say so, and why.
+    push_toast(app, unseparated_toast_text(notes, chords, app.settings.locale), ToastLevel::Warning);
+  } else {
+    // Only Simplified Chinese has its own text here.
+    push_toast(app,
+               app.settings.locale == Language::ZhCn
+                   ? fmt::format("已完成 AI 扒谱：识别 {} 个贝斯音符与 {} 个和弦", notes, chords)
+                   : fmt::format("Transcribed {} bass notes & {} chords", notes, chords),
+               ToastLevel::Success);
+  }
   // The tuning's range cut these away: say so, and which tuning keeps them.
   app.left_out.reset();
   if (r.notes_below_tuning > 0) {

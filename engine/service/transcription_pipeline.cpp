@@ -336,6 +336,8 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
     if (callbacks.stems && *callbacks.stems) (*callbacks.stems)(*bass, *accompaniment);
     result.bass = std::move(*bass);
     result.accompaniment = std::move(*accompaniment);
+  } else {
+    result.separation_skipped = settings.separate ? SeparationSkipped::ModelMissing : SeparationSkipped::TurnedOff;
   }
   if (!stages_out.harmony) return outcome::Failed{std::move(stages_out.harmony.error().text)};
   result.harmony = std::move(*stages_out.harmony);

@@ -166,7 +166,7 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
     // can ever meet a joinable thread.
     std::jthread thread;
     try {
-      thread = std::jthread([&source, &harmony, &tempo_passed, &tempo_step = stages.tempo_step,
+      thread = std::jthread([&source, &harmony, &tempo_passed, &tempo_step = stages.tempo_step, &cancel,
                              analysis = callbacks.analysis] {
         (void)set_current_thread_name(kHarmonyThreadName);
         const TempoStep step = tempo_step ? tempo_step : TempoStep(bpm::analyze_tempo);
@@ -175,7 +175,7 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
             auto tempo = step(mono, range);
             tempo_passed.open();
             return tempo;
-          });
+          }, cancel);
         } catch (...) {
           harmony = text_error(std::string(kHarmonyPanicMessage));
         }

@@ -27,6 +27,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The stand-in pitch models on the installed runtime, and no separation model.
+struct StandinPitchModels {
+  mln::test::ScopedEnv basic_pitch{"MARROWLINE_BASIC_PITCH_ONNX",
+                                   mln::test::standin_model(mln::test::standin_basic_pitch).string()};
+  mln::test::ScopedEnv crepe{"TOLVANE_SOFTWARE_CREPE_ONNX", mln::test::standin_model(mln::test::standin_crepe).string()};
+  mln::test::ScopedEnv runtime{"ORT_DYLIB_PATH", mln::test::installed_onnx_runtime().string()};
+  mln::test::ScopedEnv no_separation{"MARROWLINE_BASS_MODEL", std::nullopt};
+};
+
 class RealWorker : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,12 +101,7 @@ TEST_F(RealWorker, DecodedWavIsRememberedAndTranscriptionEndsInAShortText) {
 }
 
 TEST_F(RealWorker, ARecordingNamedWithAByteThatIsNotUtf8OpensTranscribesAndSaves) {
-  mln::test::ScopedEnv basic_pitch{"MARROWLINE_BASIC_PITCH_ONNX",
-                                   mln::test::standin_model(mln::test::standin_basic_pitch).string()};
-  mln::test::ScopedEnv crepe{"TOLVANE_SOFTWARE_CREPE_ONNX",
-                             mln::test::standin_model(mln::test::standin_crepe).string()};
-  mln::test::ScopedEnv runtime{"ORT_DYLIB_PATH", mln::test::installed_onnx_runtime().string()};
-  mln::test::ScopedEnv no_separation{"MARROWLINE_BASS_MODEL", std::nullopt};
+  const StandinPitchModels models;
   const auto wav = dir_ / std::string("take \xff.wav");
   const auto bytes =
       mln::test::wav_bytes({.channels = 1, .sample_rate = 22050, .data = mln::test::pcm_s16_ramp(22050, 1)});
@@ -122,12 +126,7 @@ TEST_F(RealWorker, ARecordingNamedWithAByteThatIsNotUtf8OpensTranscribesAndSaves
 // are saved and open again, the warning names the missing model, and Undo
 // brings the old notes back.
 TEST_F(RealWorker, ATranscriptionWithoutTheSeparationModelKeepsTheStems) {
-  mln::test::ScopedEnv basic_pitch{"MARROWLINE_BASIC_PITCH_ONNX",
-                                   mln::test::standin_model(mln::test::standin_basic_pitch).string()};
-  mln::test::ScopedEnv crepe{"TOLVANE_SOFTWARE_CREPE_ONNX",
-                             mln::test::standin_model(mln::test::standin_crepe).string()};
-  mln::test::ScopedEnv runtime{"ORT_DYLIB_PATH", mln::test::installed_onnx_runtime().string()};
-  mln::test::ScopedEnv no_separation{"MARROWLINE_BASS_MODEL", std::nullopt};
+  const StandinPitchModels models;
   install_demo_groove(app());
   ASSERT_TRUE(app().settings.auto_separate_bass);
   const infra::PlaybackSession before = *app().playback_session;

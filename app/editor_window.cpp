@@ -2,9 +2,13 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "app/state/editor_app.hpp"
+#include "app/termination_watch.hpp"
 #include "app/ui_step.hpp"
 #include "app/window_icon.hpp"
+#include "core/base/log.hpp"
 #include "kit/tessel/chrome/window_chrome.hpp"
 
 namespace mln::app {
@@ -13,16 +17,25 @@ namespace {
 // The runner's slots: the logic step before each frame's UI, the UI step,
 // exit last. The window closes only when the application sends the close
 // command, so a close request reaches the logic step as input.
+//
+// A SIGTERM ends the loop before its next frame, unasked; the exit slot then
+// quits as Ctrl+Q does (running jobs cancelled, the worker joined).
 class EditorWindowApp final : public tessel::WindowApp {
  public:
-  EditorWindowApp(std::optional<std::filesystem::path> start_path, AppStartOptions options)
-      : start_path_(std::move(start_path)), options_(std::move(options)) {}
+  EditorWindowApp(std::optional<std::filesystem::path> start_path, AppStartOptions options,
+                  TerminationWatch* termination)
+      : start_path_(std::move(start_path)), options_(std::move(options)), termination_(termination) {}
 
-  void setup(tessel::Context& ctx) override { app_ = app_new(ctx, std::move(start_path_), options_); }
+  void setup(tessel::Context& ctx) override {
+    if (termination_) termination_->set_wake(ctx.repaint_notifier());
+    app_ = app_new(ctx, std::move(start_path_), options_);
+  }
   void logic(tessel::Context& ctx) override { app_logic(*app_, ctx); }
   void update(tessel::Context& ctx) override { app_ui(*app_, ctx); }
   bool close_requested(tessel::Context&) override { return false; }
+  bool keep_running() const override { return !termination_ || !termination_->requested(); }
   void on_exit(tessel::Context&) override {
+    if (termination_) termination_->set_wake({});
     if (!app_) return;
     app_on_exit(*app_);
     app_.reset();  // shuts the worker down while the window still exists
@@ -31,14 +44,15 @@ class EditorWindowApp final : public tessel::WindowApp {
  private:
   std::optional<std::filesystem::path> start_path_;
   AppStartOptions options_;
+  TerminationWatch* termination_;
   std::unique_ptr<EditorApp> app_;
 };
 
 }  // namespace
 
 std::unique_ptr<tessel::WindowApp> make_editor_window_app(std::optional<std::filesystem::path> start_path,
-                                                          AppStartOptions options) {
-  return std::make_unique<EditorWindowApp>(std::move(start_path), std::move(options));
+                                                          AppStartOptions options, TerminationWatch* termination) {
+  return std::make_unique<EditorWindowApp>(std::move(start_path), std::move(options), termination);
 }
 
 std::array<float, 4> window_clear_colour() noexcept {
@@ -67,7 +81,14 @@ Result<void, TextError> run_editor_window(std::optional<std::filesystem::path> s
     spec.icon_rgba = (*icon)->rgba;
     spec.icon_size = (*icon)->width;
   }
-  const std::unique_ptr<tessel::WindowApp> app = make_editor_window_app(std::move(start_path));
+  // Before the window and the program's threads: SDL leaves a SIGTERM
+  // handler that is already there alone.
+  auto termination = TerminationWatch::start();
+  if (!termination) {
+    mln::log_warn("app", [&] { return fmt::format("SIGTERM keeps its default: {}", termination.error().text); });
+  }
+  const std::unique_ptr<tessel::WindowApp> app =
+      make_editor_window_app(std::move(start_path), {}, termination ? termination->get() : nullptr);
   if (auto ran = tessel::run_window(spec, *app); !ran) return text_error(ran.error());
   return {};
 }

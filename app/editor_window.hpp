@@ -21,10 +21,14 @@ std::array<float, 4> window_clear_colour() noexcept;
 
 tessel::WindowSpec build_viewport_options();
 
+class TerminationWatch;
+
 // What the runner runs: the application object's logic step, UI step and
-// exit slot (tests run its frames without a window).
+// exit slot (tests run its frames without a window). With a watch, the run
+// ends once it has seen a SIGTERM.
 std::unique_ptr<tessel::WindowApp> make_editor_window_app(std::optional<std::filesystem::path> start_path,
-                                                          AppStartOptions options = {});
+                                                          AppStartOptions options = {},
+                                                          TerminationWatch* termination = nullptr);
 
 // Opens the window, opens `start_path` in it, and returns once the window
 // has closed; the error says why it could not open.

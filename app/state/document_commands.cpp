@@ -234,6 +234,10 @@ void start_analysis(EditorApp& app) {
   job.cancel = std::move(token);
   job.job = id;
   job.language = worker_locale(app.settings.locale);
+  if (app.playback_session && app.playback_session->bass && app.playback_session->accompaniment) {
+    job.kept_bass = app.playback_session->bass;
+    job.kept_accompaniment = app.playback_session->accompaniment;
+  }
   app.current_job.stash = TranscriptionStash{.tempo_bpm = doc.tempo_bpm,
                                              .bar_origin_ms = doc.bar_origin_ms,
                                              .beat_grid_ms = doc.beat_grid_ms,

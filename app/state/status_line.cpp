@@ -6,6 +6,7 @@
 #include "app/state/text_catalog.hpp"
 #include "core/base/numeric.hpp"
 #include "engine/domain/tuning.hpp"
+#include "engine/service/model_discovery.hpp"
 #include "kit/tessel/i18n/catalog.hpp"
 
 namespace mln::app {
@@ -66,6 +67,12 @@ std::string left_out_toast_text(const LeftOutNotes& left_out, std::optional<doma
 
 std::string left_out_status_text(const LeftOutNotes& left_out, Language locale) {
   return filled_left_out("status.left_out", left_out, locale);
+}
+
+std::string unseparated_toast_text(std::size_t notes, std::size_t chords, Language locale) {
+  std::string out = tessel::fill_placeholder(app_text(locale, "transcribe.no_separation"), "notes", fmt::format("{}", notes));
+  out = tessel::fill_placeholder(out, "chords", fmt::format("{}", chords));
+  return tessel::fill_placeholder(out, "model", service::kBassSeparationModelFile);
 }
 
 void refresh_status_line(EditorApp& app) {

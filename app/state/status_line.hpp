@@ -26,6 +26,9 @@ void refresh_status_line(EditorApp& app);
 std::string left_out_toast_text(const LeftOutNotes& left_out, std::optional<domain::Tuning> try_tuning,
                                 Language locale);
 std::string left_out_status_text(const LeftOutNotes& left_out, Language locale);
+// A transcription made from the mix because the separation model is
+// missing: the counts and the model it looked for.
+std::string unseparated_toast_text(std::size_t notes, std::size_t chords, Language locale);
 
 // "Marrowline · {title}", with " •" while unsaved; "Marrowline" without a title.
 std::string window_title_text(const domain::SessionDocument& document);

@@ -251,9 +251,14 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   }
   const std::size_t notes = doc.notes.size();
   const std::size_t chords = doc.chord_regions.size();
-  const std::string done =
-      tessel::fill_placeholder(shell_text(app, "toast.transcribed"), "notes", fmt::format("{}", notes));
-  push_toast(app, tessel::fill_placeholder(done, "chords", fmt::format("{}", chords)), ToastLevel::Success);
+  if (r.separation_skipped == service::SeparationSkipped::ModelMissing) {
+    // Notes from the whole mix are a lesser result: say so, and why.
+    push_toast(app, unseparated_toast_text(notes, chords, app.settings.locale), ToastLevel::Warning);
+  } else {
+    const std::string done =
+        tessel::fill_placeholder(shell_text(app, "toast.transcribed"), "notes", fmt::format("{}", notes));
+    push_toast(app, tessel::fill_placeholder(done, "chords", fmt::format("{}", chords)), ToastLevel::Success);
+  }
   // The tuning's range cut these away: say so, and which tuning keeps them.
   app.left_out.reset();
   if (r.notes_below_tuning > 0) {

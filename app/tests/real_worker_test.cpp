@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "app/state/actions/apply_commands.hpp"
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
 #include "app/state/toasts.hpp"
@@ -24,6 +26,15 @@ namespace mln::app {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The stand-in pitch models on the installed runtime, and no separation model.
+struct StandinPitchModels {
+  mln::test::ScopedEnv basic_pitch{"MARROWLINE_BASIC_PITCH_ONNX",
+                                   mln::test::standin_model(mln::test::standin_basic_pitch).string()};
+  mln::test::ScopedEnv crepe{"TOLVANE_SOFTWARE_CREPE_ONNX", mln::test::standin_model(mln::test::standin_crepe).string()};
+  mln::test::ScopedEnv runtime{"ORT_DYLIB_PATH", mln::test::installed_onnx_runtime().string()};
+  mln::test::ScopedEnv no_separation{"MARROWLINE_BASS_MODEL", std::nullopt};
+};
 
 class RealWorker : public ::testing::Test {
  protected:
@@ -90,12 +101,7 @@ TEST_F(RealWorker, DecodedWavIsRememberedAndTranscriptionEndsInAShortText) {
 }
 
 TEST_F(RealWorker, ARecordingNamedWithAByteThatIsNotUtf8OpensTranscribesAndSaves) {
-  mln::test::ScopedEnv basic_pitch{"MARROWLINE_BASIC_PITCH_ONNX",
-                                   mln::test::standin_model(mln::test::standin_basic_pitch).string()};
-  mln::test::ScopedEnv crepe{"TOLVANE_SOFTWARE_CREPE_ONNX",
-                             mln::test::standin_model(mln::test::standin_crepe).string()};
-  mln::test::ScopedEnv runtime{"ORT_DYLIB_PATH", mln::test::installed_onnx_runtime().string()};
-  mln::test::ScopedEnv no_separation{"MARROWLINE_BASS_MODEL", std::nullopt};
+  const StandinPitchModels models;
   const auto wav = dir_ / std::string("take \xff.wav");
   const auto bytes =
       mln::test::wav_bytes({.channels = 1, .sample_rate = 22050, .data = mln::test::pcm_s16_ramp(22050, 1)});
@@ -104,7 +110,8 @@ TEST_F(RealWorker, ARecordingNamedWithAByteThatIsNotUtf8OpensTranscribesAndSaves
   open_path(app(), wav);
   run_until_idle();
   ASSERT_FALSE(app().toasts.empty());
-  EXPECT_EQ(app().toasts.back().level, ToastLevel::Success) << app().toasts.back().text;
+  // No separation model here: a warning, not a plain success.
+  EXPECT_EQ(app().toasts.back().level, ToastLevel::Warning) << app().toasts.back().text;
   EXPECT_TRUE(app().toasts.back().text.starts_with("Transcribed ")) << app().toasts.back().text;
   EXPECT_EQ(app().document.source_path, wav);  // the bytes of the name kept
   EXPECT_EQ(app().document.title, "Audio Track");
@@ -113,6 +120,54 @@ TEST_F(RealWorker, ARecordingNamedWithAByteThatIsNotUtf8OpensTranscribesAndSaves
   run_until_idle();
   EXPECT_TRUE(app().bundle_source.has_value()) << toast_texts().back();
   EXPECT_EQ(toast_texts().back(), "Saved take.mlnproj");
+}
+
+// A run that cannot separate keeps the stems the document has: they play,
+// are saved and open again, the warning names the missing model, and Undo
+// brings the old notes back.
+TEST_F(RealWorker, ATranscriptionWithoutTheSeparationModelKeepsTheStems) {
+  const StandinPitchModels models;
+  install_demo_groove(app());
+  ASSERT_TRUE(app().settings.auto_separate_bass);
+  const infra::PlaybackSession before = *app().playback_session;
+  const std::vector<domain::Note> old_notes = app().document.notes;
+  ASSERT_TRUE(before.bass && before.accompaniment && !old_notes.empty());
+
+  start_analysis(app());
+  run_until_idle();
+  // The run's own toast (a warning about left-out notes may follow it).
+  const auto done = std::find_if(app().toasts.begin(), app().toasts.end(),
+                                 [](const ToastEntry& t) { return t.text.starts_with("Transcribed "); });
+  ASSERT_NE(done, app().toasts.end()) << toast_texts().back();
+  EXPECT_EQ(done->level, ToastLevel::Warning) << done->text;
+  EXPECT_NE(done->text.find("without bass separation"), std::string::npos) << done->text;
+  EXPECT_NE(done->text.find("htdemucs_ft_bass.onnx"), std::string::npos) << done->text;
+
+  ASSERT_TRUE(app().playback_session);
+  const infra::PlaybackSession& after = *app().playback_session;
+  ASSERT_TRUE(after.bass && after.accompaniment);
+  EXPECT_EQ(&after.bass->buffer(), &before.bass->buffer()) << "the same stem, not a copy";
+  EXPECT_EQ(&after.accompaniment->buffer(), &before.accompaniment->buffer());
+  EXPECT_TRUE(app().document.stems_available);
+  const infra::PlaybackSourceMode mode = infra::playback_source_mode(after);
+  EXPECT_TRUE(mode == infra::PlaybackSourceMode::BassAccompaniment ||
+              mode == infra::PlaybackSourceMode::BassAccompanimentSynth)
+      << "plays the stems, not the mix";
+  EXPECT_NE(app().document.notes, old_notes);
+
+  const auto target = dir_ / "kept.mlnproj";
+  save_project(app(), target);
+  run_until_idle();
+  ASSERT_EQ(toast_texts().back(), "Saved kept.mlnproj");
+
+  apply_action(app(), actions::Undo{});
+  EXPECT_EQ(app().document.notes, old_notes);
+
+  open_project_path(app(), target);
+  run_until_idle();
+  ASSERT_TRUE(app().playback_session);
+  EXPECT_TRUE(app().playback_session->bass && app().playback_session->accompaniment) << toast_texts().back();
+  EXPECT_TRUE(app().document.stems_available);
 }
 
 TEST_F(RealWorker, SavedBundlePassesUnzipAndLeavesTheSessionClean) {

@@ -21,7 +21,7 @@ std::set<std::string_view> keys_of(std::span<const tessel::CatalogEntry> entries
 
 TEST(TextCatalog, EveryTableHoldsTheEnglishKeysAndNoEmptyText) {
   const auto english = app_catalog_english();
-  ASSERT_EQ(english.size(), 233u);
+  ASSERT_EQ(english.size(), 234u);
   const auto keys = keys_of(english);
   EXPECT_EQ(keys.size(), english.size()) << "a key is listed twice";
   EXPECT_TRUE(keys.contains("settings.sec_about"));
@@ -40,6 +40,11 @@ TEST(TextCatalog, EveryTableHoldsTheEnglishKeysAndNoEmptyText) {
         EXPECT_NE(e.text.find("{note}"), std::string_view::npos) << e.key << " " << i;
       }
       if (e.key.ends_with("left_out_try")) EXPECT_NE(e.text.find("{tuning}"), std::string_view::npos) << i;
+      if (e.key == "transcribe.no_separation") {
+        for (const std::string_view name : {"{notes}", "{chords}", "{model}"}) {
+          EXPECT_NE(e.text.find(name), std::string_view::npos) << e.key << " " << name << " " << i;
+        }
+      }
     }
   }
   for (const auto& e : english) EXPECT_FALSE(e.text.empty()) << e.key;

@@ -41,6 +41,27 @@ TEST_F(WorkbenchControls, TheSpeedPanelSetsThePlaybackSpeed) {
   EXPECT_NE(node("75%", tessel::AccessRole::Button), nullptr);
 }
 
+TEST_F(WorkbenchControls, AClickedSpeedSliderTakesTheArrowKeys) {
+  frame();
+  frame();
+  const tessel::AccessNode* readout = node("100%", tessel::AccessRole::Button);
+  ASSERT_NE(readout, nullptr);
+  h.click(readout->rect.center());
+  frame();
+  frame();
+  const tessel::AccessNode* speed = node("Speed", tessel::AccessRole::Slider);
+  ASSERT_NE(speed, nullptr);
+  h.click(speed->rect.center());
+  frame();
+  ASSERT_DOUBLE_EQ(app->document.speed, 1.0);
+  for (const double expected : {0.99, 0.98}) {
+    h.press_key(tessel::Key::ArrowLeft);
+    frame();
+    EXPECT_DOUBLE_EQ(app->document.speed, expected);
+  }
+  ASSERT_NE(node("Speed", tessel::AccessRole::Slider), nullptr) << "the panel stays open";
+}
+
 TEST_F(WorkbenchControls, TheMastersUnityButtonResetsItsGain) {
   app->document.master_gain = 1.5f;
   frame();

@@ -552,6 +552,16 @@ void studio_sub_block(PlaybackRenderer& r, StudioStage& st, std::span<float> lef
   }
 }
 
+// The largest |x| of the finite samples; 0 for none.
+float block_peak(std::span<const float> samples) noexcept {
+  float peak = 0.0f;
+  for (const float x : samples) {
+    const float a = std::fabs(x);
+    if (a > peak && std::isfinite(a)) peak = a;
+  }
+  return peak;
+}
+
 }  // namespace
 
 void render_block(PlaybackRenderer& r, std::span<float> left, std::span<float> right) noexcept {
@@ -606,6 +616,10 @@ void render_entry(PitchStage& stage, std::span<float> left, std::span<float> rig
   const std::size_t n = std::min(left.size(), right.size());
   fx::shift_pitch_block(*stage.pitch_control, stage.left_shifter, stage.right_shifter, left.first(n),
                         right.first(n));
+  // What the meters show is what goes out, after every stage.
+  if (stage.renderer.report) {
+    sync::note_output_peaks(*stage.renderer.report, block_peak(left.first(n)), block_peak(right.first(n)));
+  }
 }
 
 std::expected<PreparedRenderer, PlaybackError> build_renderer_from_arguments(RendererArguments arguments,

@@ -7,9 +7,9 @@
 // instant its block will be heard, and whether it is audible) under a
 // sequence counter, and the first audible position it ever reported.
 //
-// Thread: the renderer (audio) stores frames_played, playing, ended and the
-// snapshot and swaps seek_request; the controller (UI) loads them and stores
-// seeks. Realtime-safe: yes.
+// Thread: the renderer (audio) stores frames_played, playing, ended, the
+// snapshot and the output peaks and swaps seek_request; the controller (UI)
+// loads them, takes the peaks and stores seeks. Realtime-safe: yes.
 
 #include <atomic>
 #include <chrono>
@@ -45,8 +45,13 @@ struct PositionReport {
   std::atomic<bool> snapshot_time_valid{false};
   std::atomic<bool> first_audible_seen{false};
   std::atomic<bool> first_audible_time_valid{false};
+  // The largest |sample| the stream put out since the controller last took
+  // it, per side.
+  std::atomic<float> output_peak_left{0.0f};
+  std::atomic<float> output_peak_right{0.0f};
 
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+  static_assert(std::atomic<float>::is_always_lock_free);
   static_assert(std::atomic<double>::is_always_lock_free);
   static_assert(std::atomic<bool>::is_always_lock_free);
 };
@@ -61,6 +66,31 @@ inline void request_seek(PositionReport& report, std::uint64_t frame) noexcept {
 // Renderer side: every request is seen exactly once.
 inline std::uint64_t take_seek_request(PositionReport& report) noexcept {
   return report.seek_request.exchange(no_seek_request, std::memory_order_acq_rel);
+}
+
+namespace detail {
+inline void raise_peak(std::atomic<float>& cell, float peak) noexcept {
+  float held = cell.load(std::memory_order_relaxed);
+  while (peak > held && !cell.compare_exchange_weak(held, peak, std::memory_order_relaxed)) {
+  }
+}
+}  // namespace detail
+
+// Renderer side, once per block: the block's peaks (finite, non-negative).
+inline void note_output_peaks(PositionReport& report, float left, float right) noexcept {
+  detail::raise_peak(report.output_peak_left, left);
+  detail::raise_peak(report.output_peak_right, right);
+}
+
+struct OutputPeaks {
+  float left = 0.0f;
+  float right = 0.0f;
+};
+
+// Controller side: the peaks since the last take; the cells start again at 0.
+inline OutputPeaks take_output_peaks(PositionReport& report) noexcept {
+  return {report.output_peak_left.exchange(0.0f, std::memory_order_relaxed),
+          report.output_peak_right.exchange(0.0f, std::memory_order_relaxed)};
 }
 
 struct PlayheadSnapshot {

@@ -72,6 +72,7 @@ struct PlaybackController::State {
   std::optional<playback::PlayheadHandle> playhead;
   std::optional<std::string> failure;
   float meter_phase = 0.0f;
+  OutputMeter output_meter;
 };
 
 struct ControllerAccess {
@@ -294,6 +295,25 @@ MeterLevels meter_levels_at_playhead(const SessionDocument& document, float& pha
       level(0.85f * g.backing * a),
       level(0.92f * s),
   };
+}
+
+void advance_output_meter(OutputMeter& meter, std::array<float, 2> peaks,
+                          std::chrono::steady_clock::time_point now) noexcept {
+  // 20 dB in 1.7 s, the usual return of a peak programme meter.
+  const double elapsed =
+      meter.last ? std::max(std::chrono::duration<double>(now - *meter.last).count(), 0.0) : 0.0;
+  const float fall = static_cast<float>(std::pow(10.0, -elapsed / 1.7));
+  meter.last = now;
+  for (std::size_t side = 0; side < 2; ++side) {
+    const float peak = std::isfinite(peaks[side]) ? std::max(peaks[side], 0.0f) : 0.0f;
+    meter.level[side] = std::max(peak, meter.level[side] * fall);
+    if (peak >= meter.hold[side]) {
+      meter.hold[side] = peak;
+      meter.held_at[side] = now;
+    } else if (now - meter.held_at[side] > kOutputPeakHold) {
+      meter.hold[side] = std::max(meter.hold[side] * fall, meter.level[side]);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- statuses and reaping
@@ -537,8 +557,20 @@ bool is_live_and_playing(const PlaybackController& controller) {
 }
 
 MeterLevels playback_meter_levels(PlaybackController& controller, const SessionDocument& document) {
-  if (!is_live_and_playing(controller)) return MeterLevels{};
-  return meter_levels_at_playhead(document, state_of(controller).meter_phase);
+  PlaybackController::State& s = state_of(controller);
+  if (!is_live_and_playing(controller)) {
+    s.output_meter = OutputMeter{};
+    return MeterLevels{};
+  }
+  const sync::OutputPeaks peaks = sync::take_output_peaks(*std::get<LivePlayback>(s.state).output.position);
+  advance_output_meter(s.output_meter, {peaks.left, peaks.right}, std::chrono::steady_clock::now());
+  MeterLevels levels = meter_levels_at_playhead(document, s.meter_phase);
+  auto unit = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f; };
+  levels.rms = unit(s.output_meter.level[0]);
+  levels.peak_left = unit(s.output_meter.hold[0]);
+  levels.rms_trail = unit(s.output_meter.level[1]);
+  levels.peak_right = unit(s.output_meter.hold[1]);
+  return levels;
 }
 
 }  // namespace mln::infra

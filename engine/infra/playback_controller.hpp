@@ -20,10 +20,11 @@
 //                               playback_meter_levels
 //   helpers                     start position, source mode, tracks,
 //                               transport settings, compensated pitch,
-//                               meter levels, time conversions
+//                               meter levels, output meter, time conversions
 //
 // Thread: UI, every function. Realtime-safe: no.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -138,8 +139,9 @@ std::optional<std::string> take_playback_failure(PlaybackController& controller)
 // Live, playing, not ended, and the output reports no problem.
 bool is_live_and_playing(const PlaybackController& controller);
 
-// meter_levels_at_playhead with the controller's phase while
-// is_live_and_playing, else zeros.
+// While is_live_and_playing: the output meter's levels and holds for the
+// two sides (what the stream put out, see OutputMeter) and the strips of
+// meter_levels_at_playhead with the controller's phase; else zeros.
 MeterLevels playback_meter_levels(PlaybackController& controller, const domain::SessionDocument& document);
 
 // ---------------------------------------------------------------- helpers
@@ -169,6 +171,20 @@ float compensated_pitch(float pitch_shift, double speed) noexcept;
 
 // Seven levels for the document's playhead; `phase` advances by 0.37 rad.
 MeterLevels meter_levels_at_playhead(const domain::SessionDocument& document, float& phase) noexcept;
+
+// The peak meter of the output, per side (0 left, 1 right), in linear
+// amplitude: the level jumps to each new peak and falls back 20 dB in 1.7 s;
+// the hold keeps the largest peak for kOutputPeakHold, then falls as the
+// level does, never below it.
+inline constexpr std::chrono::milliseconds kOutputPeakHold{1500};
+struct OutputMeter {
+  std::array<float, 2> level{};
+  std::array<float, 2> hold{};
+  std::array<std::chrono::steady_clock::time_point, 2> held_at{};
+  std::optional<std::chrono::steady_clock::time_point> last;
+};
+void advance_output_meter(OutputMeter& meter, std::array<float, 2> peaks,
+                          std::chrono::steady_clock::time_point now) noexcept;
 
 // ms / 1000 * max(rate, 1), rounded half away from zero, saturated.
 std::uint64_t playback_ms_to_frames(std::uint64_t ms, std::uint32_t sample_rate) noexcept;

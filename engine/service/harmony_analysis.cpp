@@ -48,8 +48,13 @@ Result<std::vector<spectrum::FrameFeatures>, TextError> frames_of(const pcm::Aud
   return std::move(*frames);
 }
 
-// Everything but the callback; every intermediate list is gone when it returns.
-Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const TempoStep& tempo_step) {
+std::unexpected<TextError> cancelled_error() { return text_error("operation cancelled"); }
+
+// Everything but the callback; every intermediate list is gone when it
+// returns. A cancel is seen between the steps.
+Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const TempoStep& tempo_step,
+                                           const cancel::CancellationToken* cancel) {
+  const auto cancelled = [cancel] { return cancel && cancel->is_cancelled(); };
   pcm::AudioBuffer mono = pcm::downmix_to_mono(source);
   const float duration_s =
       mono.sample_rate != 0 ? static_cast<float>(mono.frame_count()) / static_cast<float>(mono.sample_rate) : 0.0f;
@@ -57,12 +62,15 @@ Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const
   // The tempo step holds this stage's largest buffers, so it runs first and
   // alone; its failure still ranks after the frame features'.
   auto tempo = tempo_step(mono, kHarmonyTempoRange);
+  if (cancelled()) return cancelled_error();
   auto fine = frames_of(mono, kFineFrames);
   if (!fine) return std::unexpected(std::move(fine.error()));
+  if (cancelled()) return cancelled_error();
   auto tonal = frames_of(mono, kTonalFrames);
   if (!tonal) return std::unexpected(std::move(tonal.error()));
   smooth_frame_chroma(*tonal);
   if (!tempo) return stage_error(tempo.error().message());
+  if (cancelled()) return cancelled_error();
 
   std::vector<spectrum::Segment> segments;
   for (const bpm::BeatSegment& s : bpm::beat_segments(std::span<const bpm::BeatMark>(tempo->beats), duration_s,
@@ -74,6 +82,7 @@ Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const
 
   const tonality::KeyTrackingConfig key_config{};
   TrackedKeys keys = track_key({*tonal, summaries, duration_s}, key_config, kKeyTrackerLabel);
+  if (cancelled()) return cancelled_error();
 
   // The mono signal goes before the side is made: a long recording's two
   // signals need not live at once beside the separation.
@@ -89,6 +98,7 @@ Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const
   if (!input) return stage_error(input.error().message());
   const auto chords = tonality::analyze_chords(*input, tonality::ChordAnalysisConfig{}, keys.segments, {});
   if (!chords) return stage_error(chords.error().message());
+  if (cancelled()) return cancelled_error();
 
   HarmonyAnalysis out;
   out.key_signature = key_signature_from_key(keys.key);
@@ -187,13 +197,29 @@ std::optional<float> reported_tempo(float bpm) noexcept {
   return std::clamp(bpm, 20.0f, 300.0f);
 }
 
-Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
-                                                        HarmonyAnalysisCallback analysis_callback,
-                                                        const TempoStep& tempo_step) {
-  auto result = analyse(source, tempo_step);
+namespace {
+
+Result<HarmonyAnalysis, TextError> run_with(const pcm::AudioBuffer& source, HarmonyAnalysisCallback analysis_callback,
+                                            const TempoStep& tempo_step, const cancel::CancellationToken* cancel) {
+  auto result = analyse(source, tempo_step, cancel);
   if (result && analysis_callback && *analysis_callback) (*analysis_callback)(*result);
   analysis_callback.reset();
   return result;
+}
+
+}  // namespace
+
+Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
+                                                        HarmonyAnalysisCallback analysis_callback,
+                                                        const TempoStep& tempo_step) {
+  return run_with(source, std::move(analysis_callback), tempo_step, nullptr);
+}
+
+Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
+                                                        HarmonyAnalysisCallback analysis_callback,
+                                                        const TempoStep& tempo_step,
+                                                        const cancel::CancellationToken& cancel) {
+  return run_with(source, std::move(analysis_callback), tempo_step, &cancel);
 }
 
 Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,

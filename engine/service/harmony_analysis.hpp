@@ -13,7 +13,8 @@
 //   run_harmony_analysis       the whole stage
 //
 // Thread: the harmony thread; the source is only read. Realtime-safe: no.
-// The stage takes no cancellation token and reports no progress.
+// The stage reports no progress; given a token, it stops between its steps
+// once the token is cancelled.
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "core/base/result.hpp"
 #include "core/bpm/tempo_analysis.hpp"
+#include "core/cancel/cancellation_token.hpp"
 #include "core/harmony/chord_region.hpp"
 #include "core/pcm/audio_buffer.hpp"
 #include "core/spectrum/frame_features.hpp"
@@ -72,5 +74,11 @@ Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& 
 Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
                                                         HarmonyAnalysisCallback analysis_callback,
                                                         const TempoStep& tempo_step);
+// As above; a cancelled token ends the stage with "operation cancelled" at
+// the next step, and the callback is not called.
+Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
+                                                        HarmonyAnalysisCallback analysis_callback,
+                                                        const TempoStep& tempo_step,
+                                                        const cancel::CancellationToken& cancel);
 
 }  // namespace mln::service

@@ -95,9 +95,9 @@ std::optional<fs::path> find_bass_separation_model(const DiscoveryEnvironment& e
     if (auto found = onnx::resolve_model_or_packed_path(*model)) return found;
   }
   for (const fs::path& dir : resource_dir_candidates(env)) {
-    for (const fs::path& candidate : {dir / "models/htdemucs-ft-bass" / "htdemucs_ft_bass.onnx",
-                                     dir / "htdemucs-ft-bass" / "htdemucs_ft_bass.onnx",
-                                     dir / "htdemucs_ft_bass.onnx"}) {
+    for (const fs::path& candidate : {dir / "models/htdemucs-ft-bass" / kBassSeparationModelFile,
+                                     dir / "htdemucs-ft-bass" / kBassSeparationModelFile,
+                                     dir / kBassSeparationModelFile}) {
       if (auto found = onnx::resolve_model_or_packed_path(candidate)) return found;
     }
   }

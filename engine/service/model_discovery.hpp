@@ -23,6 +23,9 @@
 
 namespace mln::service {
 
+// The bass separation model's file, as the search looks for it.
+inline constexpr std::string_view kBassSeparationModelFile = "htdemucs_ft_bass.onnx";
+
 struct AiModelSet {
   std::filesystem::path basic_pitch_model;
   std::filesystem::path crepe_model;

@@ -51,6 +51,10 @@ void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const Repain
   infra::PlaybackSession session = infra::playback_session_from_decoded(
       fmt::format("transcribed:{}:{}", path_text(job.source_path), result.notes.size()), result.source,
       result.bass, result.accompaniment);
+  if (!session.bass && job.kept_bass && job.kept_accompaniment) {
+    session.bass = std::move(job.kept_bass);
+    session.accompaniment = std::move(job.kept_accompaniment);
+  }
   if (!result.notes.empty()) {
     domain::SessionDocument document;
     document.audio_metadata = result.metadata;

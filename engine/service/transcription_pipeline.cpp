@@ -145,7 +145,7 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
     // can ever meet a joinable thread.
     std::jthread thread;
     try {
-      thread = std::jthread([&source, &harmony, &tempo_passed, &tempo_step = stages.tempo_step,
+      thread = std::jthread([&source, &harmony, &tempo_passed, &tempo_step = stages.tempo_step, &cancel,
                              analysis = callbacks.analysis] {
         (void)set_current_thread_name(kHarmonyThreadName);
         const TempoStep step = tempo_step ? tempo_step : TempoStep(bpm::analyze_tempo);
@@ -154,7 +154,7 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
             auto tempo = step(mono, range);
             tempo_passed.open();
             return tempo;
-          });
+          }, cancel);
         } catch (...) {
           harmony = text_error(std::string(kHarmonyPanicMessage));
         }
@@ -315,6 +315,8 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
     if (callbacks.stems && *callbacks.stems) (*callbacks.stems)(*bass, *accompaniment);
     result.bass = std::move(*bass);
     result.accompaniment = std::move(*accompaniment);
+  } else {
+    result.separation_skipped = settings.separate ? SeparationSkipped::ModelMissing : SeparationSkipped::TurnedOff;
   }
   if (!stages_out.harmony) return outcome::Failed{std::move(stages_out.harmony.error().text)};
   result.harmony = std::move(*stages_out.harmony);

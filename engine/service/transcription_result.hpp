@@ -28,6 +28,12 @@ struct HarmonyAnalysis {
   friend bool operator==(const HarmonyAnalysis&, const HarmonyAnalysis&) = default;
 };
 
+// Why a transcription ran on the recording instead of a separated stem.
+enum class SeparationSkipped : std::uint8_t {
+  TurnedOff = 0,     // the settings ask for no separation
+  ModelMissing = 1,  // no bass separation model was found
+};
+
 struct TranscriptionResult {
   pcm::AudioBuffer source{};
   std::optional<pcm::AudioBuffer> bass{};           // absent when separation did not run
@@ -42,6 +48,7 @@ struct TranscriptionResult {
   // (their median MIDI pitch; 0 when none) keeps most of them.
   std::uint32_t notes_below_tuning = 0;
   std::uint8_t note_below_to_keep = 0;
+  std::optional<SeparationSkipped> separation_skipped{};  // none when the bass was separated
 
   friend bool operator==(const TranscriptionResult&, const TranscriptionResult&) = default;
 };

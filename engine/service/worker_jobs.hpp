@@ -84,6 +84,10 @@ struct Transcribe {
   cancel::CancellationToken cancel{};  // shared with the shell, which cancels it
   JobId job{};
   AppLocale language = 0;
+  // The document's stems, shared: a run that separates nothing keeps them
+  // in its session rather than dropping what it cannot make again.
+  std::optional<pcm::SharedAudio> kept_bass{};
+  std::optional<pcm::SharedAudio> kept_accompaniment{};
 };
 
 struct Export {

@@ -213,8 +213,9 @@ tessel::Response step_slider(tessel::Region& ui, const StepSliderConfig& c) {
       tessel::take_focus(ctx, r.id);
     }
     std::optional<std::int32_t> next = pointer_value(ui, c, *range, r, track);
-    // Only focus from Tab takes the arrows: after a click they stay the editor's keys.
-    if (ctx.input().window_focused() && ctx.has_focus(r.id) && ctx.focused_by_keyboard()) {
+    // Clicked or reached by Tab, the slider keeps the arrows (a button, by
+    // contrast, leaves Space and Enter to the editor after a click).
+    if (ctx.input().window_focused() && ctx.has_focus(r.id)) {
       ctx.set_focus_keys(r.id, {.horizontal_arrows = true, .vertical_arrows = true});
       if (const std::optional<double> step = keyboard_step(ctx)) {
         ctx.clear_pending_focus_move();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
 #include <thread>
 
 #include "core/device/scripted_backend.hpp"
@@ -183,12 +186,58 @@ TEST(PlaybackController, MetersMoveOnlyWhileLiveAndPlaying) {
   doc.waveform = {{0.5f, 0.25f}, {0.5f, 0.25f}};
   EXPECT_EQ(playback_meter_levels(rig.controller, doc), MeterLevels{});
   ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  rig.play(4);
   const MeterLevels live = playback_meter_levels(rig.controller, doc);
   EXPECT_GT(live.rms, 0.0f);
   EXPECT_GT(live.peak_left, 0.0f);
   stop_playback(rig.controller);
   EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Idle);
   EXPECT_EQ(playback_meter_levels(rig.controller, doc), MeterLevels{});
+}
+
+// The stereo meters and their holds read what the stream put out: a sine
+// of known peak, through the master gain, whatever the waveform overview
+// says.
+TEST(PlaybackController, OutputMetersShowTheOutputsPeak) {
+  pcm::AudioBuffer sine{pcm::ChannelLayout::mono(), std::vector<float>(10 * kRate), kRate, false};
+  for (std::size_t i = 0; i < sine.samples.size(); ++i) {
+    sine.samples[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 110.0 * static_cast<double>(i) / kRate));
+  }
+  for (const float master : {1.0f, 0.5f}) {
+    Rig rig;
+    auto doc = audible_document(0);
+    doc.master_gain = master;
+    doc.waveform = {{0.05f, 0.02f}, {0.05f, 0.02f}};  // an overview that says otherwise
+    ASSERT_TRUE(start_playback(rig.controller, playback_session_from_decoded("sine", sine, std::nullopt, std::nullopt),
+                               doc));
+    rig.play(20);  // past the start's gain glide
+    const MeterLevels m = playback_meter_levels(rig.controller, doc);
+    const double expected_db = 20.0 * std::log10(0.5 * master);
+    for (const float hold : {m.peak_left, m.peak_right}) {
+      EXPECT_NEAR(20.0 * std::log10(hold), expected_db, 1.0) << "master " << master;
+    }
+    EXPECT_GE(m.peak_left, m.rms);
+  }
+}
+
+TEST(OutputMeter, HoldsThePeakThenFallsWithTheLevel) {
+  using std::chrono::milliseconds;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  OutputMeter meter;
+  advance_output_meter(meter, {0.8f, 0.2f}, t0);
+  EXPECT_FLOAT_EQ(meter.level[0], 0.8f);
+  EXPECT_FLOAT_EQ(meter.hold[1], 0.2f);
+  // Silence: the level falls 20 dB in 1.7 s, the hold stays for 1.5 s.
+  advance_output_meter(meter, {0.0f, 0.0f}, t0 + milliseconds(1400));
+  EXPECT_FLOAT_EQ(meter.hold[0], 0.8f);
+  advance_output_meter(meter, {0.0f, 0.0f}, t0 + milliseconds(1700));
+  EXPECT_NEAR(meter.level[0], 0.08f, 1e-4f);
+  EXPECT_LT(meter.hold[0], 0.8f);
+  EXPECT_GE(meter.hold[0], meter.level[0]);
+  // A new, louder peak takes over at once; a NaN counts as silence.
+  advance_output_meter(meter, {std::numeric_limits<float>::quiet_NaN(), 0.9f}, t0 + milliseconds(1710));
+  EXPECT_FLOAT_EQ(meter.hold[1], 0.9f);
+  EXPECT_FALSE(std::isnan(meter.level[0]));
 }
 
 // ---------------------------------------------------------------- pending starts

@@ -247,6 +247,27 @@ TEST(RunHarmonyAnalysis, ATempoFailureEndsTheStageWithoutACall) {
   EXPECT_EQ(callback.use_count(), 1);
 }
 
+// The separation beside it stops at once on a cancel; the harmony thread
+// must not keep the job waiting with its chord steps.
+TEST(RunHarmonyAnalysis, ACancelDuringTheTempoStepEndsTheStageAfterIt) {
+  bool called = false;
+  auto callback =
+      std::make_shared<const std::function<void(HarmonyAnalysis)>>([&called](HarmonyAnalysis) { called = true; });
+  const cancel::CancellationToken token = cancel::new_cancel_token();
+  int tempo_calls = 0;
+  const TempoStep tempo = fixed_tempo(120.0f, &tempo_calls);
+  const TempoStep cancelling = [&](const pcm::AudioBuffer& mono, bpm::BpmRange range) {
+    token.request_cancel();
+    return tempo(mono, range);
+  };
+  const auto result = run_harmony_analysis(progression(false), callback, cancelling, token);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text, "operation cancelled");
+  EXPECT_EQ(tempo_calls, 1);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(callback.use_count(), 1);
+}
+
 TEST(RunHarmonyAnalysis, WithoutACallbackTheResultIsOnlyReturned) {
   int tempo_calls = 0;
   pcm::AudioBuffer empty;

@@ -17,14 +17,7 @@ struct Stage {
   fft::BiquadCoefficients c;
   fft::BiquadState s;
 
-  double run(double x) noexcept {
-    const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
-  }
+  double run(double x) noexcept { return fft::run_biquad(c, s, x); }
 };
 
 // Level in dB of one band, in steps of kStepS over windows of two steps.

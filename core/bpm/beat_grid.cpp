@@ -55,6 +55,21 @@ std::optional<std::string_view> coverage_fault(std::span<const BeatMark> beats, 
   return std::nullopt;
 }
 
+// Whether the onsets hold the grid's "and"s at least 0.4 times as well as
+// its beats: only then may the drums' accents move it. On the development
+// songs the ratio ran from 0.03 to 1.1 on grids in phase and on grids on the
+// "and" alike; a bass on nothing but the beat (below 0.1) is kept.
+bool onsets_leave_phase_open(std::span<const float> onsets, std::span<const float> beats, double end_s) {
+  if (onsets.empty() || beats.size() < 2) return true;
+  std::vector<Accent> marks;
+  marks.reserve(onsets.size());
+  for (const float t : onsets) marks.push_back({t, 1.0f});
+  const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
+  const double reach = std::min(0.06, 0.2 * period);
+  const std::vector<float> half = halfway_beats(beats, end_s);
+  return accent_support(marks, half, reach) >= 0.4 * accent_support(marks, beats, reach);
+}
+
 struct FittedGrid {
   double interval_s = 0.0;
   double phase_s = 0.0;  // of the first beat at or after 0 s
@@ -300,7 +315,7 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
     std::vector<float> times;
     times.reserve(out.beats.size());
     for (const BeatMark& b : out.beats) times.push_back(b.time_s);
-    if (prefer_half_beat(accents, times, duration_s)) {
+    if (onsets_leave_phase_open(onsets, times, duration_s) && prefer_half_beat(accents, times, duration_s)) {
       const float strength = out.beats.front().strength;
       const std::vector<float> moved = halfway_beats(times, duration_s);
       out.beats.clear();

@@ -69,11 +69,11 @@ TEST(BeatAccents, HalfwayBeatsStayInsideTheRecording) {
   }
 }
 
-TEST(BeatAccents, TheSanitisedGridMovesOffTheAnd) {
-  // The tracker's beats (and the onsets) on the "and" of a rock beat.
+TEST(BeatAccents, TheSanitisedGridMovesOffTheAndWhereTheOnsetsLeaveItOpen) {
+  // The tracker's beats on the "and" of a rock beat, onsets on every eighth.
   std::vector<BeatMark> proposal;
   for (const float t : grid(0.25, 0.5, 32)) proposal.push_back({proposal.size(), t, 0.7f});
-  const auto r = sanitize_beat_grid(proposal, 16 * 1000, 1000, false, 120.0f, 0.7f, grid(0.25, 0.5, 32),
+  const auto r = sanitize_beat_grid(proposal, 16 * 1000, 1000, false, 120.0f, 0.7f, grid(0.0, 0.25, 64),
                                     rock_drums(0.0, 8));
   ASSERT_EQ(r.beats.size(), 33u);
   for (std::size_t i = 0; i < r.beats.size(); ++i) {
@@ -82,6 +82,13 @@ TEST(BeatAccents, TheSanitisedGridMovesOffTheAnd) {
   }
   EXPECT_TRUE(r.grid_changed);
   EXPECT_FLOAT_EQ(r.first_beat_s, 0.0f);
+
+  // Onsets on the grid's beats alone (a bass on the beat, no hats): the
+  // accents between them do not move it.
+  const auto kept = sanitize_beat_grid(proposal, 16 * 1000, 1000, false, 120.0f, 0.7f, grid(0.25, 0.5, 32),
+                                       rock_drums(0.0, 8));
+  EXPECT_FALSE(kept.grid_changed);
+  EXPECT_FLOAT_EQ(kept.first_beat_s, 0.25f);
 }
 
 // Kick-like thumps (a decaying 60 Hz burst) every 0.5 s and hat-like ticks

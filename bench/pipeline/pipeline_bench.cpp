@@ -11,14 +11,20 @@
 //   3. the same figures, without the cancels, on a 4-minute and a 10-minute
 //      song made of the set's songs one after another (ffmpeg), to show how
 //      memory grows with the length;
-//   4. per song and mean, on the set and on songs with a count-in: the beat
-//      F-measure (70 ms, as mir_eval's beat.f_measure counts it: untrimmed,
-//      one-to-one matching) of the job's beat grid, and whether its bar 1
-//      starts within 70 ms of the true first downbeat (the job without
-//      separation: the grid comes from the mix either way).
+//   4. per song and mean, on the set, on songs with a count-in, on the grid
+//      songs (pickups, syncopated lines, drop-D riffs) and on three 4-minute
+//      songs with loose timing: the beat F-measure (70 ms, as mir_eval's
+//      beat.f_measure counts it: untrimmed, one-to-one matching) of the job's
+//      beat grid; the downbeat F of the tab's bar lines; how far the tab's
+//      line is from the last true downbeat; whether bar 1 starts within 70 ms
+//      of the true first downbeat; and how many grids sit on the "and" (the
+//      job without separation: the grid comes from the mix either way).
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only] [--cpus N]
-//                  [--transcribe PATH]
+//                  [--transcribe PATH] [--jobs N] [--only TEXT]
+//
+// --jobs N runs N songs at once for the beat figures; --only keeps the beat
+// figures to the songs whose name holds TEXT.
 //
 // --cpus N measures the speed on N CPUs only (default: on 2, then on all):
 // the first N of the CPUs the bench itself may use, so `taskset -c 2,3
@@ -43,6 +49,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -76,6 +83,10 @@ ChildRun run_child(const std::vector<std::string>& args, std::optional<int> cpus
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return out;
   std::fflush(stdout);
+  // Built before the fork: the child of a threaded bench only execs.
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) return out;
@@ -97,9 +108,6 @@ ChildRun run_child(const std::vector<std::string>& args, std::optional<int> cpus
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -336,42 +344,150 @@ double beat_f_measure(const std::vector<double>& reference, const std::vector<do
   return p + r > 0.0 ? 2.0 * p * r / (p + r) : 0.0;
 }
 
-void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::devset::BassSong>& songs) {
-  std::printf("\nBeat grid (job without separation): beat F-measure at 70 ms, and bar 1 against the first\n"
-              "true downbeat (within 70 ms):\n\n");
-  std::printf("%-26s %6s %6s %8s %8s %5s\n", "song", "beats", "est", "F", "bar 1 s", "match");
-  double f_sum = 0.0;
-  int counted = 0, matches = 0;
+// The bar lines the tab draws: every 4th grid beat counted from the beat at
+// the bar origin, backwards for the pickup, and beyond the grid's ends at its
+// period, from 0 s up to `end_s`. The origin's beat may be the grid's step
+// before its first beat (an origin at 0 s on a grid starting just after).
+std::vector<double> tab_bar_lines(const std::vector<double>& grid, double origin_s, double end_s) {
+  std::vector<double> out;
+  if (grid.size() < 2) return out;
+  const double period = (grid.back() - grid.front()) / static_cast<double>(grid.size() - 1);
+  const auto beat = [&](long i) {
+    if (i < 0) return grid.front() + static_cast<double>(i) * period;
+    const auto last = static_cast<long>(grid.size()) - 1;
+    return i <= last ? grid[static_cast<std::size_t>(i)] : grid.back() + static_cast<double>(i - last) * period;
+  };
+  long at = 0;
+  for (long i = -static_cast<long>(grid.front() / period) - 1; i < static_cast<long>(grid.size()); ++i) {
+    if (std::abs(beat(i) - origin_s) < std::abs(beat(at) - origin_s)) at = i;
+  }
+  while (beat(at - 4) >= -0.07) at -= 4;
+  for (long i = at; beat(i) <= end_s; i += 4) out.push_back(beat(i));
+  return out;
+}
+
+// Beats within 70 ms of a true beat against beats within 70 ms of a true
+// "and" (halfway between two true beats).
+bool on_the_off_beat(const std::vector<double>& reference, const std::vector<double>& estimate) {
+  int on = 0, off = 0;
+  for (const double t : estimate) {
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      if (std::abs(t - reference[i]) <= 0.07) {
+        ++on;
+        break;
+      }
+      if (i + 1 < reference.size() && std::abs(t - 0.5 * (reference[i] + reference[i + 1])) <= 0.07) {
+        ++off;
+        break;
+      }
+    }
+  }
+  return off > on;
+}
+
+struct BeatFigures {
+  bool ran = false;
+  std::size_t estimated = 0;
+  double beat_f = 0.0;
+  double downbeat_f = 0.0;
+  double last_bar_ms = 0.0;  // the tab's bar line nearest the last true downbeat, how far from it
+  double bar_one_s = 0.0;
+  bool bar_one_right = false;
+  bool off_beat = false;
+  double grid_bpm = 0.0;
+};
+
+BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::string& tuning) {
+  BeatFigures f;
+  const auto truth = read_json(dir / "truth.json");
+  if (!truth) return f;
+  const std::vector<double> reference = times_of(*truth, "beats");
+  const std::vector<double> downbeats = times_of(*truth, "downbeats");
+  if (reference.empty() || downbeats.empty()) return f;
+  const ChildRun run = run_child({kTranscribeFile.string(), (dir / "mix.wav").string(), out.string(), "--tuning",
+                                  tuning, "--no-separation"},
+                                 std::nullopt);
+  const auto analysis = read_json(out / "analysis.json");
+  if (run.exit_status != 0 || !analysis) return f;
+  f.ran = true;
+  const std::vector<double> estimate = times_of(*analysis, "beatTimes");
+  const json::Value* origin_value = analysis->as_object().find("barOriginS");
+  f.bar_one_s = origin_value ? number_of(*origin_value) : 0.0;
+  f.estimated = estimate.size();
+  f.beat_f = beat_f_measure(reference, estimate, 0.07);
+  const double true_period = reference.size() >= 2 ? (reference.back() - reference.front()) / (reference.size() - 1) : 0.5;
+  const std::vector<double> bars = tab_bar_lines(estimate, f.bar_one_s, reference.back() + true_period);
+  f.downbeat_f = beat_f_measure(downbeats, bars, 0.07);
+  f.last_bar_ms = 1e9;
+  for (const double b : bars) f.last_bar_ms = std::min(f.last_bar_ms, 1000.0 * std::abs(b - downbeats.back()));
+  f.bar_one_right = std::abs(f.bar_one_s - downbeats.front()) <= 0.07;
+  f.off_beat = on_the_off_beat(reference, estimate);
+  if (estimate.size() >= 2) f.grid_bpm = 60.0 * (estimate.size() - 1) / (estimate.back() - estimate.front());
+  return f;
+}
+
+void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::devset::BassSong>& songs, int jobs) {
+  std::printf("\nBeat grid and the tab's bars (job without separation): beat F-measure of the grid at 70 ms;\n"
+              "downbeat F of the tab's bar lines (every 4th grid beat from bar 1, on at the grid's period)\n"
+              "against the true downbeats, 70 ms; how far the tab's line is from the last true downbeat;\n"
+              "bar 1 within 70 ms of the true first downbeat; grids nearer the \"and\" than the beat.\n"
+              "A drop-D song runs again with the standard tuning, [standard]:\n\n");
+  std::printf("%-34s %6s %7s %6s %6s %6s %9s %8s %5s %4s\n", "song", "beats", "grid", "est", "F", "bar F",
+              "last ms", "bar 1 s", "bar 1", "off");
+  struct Run {
+    std::string label;
+    fs::path dir;
+    fs::path out;
+    std::string tuning;
+    std::size_t reference = 0;
+    double bpm = 0.0;
+  };
+  std::vector<Run> runs;
   for (const auto& song : songs) {
     const fs::path dir = devset / song.name;
     const auto truth = read_json(dir / "truth.json");
     if (!truth) continue;
-    const std::vector<double> reference = times_of(*truth, "beats");
-    const std::vector<double> downbeats = times_of(*truth, "downbeats");
-    if (reference.empty() || downbeats.empty()) continue;
-    const fs::path out = work / "out" / song.name / "beats";
-    const ChildRun run = run_child({kTranscribeFile.string(), (dir / "mix.wav").string(), out.string(), "--tuning",
-                                    tuning_of(dir), "--no-separation"},
-                                   std::nullopt);
-    const auto analysis = read_json(out / "analysis.json");
-    if (run.exit_status != 0 || !analysis) {
-      std::printf("%-26s failed\n", song.name.c_str());
-      continue;
+    const std::size_t reference = times_of(*truth, "beats").size();
+    const std::string tuning = tuning_of(dir);
+    runs.push_back({song.name, dir, work / "out" / song.name / "beats", tuning, reference, song.midi.bpm});
+    if (tuning == "drop-d") {
+      runs.push_back({song.name + " [standard]", dir, work / "out" / song.name / "beats-standard", "standard",
+                      reference, song.midi.bpm});
     }
-    const std::vector<double> estimate = times_of(*analysis, "beatTimes");
-    const json::Value* origin_value = analysis->as_object().find("barOriginS");
-    const double origin = origin_value ? number_of(*origin_value) : 0.0;
-    const double f = beat_f_measure(reference, estimate, 0.07);
-    const bool match = std::abs(origin - downbeats.front()) <= 0.07;
-    std::printf("%-26s %6zu %6zu %8.3f %8.3f %5s\n", song.name.c_str(), reference.size(), estimate.size(), f, origin,
-                match ? "yes" : "no");
+  }
+  std::vector<BeatFigures> figures(runs.size());
+  for (std::size_t at = 0; at < runs.size(); at += static_cast<std::size_t>(jobs)) {
+    std::vector<std::thread> batch;
+    for (std::size_t i = at; i < std::min(runs.size(), at + static_cast<std::size_t>(jobs)); ++i) {
+      batch.emplace_back([&, i] { figures[i] = beat_figures(runs[i].dir, runs[i].out, runs[i].tuning); });
+    }
+    for (std::thread& t : batch) t.join();
+    for (std::size_t i = at; i < std::min(runs.size(), at + static_cast<std::size_t>(jobs)); ++i) {
+      const BeatFigures& f = figures[i];
+      if (!f.ran) {
+        std::printf("%-34s failed\n", runs[i].label.c_str());
+        continue;
+      }
+      std::printf("%-34s %6zu %7.2f %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s\n", runs[i].label.c_str(), runs[i].reference,
+                  f.grid_bpm, f.estimated, f.beat_f, f.downbeat_f, f.last_bar_ms, f.bar_one_s,
+                  f.bar_one_right ? "yes" : "no", f.off_beat ? "off" : "");
+    }
     std::fflush(stdout);
-    f_sum += f;
-    matches += match;
+  }
+  double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0;
+  int counted = 0, right = 0, off = 0;
+  for (const BeatFigures& f : figures) {
+    if (!f.ran) continue;
+    f_sum += f.beat_f;
+    bar_f_sum += f.downbeat_f;
+    last_sum += f.last_bar_ms;
+    right += f.bar_one_right;
+    off += f.off_beat;
     ++counted;
   }
   if (counted == 0) return;
-  std::printf("%-26s %6s %6s %8.3f %8s %2d/%-2d\n", "mean", "", "", f_sum / counted, "", matches, counted);
+  std::printf("%-34s %6s %7s %6s %6.3f %6.3f %9.0f %8s %2d/%-2d %4d\n", "mean (off: count)", "", "", "",
+              f_sum / counted, bar_f_sum / counted, last_sum / counted, "", right, counted, off);
 }
 
 }  // namespace
@@ -382,6 +498,8 @@ int main(int argc, char** argv) {
   bool do_speed = true;
   bool do_beats = true;
   std::vector<std::optional<int>> cpu_counts{2, std::nullopt};
+  int jobs = 1;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cpus" && i + 1 < argc) {
@@ -396,6 +514,10 @@ int main(int argc, char** argv) {
     } else if (a == "--beats-only") {
       do_quality = false;
       do_speed = false;
+    } else if (a == "--jobs" && i + 1 < argc) {
+      jobs = std::max(std::atoi(argv[++i]), 1);
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else if (a == "--transcribe" && i + 1 < argc) {
       kTranscribeFile = argv[++i];
     } else {
@@ -407,6 +529,11 @@ int main(int argc, char** argv) {
   const auto long_song = mln::devset::long_bass_song();
   std::vector<mln::devset::BassSong> beat_set = songs;
   for (auto& song : mln::devset::count_in_songs()) beat_set.push_back(std::move(song));
+  for (auto& song : mln::devset::grid_songs()) beat_set.push_back(std::move(song));
+  for (auto& song : mln::devset::long_grid_songs()) beat_set.push_back(std::move(song));
+  if (!only.empty()) {
+    std::erase_if(beat_set, [&](const auto& song) { return song.name.find(only) == std::string::npos; });
+  }
   std::vector<mln::devset::BassSong> wanted = do_beats ? beat_set : songs;
   if (do_speed) wanted.push_back(long_song);
   for (const auto& song : wanted) {
@@ -438,6 +565,6 @@ int main(int argc, char** argv) {
       speed(joined, fmt::format("a {} s song (the set's songs one after another)", seconds), work, cpu_counts, false);
     }
   }
-  if (do_beats) beats(devset, work, beat_set);
+  if (do_beats) beats(devset, work, beat_set, jobs);
   return 0;
 }

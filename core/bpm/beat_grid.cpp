@@ -55,6 +55,21 @@ std::optional<std::string_view> coverage_fault(std::span<const BeatMark> beats, 
   return std::nullopt;
 }
 
+// Whether the onsets hold the grid's "and"s at least 0.4 times as well as
+// its beats: only then may the drums' accents move it. On the development
+// songs the ratio ran from 0.03 to 1.1 on grids in phase and on grids on the
+// "and" alike; a bass on nothing but the beat (below 0.1) is kept.
+bool onsets_leave_phase_open(std::span<const float> onsets, std::span<const float> beats, double end_s) {
+  if (onsets.empty() || beats.size() < 2) return true;
+  std::vector<Accent> marks;
+  marks.reserve(onsets.size());
+  for (const float t : onsets) marks.push_back({t, 1.0f});
+  const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
+  const double reach = std::min(0.06, 0.2 * period);
+  const std::vector<float> half = halfway_beats(beats, end_s);
+  return accent_support(marks, half, reach) >= 0.4 * accent_support(marks, beats, reach);
+}
+
 struct FittedGrid {
   double interval_s = 0.0;
   double phase_s = 0.0;  // of the first beat at or after 0 s
@@ -78,12 +93,16 @@ double support(std::span<const float> times, double interval, double phase, doub
 }
 
 // The uniform grid that follows the onsets: a search over the period
-// (within 2 % of the tempo's) and the phase for the grid most onsets lie
-// near, then least squares of the onset-to-nearest-beat distances over the
-// onsets near a beat. Onsets on subdivisions would otherwise pull a plain
-// least-squares fit a quarter period off. Between the beat and the off-beat,
-// which drums and bass can mark about equally often, the tracker's beats
-// tip the balance: where it found beats, its phase is right.
+// (within 2 % of the tempo's, or 6 % when the best lies at the edge: a
+// decided tempo a few percent off must not leave the true period outside)
+// and the phase for the grid most onsets lie near, then least squares of the
+// onset-to-nearest-beat distances over the onsets near a beat, held within
+// 0.3 % of the search's period. Onsets on subdivisions would otherwise pull
+// a plain least-squares fit a quarter period off, or walk it along the song.
+// Between the beat and the off-beat, which drums and bass can mark about
+// equally often, the tracker's beats tip the balance: where it found beats,
+// its phase is right. A period at the edge of every search is no fit: the
+// tempo's own period stands.
 std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, std::span<const BeatMark> tracked,
                                            float tempo_bpm) {
   if (!positive_finite(tempo_bpm)) return std::nullopt;
@@ -95,23 +114,43 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, std::s
   for (const BeatMark& b : tracked) tracked_times.push_back(b.time_s);
 
   const double centre = 0.5 * (static_cast<double>(onsets.front()) + static_cast<double>(onsets.back()));
-  constexpr int kPeriodSteps = 40;  // each side: 0.05 % apart
-  constexpr int kPhaseSteps = 64;
-  double best_score = -1.0;
-  double best_interval = nominal;
-  double best_anchor = centre;  // a beat of the grid
-  for (int p = -kPeriodSteps; p <= kPeriodSteps; ++p) {
-    const double interval = nominal * (1.0 + 0.02 * p / kPeriodSteps);
-    for (int f = 0; f < kPhaseSteps; ++f) {
-      const double anchor = centre + interval * static_cast<double>(f) / kPhaseSteps;
-      const double score = support(onsets, interval, anchor, reach) + support(tracked_times, interval, anchor, reach);
-      if (score > best_score) {
-        best_score = score;
-        best_interval = interval;
-        best_anchor = anchor;
+  struct Found {
+    double score = -1.0;
+    double interval = 0.0;
+    double anchor = 0.0;  // a beat of the grid
+    int step = 0;
+  };
+  // Periods nominal x (1 + 0.05 % x step) for |step| <= steps.
+  const auto search = [&](int steps) {
+    constexpr int kPhaseSteps = 64;
+    Found best{.interval = nominal, .anchor = centre};
+    for (int p = -steps; p <= steps; ++p) {
+      const double interval = nominal * (1.0 + 0.0005 * p);
+      for (int f = 0; f < kPhaseSteps; ++f) {
+        const double anchor = centre + interval * static_cast<double>(f) / kPhaseSteps;
+        const double score = support(onsets, interval, anchor, reach) + support(tracked_times, interval, anchor, reach);
+        if (score > best.score) best = {score, interval, anchor, p};
       }
     }
+    return best;
+  };
+  constexpr int kNear = 40;   // 2 %
+  constexpr int kWide = 120;  // 6 %
+  Found best = search(kNear);
+  if (std::abs(best.step) == kNear) {
+    // Dense subdivisions let a drifting grid collect nearly as many onsets
+    // as the true one, so the wide search must win clearly and inside its
+    // own window; else the tempo's own period stands.
+    const Found wide = search(kWide);
+    if (std::abs(wide.step) < kWide && wide.score > 1.1 * best.score) {
+      best = wide;
+    } else {
+      best = search(0);
+    }
   }
+  double best_interval = best.interval;
+  double best_anchor = best.anchor;
+  const double searched = best_interval;
   for (int round = 0; round < 4; ++round) {
     // Least squares line through (beat number, onset time) over the onsets
     // near a beat, numbers counted from the anchor.
@@ -130,7 +169,7 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, std::s
     const double denominator = n * skk - sk * sk;
     double interval = best_interval;
     if (denominator > 0.0) interval = (n * skt - sk * st) / denominator;
-    interval = std::clamp(interval, 0.98 * nominal, 1.02 * nominal);
+    interval = std::clamp(interval, 0.997 * searched, 1.003 * searched);
     const double shift = (st - interval * sk) / n;
     const bool settled = std::abs(shift) < 1e-6 && std::abs(interval - best_interval) < 1e-9;
     best_interval = interval;
@@ -202,7 +241,7 @@ float grid_regularity(std::span<const BeatMark> beats, float expected_interval_s
 
 GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t sample_count,
                               std::uint32_t sample_rate, bool tempo_corrected, float tempo_bpm,
-                              float confidence, std::span<const float> onsets_s) {
+                              float confidence, std::span<const float> onsets_s, const BeatAccents& accents) {
   const float expected = tempo_bpm > 0.0f ? 60.0f / tempo_bpm : 0.0f;
   const float duration_s =
       sample_rate != 0 ? static_cast<float>(sample_count) / static_cast<float>(sample_rate) : 0.0f;
@@ -268,6 +307,21 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
     out.grid_source = kSanitizedGrid;
     if (changed) out.grid_note = "duplicate";
     out.grid_changed = changed;
+  }
+
+  // The onsets of a bass playing as often on the "and" as on the beat leave
+  // the phase to chance; the kick and the snare do not.
+  if (out.beats.size() >= 4) {
+    std::vector<float> times;
+    times.reserve(out.beats.size());
+    for (const BeatMark& b : out.beats) times.push_back(b.time_s);
+    if (onsets_leave_phase_open(onsets, times, duration_s) && prefer_half_beat(accents, times, duration_s)) {
+      const float strength = out.beats.front().strength;
+      const std::vector<float> moved = halfway_beats(times, duration_s);
+      out.beats.clear();
+      for (std::size_t i = 0; i < moved.size(); ++i) out.beats.push_back({i, moved[i], strength});
+      out.grid_changed = true;
+    }
   }
 
   out.beat_interval_s = expected;

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bpm/beat_accents.hpp"
+
 namespace mln::bpm {
 
 struct BeatMark {
@@ -71,9 +73,12 @@ float grid_regularity(std::span<const BeatMark> beats, float expected_interval_s
 // of order, irregular, holed or short of the onsets' span is replaced by a
 // uniform grid fitted to the onsets (seconds on the recording's axis, any
 // order); without two onsets the uniform grid keeps the first beat's phase.
+// A grid whose "and"s hold the onsets not far less well than its beats and
+// the drums' accents clearly better is moved half a beat (grid_changed).
 GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t sample_count,
                               std::uint32_t sample_rate, bool tempo_corrected, float tempo_bpm,
-                              float confidence, std::span<const float> onsets_s = {});
+                              float confidence, std::span<const float> onsets_s = {},
+                              const BeatAccents& accents = {});
 
 // Successive beat pairs (plus a tail to the duration longer than 0.05 s)
 // with 2 beats or more; else windows of max(min_window_s, 0.5) s over a

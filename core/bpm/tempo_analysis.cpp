@@ -27,6 +27,24 @@ TempoCandidate candidate(std::string_view source, std::string_view method, float
   return {std::string(source), std::string(method), bpm, confidence, selected};
 }
 
+// The strongest accent within 60 ms (a fifth of the period at most) of each beat.
+std::vector<float> accents_at_beats(std::span<const Accent> accents, std::span<const BeatMark> beats) {
+  std::vector<float> out(beats.size(), 0.0f);
+  if (beats.size() < 2) return out;
+  const double period =
+      static_cast<double>(beats.back().time_s - beats.front().time_s) / static_cast<double>(beats.size() - 1);
+  const double reach = std::min(0.06, 0.2 * period);
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    const double t = beats[i].time_s;
+    while (j < accents.size() && static_cast<double>(accents[j].time_s) < t - reach) ++j;
+    for (std::size_t k = j; k < accents.size() && static_cast<double>(accents[k].time_s) <= t + reach; ++k) {
+      out[i] = std::max(out[i], accents[k].strength);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string TempoError::message() const { return fmt::format("analysis failed: {}", text_); }
@@ -80,7 +98,7 @@ std::optional<float> onset_interval_estimate(std::span<const float> mono, std::u
 TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
                                         std::optional<float> onset_estimate_bpm, std::uint64_t sample_count,
                                         std::uint32_t sample_rate, std::uint64_t trim_start_samples,
-                                        BpmRange range) {
+                                        BpmRange range, const BeatAccents& accents) {
   TempoAnalysis out;
   auto& candidates = out.candidates;
   const float library_bpm = library.bpm;
@@ -149,7 +167,7 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
 
   GridResult grid =
       sanitize_beat_grid(std::move(grid_input), sample_count, sample_rate, corrected, final_bpm,
-                         final_confidence, onsets);
+                         final_confidence, onsets, accents);
   out.beats = std::move(grid.beats);
   out.grid_source = std::move(grid.grid_source);
   out.grid_note = std::move(grid.grid_note);
@@ -160,6 +178,7 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
   out.grid_monotonic = grid.grid_monotonic;
   out.bpm = final_bpm;
   out.confidence = clamp_unit(final_confidence);
+  out.beat_accents = accents_at_beats(accents.low, out.beats);
   return out;
 }
 
@@ -179,7 +198,8 @@ Result<TempoAnalysis, TempoError> analyze_tempo(const pcm::AudioBuffer& recordin
   }
   const std::optional<float> estimate = onset_interval_estimate(mono.samples, mono.sample_rate);
   return tempo_from_library_result(*library, estimate, mono.samples.size(), mono.sample_rate,
-                                   library->metadata.trim_start_samples, range);
+                                   library->metadata.trim_start_samples, range,
+                                   beat_accents(mono.samples, mono.sample_rate));
 }
 
 }  // namespace mln::bpm

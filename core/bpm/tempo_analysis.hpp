@@ -52,6 +52,9 @@ struct TempoAnalysis {
   float grid_confidence = 0.0f;
   bool grid_changed = false;
   bool grid_monotonic = false;
+  // The strongest low-band accent (kick, bass) within reach of each beat, 0
+  // where none: one value per beat.
+  std::vector<float> beat_accents;
 
   friend bool operator==(const TempoAnalysis&, const TempoAnalysis&) = default;
 };
@@ -88,7 +91,7 @@ std::optional<float> onset_interval_estimate(std::span<const float> mono, std::u
 TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
                                         std::optional<float> onset_estimate_bpm, std::uint64_t sample_count,
                                         std::uint32_t sample_rate, std::uint64_t trim_start_samples,
-                                        BpmRange range);
+                                        BpmRange range, const BeatAccents& accents = {});
 
 // Errors: "cannot analyze tempo for empty audio" and "beatlune tempo failed:
 // {}" with the library's display text. The range bounds the checks and the

@@ -66,6 +66,16 @@ struct BiquadState {
   friend bool operator==(const BiquadState&, const BiquadState&) = default;
 };
 
+// One sample through the coefficients in direct form I, double precision.
+inline double run_biquad(const BiquadCoefficients& c, BiquadState& s, double x) noexcept {
+  const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+  s.x2 = s.x1;
+  s.x1 = x;
+  s.y2 = s.y1;
+  s.y1 = y;
+  return y;
+}
+
 // One filter slot of an effect. Its users run each channel through the
 // coefficients with the channel's state; the slot itself only designs.
 struct BiquadFilter {

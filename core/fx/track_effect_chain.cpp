@@ -72,14 +72,8 @@ float step_switch(Smoother& s) noexcept {
   return s.current;
 }
 
-// Direct form I in double precision.
 double run_band(const fft::BiquadCoefficients& c, fft::BiquadState& s, double x) noexcept {
-  const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
-  s.x2 = s.x1;
-  s.x1 = x;
-  s.y2 = s.y1;
-  s.y1 = y;
-  return y;
+  return fft::run_biquad(c, s, x);
 }
 
 float finite_or_zero(float v) noexcept { return std::isfinite(v) ? v : 0.0f; }

@@ -106,6 +106,8 @@ Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const
   out.tempo_bpm = reported_tempo(tempo->bpm);
   out.beat_times_s.reserve(tempo->beats.size());
   for (const bpm::BeatMark& b : tempo->beats) out.beat_times_s.push_back(b.time_s);
+  out.beat_accents = std::move(tempo->beat_accents);
+  out.beat_accents.resize(out.beat_times_s.size(), 0.0f);
   out.bar_origin_ms = domain::bar_origin_from_grid(out.beat_times_s, {});
   return out;
 }

@@ -145,7 +145,7 @@ float max_onset_activation_near(const pitch::BasicPitchActivations& activations,
   return best;
 }
 
-std::vector<std::uint8_t> onsets_below_range(const pitch::BasicPitchActivations& activations, std::uint8_t low) {
+std::vector<LowOnset> low_onsets_below_range(const pitch::BasicPitchActivations& activations, std::uint8_t low) {
   constexpr float kPeak = 0.35f;
   constexpr float kSustain = 0.15f;
   constexpr std::uint64_t kSustainFrames = 8;
@@ -194,9 +194,15 @@ std::vector<std::uint8_t> onsets_below_range(const pitch::BasicPitchActivations&
     }
     if (!same_note) counted.push_back(peak);
   }
+  std::vector<LowOnset> out;
+  out.reserve(counted.size());
+  for (const Peak& peak : counted) out.push_back({peak.time_s, peak.pitch});
+  return out;
+}
+
+std::vector<std::uint8_t> onsets_below_range(const pitch::BasicPitchActivations& activations, std::uint8_t low) {
   std::vector<std::uint8_t> pitches;
-  pitches.reserve(counted.size());
-  for (const Peak& peak : counted) pitches.push_back(peak.pitch);
+  for (const LowOnset& o : low_onsets_below_range(activations, low)) pitches.push_back(o.pitch);
   return pitches;
 }
 

@@ -76,6 +76,12 @@ bool has_energy_dip_before(std::span<const pitch::CrepeTrackFrame> track, std::u
 // lower edge of an in-range note is no note). Peaks within 60 ms are one
 // onset, and a peak within 150 ms of one a semitone or less away is the same
 // note struck once. In time order.
+struct LowOnset {
+  double time_s = 0.0;
+  std::uint8_t pitch = 0;
+};
+std::vector<LowOnset> low_onsets_below_range(const pitch::BasicPitchActivations& activations, std::uint8_t low);
+// Their pitches alone.
 std::vector<std::uint8_t> onsets_below_range(const pitch::BasicPitchActivations& activations, std::uint8_t low);
 
 // Places every input with the fingering cost model, in input order, and

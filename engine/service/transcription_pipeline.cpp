@@ -26,6 +26,7 @@
 #include "core/pitch/note_decoding.hpp"
 #include "core/waveform/audio_metadata.hpp"
 #include "core/waveform/waveform_overview.hpp"
+#include "engine/domain/bar_origin.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/infra/decode_audio.hpp"
 #include "engine/service/bass_separation.hpp"
@@ -224,7 +225,7 @@ Result<DetectedNotes, TextError> detect_bass_notes(
     velocities_from_audio(*candidates, audio);
     DetectedNotes out;
     out.inputs = cluster_note_onsets(std::move(*candidates), low, high, false);
-    out.below_range = onsets_below_range(*planes, low);
+    out.below_range = low_onsets_below_range(*planes, low);
     return out;
   }
 
@@ -262,7 +263,7 @@ Result<DetectedNotes, TextError> detect_bass_notes(
   std::vector<domain::FingeringInput> inputs = cluster_note_onsets(std::move(refined), low, high, true);
   DetectedNotes out;
   out.inputs = merge_rearticulated_notes(std::move(inputs), *fused, track, low, high);
-  out.below_range = onsets_below_range(*fused, low);
+  out.below_range = low_onsets_below_range(*fused, low);
   return out;
 }
 
@@ -343,7 +344,12 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   }
   if (cancel.is_cancelled()) return outcome::Cancelled{};
   std::vector<domain::FingeringInput>* inputs = &detected->inputs;
-  std::vector<std::uint8_t> below = std::move(detected->below_range);
+  std::vector<std::uint8_t> below;
+  std::vector<float> below_times_s;
+  for (const LowOnset& o : detected->below_range) {
+    below.push_back(o.pitch);
+    below_times_s.push_back(static_cast<float>(o.time_s));
+  }
   // One stray low note is no reason to name another tuning.
   if (below.size() >= 2) {
     std::sort(below.begin(), below.end());
@@ -353,7 +359,13 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
 
   report(callbacks, "tab", StageText::Fingering, 0.95f);
   result.notes = build_fingered_notes(*inputs, tuning);
-  result.harmony.bar_origin_ms = domain::bar_origin_from_grid(result.harmony.beat_times_s, result.notes);
+  HarmonyAnalysis& h = result.harmony;
+  const std::size_t grid_size = h.beat_times_s.size();
+  h.bar_origin_ms = domain::bar_origin_from_music(
+      h.beat_times_s, {.notes = result.notes, .chord_regions = h.chord_regions, .beat_accents = h.beat_accents,
+                       .left_out_onsets_s = below_times_s});
+  // Beats the grid gained before its first lead the accents too.
+  h.beat_accents.insert(h.beat_accents.begin(), h.beat_times_s.size() - grid_size, 0.0f);
   result.source = std::move(*source);
   return outcome::Done{std::move(result)};
 }

@@ -37,6 +37,7 @@
 #include "engine/domain/tuning.hpp"
 #include "engine/service/harmony_analysis.hpp"
 #include "engine/service/model_discovery.hpp"
+#include "engine/service/note_postprocess.hpp"
 #include "engine/service/transcription_result.hpp"
 #include "engine/service/worker_jobs.hpp"
 
@@ -136,12 +137,12 @@ SeparationAndHarmony run_separation_and_harmony(const pcm::AudioBuffer& source, 
                                                 const cancel::CancellationToken& cancel,
                                                 const PipelineStages& stages = {});
 
-// The detected notes, and the pitch of each onset found below the range in
-// the same activations: counted for the user, never kept, and without any
-// effect on the kept ones.
+// The detected notes, and each onset found below the range in the same
+// activations: counted for the user and heard by the bar-1 decision, never
+// kept, and without any effect on the kept ones.
 struct DetectedNotes {
   std::vector<domain::FingeringInput> inputs;
-  std::vector<std::uint8_t> below_range;
+  std::vector<LowOnset> below_range;
 };
 
 // One Basic Pitch run on the recording, or the raw and enhanced stem runs

@@ -17,13 +17,15 @@ namespace mln::service {
 // Chord regions (normalised, in time order), the key (mode "unknown" when
 // none was found), the tempo (positive and finite, within 20..300 BPM), the
 // beat grid (seconds, ascending) and where bar 1 starts (set once the notes
-// are known, see domain::bar_origin_from_grid).
+// are known, see domain::bar_origin_from_music).
 struct HarmonyAnalysis {
   std::vector<harmony::ChordRegion> chord_regions{};
   std::optional<harmony::KeySignature> key_signature{};
   std::optional<float> tempo_bpm{};
   std::vector<float> beat_times_s{};
   std::uint64_t bar_origin_ms = 0;
+  // The low band's accent (kick, bass) at each beat, 0..1: evidence for bar 1.
+  std::vector<float> beat_accents{};
 
   friend bool operator==(const HarmonyAnalysis&, const HarmonyAnalysis&) = default;
 };

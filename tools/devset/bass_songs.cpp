@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -52,6 +54,58 @@ struct Hit {
 
 // The time midi_file will write for `s`, so the truth matches the file.
 double on_tick(double s, double beat) { return std::round(s / beat * kTicksPerBeat) * beat / kTicksPerBeat; }
+
+std::vector<Hit> styled_bar_line(const BassSongSpec& spec, Lcg& rng, int root, int next_root, bool minor,
+                                 bool first_bar) {
+  const int fifth = root + 7;
+  const int octave = root + 12;
+  const int third = root + (minor ? 3 : 4);
+  std::vector<Hit> hits;
+  const auto v = [&](int base) { return base + rng.below(16); };
+  switch (spec.style) {
+    case BassStyle::SlapOctaves:
+      // The thumb on 1 and 3, the pops (louder) on the "and"s.
+      for (const auto& [at, up] : std::initializer_list<std::pair<double, bool>>{
+               {0.0, false}, {0.5, true}, {1.5, true}, {2.0, false}, {2.5, true}, {3.25, false}, {3.5, true}}) {
+        hits.push_back({at, up ? 0.2 : 0.35, up ? octave : root, up ? v(104) : v(84)});
+      }
+      break;
+    case BassStyle::UpperPedal:
+      for (int i = 0; i < 8; ++i) hits.push_back({i * 0.5, 0.42, octave, v(86)});
+      break;
+    case BassStyle::Anticipations:
+      // The downbeat's root was struck on the "and" of 4 and still sounds,
+      // except in the first bar.
+      if (first_bar) hits.push_back({0.0, 0.45, root, v(90)});
+      hits.push_back({0.5 + (first_bar ? 0.0 : 0.25), 0.2, root, v(80)});
+      hits.push_back({1.5, 0.45, rng.below(2) ? fifth : third, v(92)});
+      hits.push_back({2.0, 0.2, root, v(84)});
+      hits.push_back({2.5, 0.9, octave, v(92)});
+      hits.push_back({3.5, 0.95, next_root, v(96)});
+      break;
+    case BassStyle::LowRiff: {
+      // Open D and the C below it open the bar, then the riff climbs.
+      const int d1 = 26;
+      for (const auto& [at, pitch] :
+           std::initializer_list<std::pair<double, int>>{{0.0, d1}, {0.5, d1}, {1.0, d1}, {1.5, d1 + 1}, {2.0, d1}}) {
+        hits.push_back({at, 0.42, pitch, v(96)});
+      }
+      hits.push_back({2.5, 0.42, root + 12, v(92)});
+      hits.push_back({3.0, 0.42, fifth, v(90)});
+      hits.push_back({3.5, 0.42, third + 12, v(88)});
+      break;
+    }
+    case BassStyle::SixteenthRiff:
+      for (const auto& [at, pitch] : std::initializer_list<std::pair<double, int>>{
+               {0.0, root}, {0.75, root}, {1.25, root + 12}, {1.5, root}, {2.25, fifth}, {2.75, root},
+               {3.0, root + 3}, {3.5, root + 5}, {3.75, root}}) {
+        hits.push_back({at, 0.2, pitch, v(at == 0.0 ? 100 : 86)});
+      }
+      break;
+    case BassStyle::Plain: break;
+  }
+  return hits;
+}
 
 std::vector<Hit> bar_line(const BassSongSpec& spec, Lcg& rng, int root, int next_root, bool minor, double beat) {
   const int fifth = root + 7;
@@ -118,11 +172,34 @@ BassSong bass_song(const BassSongSpec& spec) {
   const std::vector<Step> progression = spec.minor ? std::vector<Step>{{0, true}, {8, false}, {3, false}, {10, false}}
                                                    : std::vector<Step>{{0, false}, {9, true}, {5, false}, {7, false}};
   const int lowest = lowest_open_pitch(spec.tuning);
-  const double count_in = spec.count_in_beats * beat;
+  // Loose timing moves the played notes, not the beats of the truth.
+  const auto played = [&](double s) {
+    if (spec.jitter_ms <= 0.0) return s;
+    const double shift = (rng.below(2001) - 1000) / 1000.0 * spec.jitter_ms / 1000.0;
+    return std::max(s + shift, 0.0);
+  };
+  const auto drum = [&](double at, int pitch, int velocity) {
+    const double s = played(at);
+    m.notes.push_back({s, s + (pitch == kClosedHat ? 0.05 : 0.1), kDrums, pitch, velocity});
+  };
+  const int lead_beats = spec.count_in_beats + spec.pickup_beats;
+  const double count_in = lead_beats * beat;
   for (int b = 0; b < spec.count_in_beats; ++b) {
     m.notes.push_back({b * beat, b * beat + 0.05, kDrums, kClosedHat, 70});
     m.notes.push_back({b * beat, b * beat + 0.05, kDrums, kSideStick, 80});
-    song.beats.push_back(on_tick(b * beat, beat));
+  }
+  for (int b = 0; b < lead_beats; ++b) song.beats.push_back(on_tick(b * beat, beat));
+  if (spec.pickup_beats > 0) {
+    // A snare fill and a walk up to the first root, in eighths.
+    const int first_root = low_root(spec.tonic % 12, lowest);
+    const int steps = 2 * spec.pickup_beats;
+    for (int i = 0; i < steps; ++i) {
+      const double at = count_in - (steps - i) * beat / 2;
+      drum(at, kSnare, 70 + 6 * i);
+      const int pitch = std::max(first_root + 12 - 2 * (steps - i), lowest);
+      const double s = played(at);
+      m.notes.push_back({s, s + 0.42 * beat, kBassChannel, pitch, 84 + rng.below(16)});
+    }
   }
   int index = 0;
   for (double t = count_in; t - count_in + bar <= spec.seconds + 1e-9; t += bar, ++index) {
@@ -143,16 +220,19 @@ BassSong bass_song(const BassSongSpec& spec) {
       const int base = 60 + pc - (pc > 6 ? 12 : 0);
       for (const int iv : {0, c.minor ? 3 : 4, 7}) m.notes.push_back({t, t + bar - 0.05, 0, base + iv, 64});
     }
-    for (const Hit& h : bar_line(spec, rng, root, next_root, c.minor, beat)) {
-      m.notes.push_back({t + h.at * beat, t + (h.at + h.length) * beat, kBassChannel, h.pitch,
-                         std::clamp(h.velocity, 1, 127)});
+    const std::vector<Hit> line = spec.style == BassStyle::Plain
+                                      ? bar_line(spec, rng, root, next_root, c.minor, beat)
+                                      : styled_bar_line(spec, rng, root, next_root, c.minor, index == 0);
+    for (const Hit& h : line) {
+      const double s = played(t + h.at * beat);
+      m.notes.push_back({s, s + h.length * beat, kBassChannel, h.pitch, std::clamp(h.velocity, 1, 127)});
     }
     for (int b = 0; b < 4; ++b) {
       const double at = t + b * beat;
-      if (b == 0 || b == 2) m.notes.push_back({at, at + 0.1, kDrums, kKick, 108});
-      if (b == 1 || b == 3) m.notes.push_back({at, at + 0.1, kDrums, kSnare, 96});
-      m.notes.push_back({at, at + 0.05, kDrums, kClosedHat, 70});
-      m.notes.push_back({at + beat / 2, at + beat / 2 + 0.05, kDrums, kClosedHat, 55});
+      if (b == 0 || b == 2) drum(at, kKick, 108);
+      if (b == 1 || b == 3) drum(at, kSnare, 96);
+      drum(at, kClosedHat, 70);
+      drum(at + beat / 2, kClosedHat, 55);
     }
   }
   return song;
@@ -191,6 +271,40 @@ std::vector<BassSong> count_in_songs() {
        .bass_program = 35, .count_in_beats = 2},
       {.name = "c5-pad-104-F-countin3", .bpm = 104, .seconds = 20, .tonic = 5, .seed = 25, .pad = true,
        .count_in_beats = 3},
+  };
+  std::vector<BassSong> out;
+  for (const BassSongSpec& s : specs) out.push_back(bass_song(s));
+  return out;
+}
+
+std::vector<BassSong> grid_songs() {
+  const std::vector<BassSongSpec> specs{
+      {.name = "g1-pop-108-D-pickup1", .bpm = 108, .seconds = 20, .tonic = 2, .seed = 31, .pickup_beats = 1},
+      {.name = "g2-rock-132-E-pickup2", .bpm = 132, .seconds = 20, .tonic = 4, .seed = 32, .bass_program = 34,
+       .pickup_beats = 2},
+      {.name = "g3-ballad-72-C-pickup2", .bpm = 72, .seconds = 24, .tonic = 0, .seed = 33, .bass_program = 35,
+       .pickup_beats = 2},
+      {.name = "g4-slap-104-Em", .bpm = 104, .seconds = 20, .tonic = 4, .minor = true, .seed = 34, .bass_program = 36,
+       .style = BassStyle::SlapOctaves},
+      {.name = "g5-pedal-124-A-countin4", .bpm = 124, .seconds = 20, .tonic = 9, .seed = 35, .count_in_beats = 4,
+       .style = BassStyle::UpperPedal},
+      {.name = "g6-synco-116-G", .bpm = 116, .seconds = 20, .tonic = 7, .seed = 36, .style = BassStyle::Anticipations},
+      {.name = "g7-dropd-open-112-Dm", .bpm = 112, .seconds = 20, .tonic = 2, .minor = true, .tuning = "drop-d",
+       .seed = 37, .bass_program = 34, .style = BassStyle::LowRiff},
+      {.name = "g8-dropd-riff-100-Dm", .bpm = 100, .seconds = 24, .tonic = 2, .minor = true, .tuning = "drop-d",
+       .seed = 38, .bass_program = 34, .style = BassStyle::SixteenthRiff},
+  };
+  std::vector<BassSong> out;
+  for (const BassSongSpec& s : specs) out.push_back(bass_song(s));
+  return out;
+}
+
+std::vector<BassSong> long_grid_songs() {
+  const std::vector<BassSongSpec> specs{
+      {.name = "l1-long-93-Bbm", .bpm = 93, .seconds = 240, .tonic = 10, .minor = true, .seed = 41, .jitter_ms = 8},
+      {.name = "l2-long-118-F", .bpm = 118, .seconds = 240, .tonic = 5, .seed = 42, .bass_program = 34,
+       .style = BassStyle::Anticipations, .jitter_ms = 8},
+      {.name = "l3-long-128-C", .bpm = 128, .seconds = 240, .tonic = 0, .seed = 43, .busy = true, .jitter_ms = 8},
   };
   std::vector<BassSong> out;
   for (const BassSongSpec& s : specs) out.push_back(bass_song(s));

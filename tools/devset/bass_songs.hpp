@@ -36,6 +36,17 @@ struct BassSong {
   std::vector<double> downbeats;  // the first is where bar 1 starts
 };
 
+// How the bass plays a bar. Plain picks a line from the tempo and `busy`;
+// the others are the lines a beat grid finds hard to place.
+enum class BassStyle {
+  Plain,
+  SlapOctaves,     // thumbed roots and popped octaves, more often on the "and" than on the beat
+  UpperPedal,      // even eighths on the octave above the root
+  Anticipations,   // syncopated eighths, each bar's root struck on the "and" of 4 before it
+  LowRiff,         // a drop-D riff that opens every bar on its low notes (below E1)
+  SixteenthRiff,   // a drop-D riff in syncopated sixteenths
+};
+
 struct BassSongSpec {
   std::string name;
   double bpm = 120.0;
@@ -48,6 +59,9 @@ struct BassSongSpec {
   bool pad = false;       // a loud pad in the bass register instead of piano chords
   bool busy = false;      // sixteenth runs and ghost notes
   int count_in_beats = 0; // hi-hat and side stick alone before bar 1
+  int pickup_beats = 0;   // bass notes and a snare fill before bar 1
+  BassStyle style = BassStyle::Plain;
+  double jitter_ms = 0.0;  // every bass and drum onset moved by up to this much either way
 };
 
 BassSong bass_song(const BassSongSpec& spec);
@@ -58,6 +72,10 @@ BassSong long_bass_song();
 // Songs whose first downbeat is not at 0 s (a count-in before bar 1), for
 // the beat and bar figures.
 std::vector<BassSong> count_in_songs();
+// Songs whose beat phase, period or bar 1 is hard to find: pickups,
+// syncopated lines, drop-D riffs; and three 4-minute songs with loose timing.
+std::vector<BassSong> grid_songs();
+std::vector<BassSong> long_grid_songs();
 
 // The bass notes of a song, sorted by onset.
 std::vector<MidiNote> bass_notes(const BassSong& song);

@@ -250,3 +250,36 @@ TEST(BeatSegments, FollowTheGridOrFixedWindows) {
 
 }  // namespace
 }  // namespace mln::bpm
+
+namespace mln::bpm {
+namespace {
+
+TEST(SanitizeBeatGrid, AFitOutsideTheTempoWindowFindsThePeriod) {
+  // A riff in syncopated sixteenths over eighth hats at 100 BPM, the
+  // decided tempo 3 % fast (103 BPM): the true period lies outside a 2 %
+  // window, whose edge is 101 BPM and in phase a fraction of the time. The
+  // onsets hold the beat and its "and" alike; kick and snare tell them apart.
+  constexpr double kBeat = 0.6;
+  std::vector<float> onsets;
+  BeatAccents drums;
+  for (int bar = 0; bar < 10; ++bar) {
+    for (int b = 0; b < 4; ++b) {
+      (b % 2 ? drums.snare : drums.low).push_back({static_cast<float>((bar * 4 + b) * kBeat), 1.0f});
+    }
+    for (const double at : {0.0, 0.75, 1.25, 1.5, 2.25, 2.75, 3.0, 3.5, 3.75}) {
+      onsets.push_back(static_cast<float>((bar * 4 + at) * kBeat));
+    }
+    for (int e = 0; e < 8; ++e) onsets.push_back(static_cast<float>((bar * 4 + 0.5 * e) * kBeat));
+  }
+  std::sort(onsets.begin(), onsets.end());
+  onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
+  const auto r = sanitize_beat_grid(uniform_grid_from_zero(24 * kRate, kRate, 103.0f, 0.6f), 24 * kRate, kRate,
+                                    true, 103.0f, 0.6f, onsets, drums);
+  ASSERT_GE(r.beats.size(), 30u);
+  const double period = (r.beats.back().time_s - r.beats.front().time_s) / static_cast<double>(r.beats.size() - 1);
+  EXPECT_NEAR(60.0 / period, 100.0, 0.5);
+  for (int k = 0; k < 40; ++k) EXPECT_LT(nearest_distance(times_of(r.beats), static_cast<float>(k * kBeat)), 0.03) << k;
+}
+
+}  // namespace
+}  // namespace mln::bpm

@@ -1,0 +1,141 @@
+#include "core/bpm/beat_accents.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/fft/biquad.hpp"
+
+namespace mln::bpm {
+namespace {
+
+constexpr double kStepS = 0.01;       // one level reading per 10 ms
+constexpr double kMinGapS = 0.06;     // two attacks of one band at least this far apart
+constexpr double kMinRiseDb = 3.0;
+constexpr double kFloorDb = -70.0;    // below the band's loudest step
+
+struct Stage {
+  fft::BiquadCoefficients c;
+  fft::BiquadState s;
+
+  double run(double x) noexcept { return fft::run_biquad(c, s, x); }
+};
+
+// Level in dB of one band, in steps of kStepS over windows of two steps.
+std::vector<double> band_levels(std::span<const float> mono, double rate, std::vector<Stage> stages) {
+  const auto hop = static_cast<std::size_t>(std::max(1.0, std::round(rate * kStepS)));
+  const std::size_t steps = mono.size() / hop;
+  std::vector<double> energy(steps, 0.0);
+  for (std::size_t i = 0; i < steps * hop; ++i) {
+    double y = static_cast<double>(mono[i]);
+    if (!std::isfinite(y)) y = 0.0;
+    for (Stage& stage : stages) y = stage.run(y);
+    energy[i / hop] += y * y;
+  }
+  std::vector<double> level(steps, 0.0);
+  double loudest = -300.0;
+  for (std::size_t k = 0; k < steps; ++k) {
+    const double e = energy[k] + (k > 0 ? energy[k - 1] : 0.0);
+    level[k] = 10.0 * std::log10(e / static_cast<double>(2 * hop) + 1e-20);
+    loudest = std::max(loudest, level[k]);
+  }
+  for (double& l : level) l = std::max(l, loudest + kFloorDb);
+  return level;
+}
+
+// The rise of the level at each step, its peaks, their strengths: the rise
+// against the band's strong rises, times the level reached against the
+// band's loud level (a faint leak rising out of silence is no accent).
+std::vector<Accent> attacks(const std::vector<double>& level) {
+  if (level.size() < 3) return {};
+  std::vector<double> sorted = level;
+  const std::size_t loud_at = sorted.size() * 19 / 20;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(loud_at), sorted.end());
+  const double loud = sorted[loud_at];
+  std::vector<double> rise(level.size(), 0.0);
+  for (std::size_t k = 1; k < level.size(); ++k) rise[k] = std::max(0.0, level[k] - level[k - 1]);
+  const auto gap = static_cast<std::size_t>(std::round(kMinGapS / kStepS));
+  std::vector<std::pair<std::size_t, double>> peaks;
+  for (std::size_t k = 1; k + 1 < rise.size(); ++k) {
+    if (rise[k] < kMinRiseDb || rise[k] < rise[k - 1] || rise[k] < rise[k + 1]) continue;
+    if (!peaks.empty() && k - peaks.back().first < gap) {
+      if (rise[k] > peaks.back().second) peaks.back() = {k, rise[k]};
+      continue;
+    }
+    peaks.emplace_back(k, rise[k]);
+  }
+  if (peaks.empty()) return {};
+  // Strength against the strong attacks of the band (its 90th percentile).
+  std::vector<double> heights;
+  heights.reserve(peaks.size());
+  for (const auto& p : peaks) heights.push_back(p.second);
+  const std::size_t at = heights.size() * 9 / 10;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(at), heights.end());
+  const double strong = std::max(heights[at], kMinRiseDb);
+  std::vector<Accent> out;
+  out.reserve(peaks.size());
+  // A window of two steps first holds an attack 1.5 steps before its end.
+  for (const auto& [k, h] : peaks) {
+    const double reached = std::max(level[k], level[k + 1]);
+    const double loudness = std::min(std::pow(10.0, (reached - loud) / 20.0), 1.0);
+    out.push_back({static_cast<float>((static_cast<double>(k) - 0.5) * kStepS),
+                   static_cast<float>(std::min(h / strong, 1.0) * loudness)});
+  }
+  return out;
+}
+
+}  // namespace
+
+BeatAccents beat_accents(std::span<const float> mono, std::uint32_t sample_rate) {
+  BeatAccents out;
+  if (sample_rate == 0 || mono.empty()) return out;
+  const double rate = sample_rate;
+  const auto low_pass = [&](double f) { return Stage{fft::design_low_pass(f, rate, 0.707), {}}; };
+  const auto high_pass = [&](double f) { return Stage{fft::design_high_pass(f, rate, 0.707), {}}; };
+  out.low = attacks(band_levels(mono, rate, {low_pass(150.0), low_pass(150.0)}));
+  out.snare = attacks(band_levels(mono, rate, {high_pass(1000.0), high_pass(1000.0), low_pass(4000.0), low_pass(4000.0)}));
+  return out;
+}
+
+double accent_support(std::span<const Accent> accents, std::span<const float> beats, double reach) {
+  if (beats.empty() || !(reach > 0.0)) return 0.0;
+  double sum = 0.0;
+  for (const Accent& a : accents) {
+    const auto next = std::lower_bound(beats.begin(), beats.end(), a.time_s);
+    double d = reach;
+    if (next != beats.end()) d = std::min(d, static_cast<double>(*next - a.time_s));
+    if (next != beats.begin()) d = std::min(d, static_cast<double>(a.time_s - *(next - 1)));
+    const double x = d / reach;
+    if (x < 1.0) sum += static_cast<double>(a.strength) * (1.0 - x * x);
+  }
+  return sum;
+}
+
+std::vector<float> halfway_beats(std::span<const float> beats, double end_s) {
+  std::vector<float> out;
+  if (beats.size() < 2) return out;
+  out.reserve(beats.size() + 1);
+  const double lead = static_cast<double>(beats[0]) - 0.5 * static_cast<double>(beats[1] - beats[0]);
+  if (lead >= -0.001) out.push_back(static_cast<float>(std::max(lead, 0.0)));
+  for (std::size_t i = 1; i < beats.size(); ++i) {
+    out.push_back(static_cast<float>(0.5 * (static_cast<double>(beats[i - 1]) + static_cast<double>(beats[i]))));
+  }
+  const std::size_t n = beats.size();
+  const double tail = static_cast<double>(beats[n - 1]) + 0.5 * static_cast<double>(beats[n - 1] - beats[n - 2]);
+  if (tail <= end_s) out.push_back(static_cast<float>(tail));
+  return out;
+}
+
+bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, double end_s) {
+  if (beats.size() < 4 || accents.low.size() + accents.snare.size() < 8) return false;
+  const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
+  const double reach = std::min(0.06, 0.2 * period);
+  const std::vector<float> half = halfway_beats(beats, end_s);
+  const auto held = [&](std::span<const float> grid) {
+    return accent_support(accents.low, grid, reach) + accent_support(accents.snare, grid, reach);
+  };
+  const double on = held(beats);
+  const double off = held(half);
+  return off > 1.25 * on && off > 0.0;
+}
+
+}  // namespace mln::bpm

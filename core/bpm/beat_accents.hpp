@@ -1,0 +1,53 @@
+#pragma once
+// The drums' accents in a mix, as evidence of where the beat is: attacks in
+// the low band (kick, the bass's fundamentals) and in the snare's band
+// (above the bass and the chords' body, below the hi-hats' shimmer).
+//
+//   Accent, BeatAccents   one attack, with its strength; the two bands' lists
+//   beat_accents          the attacks of a mono signal
+//   accent_support        how many accents a set of beats holds, by nearness
+//   halfway_beats         the beats of a grid moved half a beat later
+//   prefer_half_beat      whether the "and"s hold the accents clearly better
+//
+// Thread: any. Realtime-safe: no.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace mln::bpm {
+
+struct Accent {
+  float time_s = 0.0f;
+  float strength = 0.0f;  // 0 ..= 1, 1 for the strong attacks of the band
+
+  friend bool operator==(const Accent&, const Accent&) = default;
+};
+
+struct BeatAccents {
+  std::vector<Accent> low;    // below about 150 Hz
+  std::vector<Accent> snare;  // about 1 to 4 kHz
+
+  friend bool operator==(const BeatAccents&, const BeatAccents&) = default;
+};
+
+// Peaks of the rise in each band's level (10 ms steps), at least 60 ms
+// apart, rising by 3 dB or more. Empty for a zero rate or a silent signal.
+BeatAccents beat_accents(std::span<const float> mono, std::uint32_t sample_rate);
+
+// The sum over the accents of strength x (1 - (d / reach)^2), d the distance
+// to the nearest of `beats` (ascending), for d below reach.
+double accent_support(std::span<const Accent> accents, std::span<const float> beats, double reach);
+
+// The midpoints of successive beats, led by the point half the first
+// interval before the first beat when that is not before 0 s, and ended by
+// the point half the last interval after the last beat when that is not
+// after `end_s`. Fewer than 2 beats: none.
+std::vector<float> halfway_beats(std::span<const float> beats, double end_s);
+
+// True when the grid moved half a beat holds the low and snare accents by
+// more than a quarter more than the grid itself, with at least 8 accents
+// between them; the drums' beat then lies on the grid's "and"s.
+bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, double end_s);
+
+}  // namespace mln::bpm

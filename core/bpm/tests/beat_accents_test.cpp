@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "core/bpm/beat_accents.hpp"
+#include "core/bpm/beat_grid.hpp"
+
+namespace mln::bpm {
+namespace {
+
+std::vector<float> grid(double first, double period, int count) {
+  std::vector<float> out;
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<float>(first + i * period));
+  return out;
+}
+
+// A bar of kick on 1 and 3, snare on 2 and 4, from `first`, at 120 BPM.
+BeatAccents rock_drums(double first, int bars) {
+  BeatAccents a;
+  for (int bar = 0; bar < bars; ++bar) {
+    const double t = first + bar * 2.0;
+    a.low.push_back({static_cast<float>(t), 1.0f});
+    a.low.push_back({static_cast<float>(t + 1.0), 0.9f});
+    a.snare.push_back({static_cast<float>(t + 0.5), 1.0f});
+    a.snare.push_back({static_cast<float>(t + 1.5), 1.0f});
+  }
+  return a;
+}
+
+TEST(BeatAccents, KickAndSnareDecideTheBeatAgainstItsAnds) {
+  const BeatAccents drums = rock_drums(0.0, 8);
+  EXPECT_FALSE(prefer_half_beat(drums, grid(0.0, 0.5, 32), 16.0)) << "the grid on the beat stays";
+  EXPECT_TRUE(prefer_half_beat(drums, grid(0.25, 0.5, 32), 16.0)) << "a grid on the \"and\" moves";
+
+  // Hi-hats and a bass on every eighth, the bass louder on the "and"s,
+  // hold the beat and the "and" alike; the kick and snare still tip it.
+  BeatAccents busy = drums;
+  for (int i = 0; i < 64; ++i) {
+    busy.snare.push_back({static_cast<float>(i * 0.25), 0.4f});
+    busy.low.push_back({static_cast<float>(i * 0.25), i % 2 ? 0.8f : 0.5f});
+  }
+  EXPECT_TRUE(prefer_half_beat(busy, grid(0.25, 0.5, 32), 16.0));
+  EXPECT_FALSE(prefer_half_beat(busy, grid(0.0, 0.5, 32), 16.0));
+
+  // Too little evidence, or accents as often on both, leave the grid alone.
+  EXPECT_FALSE(prefer_half_beat(rock_drums(0.0, 1), grid(0.25, 0.5, 8), 4.0));
+  BeatAccents even;
+  for (int i = 0; i < 64; ++i) even.low.push_back({static_cast<float>(i * 0.25), 1.0f});
+  EXPECT_FALSE(prefer_half_beat(even, grid(0.25, 0.5, 32), 16.0));
+}
+
+TEST(BeatAccents, HalfwayBeatsStayInsideTheRecording) {
+  struct Case {
+    std::vector<float> beats;
+    double end_s;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {{0.5f, 1.0f, 1.5f}, 2.0, {0.25f, 0.75f, 1.25f, 1.75f}},
+      {{0.1f, 0.6f, 1.1f}, 1.2, {0.35f, 0.85f}},  // no lead before 0 s, no tail after the end
+      {{1.0f}, 2.0, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> got = halfway_beats(c.beats, c.end_s);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6) << i;
+  }
+}
+
+TEST(BeatAccents, TheSanitisedGridMovesOffTheAndWhereTheOnsetsLeaveItOpen) {
+  // The tracker's beats on the "and" of a rock beat, onsets on every eighth.
+  std::vector<BeatMark> proposal;
+  for (const float t : grid(0.25, 0.5, 32)) proposal.push_back({proposal.size(), t, 0.7f});
+  const auto r = sanitize_beat_grid(proposal, 16 * 1000, 1000, false, 120.0f, 0.7f, grid(0.0, 0.25, 64),
+                                    rock_drums(0.0, 8));
+  ASSERT_EQ(r.beats.size(), 33u);
+  for (std::size_t i = 0; i < r.beats.size(); ++i) {
+    EXPECT_EQ(r.beats[i].index, i);
+    EXPECT_NEAR(r.beats[i].time_s, 0.5 * static_cast<double>(i), 1e-5) << i;
+  }
+  EXPECT_TRUE(r.grid_changed);
+  EXPECT_FLOAT_EQ(r.first_beat_s, 0.0f);
+
+  // Onsets on the grid's beats alone (a bass on the beat, no hats): the
+  // accents between them do not move it.
+  const auto kept = sanitize_beat_grid(proposal, 16 * 1000, 1000, false, 120.0f, 0.7f, grid(0.25, 0.5, 32),
+                                       rock_drums(0.0, 8));
+  EXPECT_FALSE(kept.grid_changed);
+  EXPECT_FLOAT_EQ(kept.first_beat_s, 0.25f);
+}
+
+// Kick-like thumps (a decaying 60 Hz burst) every 0.5 s and hat-like ticks
+// (a 9 kHz burst) halfway between, 44.1 kHz.
+TEST(BeatAccents, ALowThumpIsALowAccentAndAHighTickIsNot) {
+  constexpr std::uint32_t kRate = 44100;
+  std::vector<float> mono(4 * kRate, 0.0f);
+  const auto burst = [&](double at, double hz, double decay_s, float level, double attack_s) {
+    const auto from = static_cast<std::size_t>(at * kRate);
+    for (std::size_t i = 0; i < kRate / 5 && from + i < mono.size(); ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      const double rise = std::min(t / attack_s, 1.0);
+      mono[from + i] += level * static_cast<float>(rise * std::exp(-t / decay_s) * std::sin(2 * std::numbers::pi * hz * t));
+    }
+  };
+  for (int i = 0; i < 8; ++i) {
+    burst(0.2 + i * 0.5, 60.0, 0.05, 0.8f, 0.004);
+    burst(0.45 + i * 0.5, 9000.0, 0.01, 0.5f, 0.001);
+  }
+  const BeatAccents a = beat_accents(mono, kRate);
+  ASSERT_EQ(a.low.size(), 8u);
+  for (std::size_t i = 0; i < a.low.size(); ++i) EXPECT_NEAR(a.low[i].time_s, 0.2 + i * 0.5, 0.02) << i;
+  EXPECT_TRUE(beat_accents({}, kRate).low.empty());
+  EXPECT_TRUE(beat_accents(mono, 0).low.empty());
+}
+
+}  // namespace
+}  // namespace mln::bpm

@@ -58,6 +58,7 @@ void forget_session_edits(EditorApp& app) {
 }
 
 std::optional<std::filesystem::path> chosen_or_toast(EditorApp& app, FileChoice choice) {
+  app.chooser_shown = true;
   if (!choice) {
     push_toast(app, choice.error().text, ToastLevel::Error);
     return std::nullopt;

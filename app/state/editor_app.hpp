@@ -73,6 +73,7 @@ struct EditorApp {
   infra::PlaybackController playback;
   std::unique_ptr<WorkerPort> worker;  // absent when it could not start
   std::unique_ptr<FileChooser> file_chooser;  // the desktop's; tests script one
+  bool chooser_shown = false;  // this frame: the input queued meanwhile is dropped
   std::unique_ptr<UiLog> ui_log;              // none unless MARROWLINE_UI_LOG names a file
 
   domain::SessionDocument document;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_add.hpp"
@@ -19,11 +20,17 @@ std::uint64_t frames_for_ms(std::uint64_t ms) noexcept {
   return round_saturating<std::uint64_t>(static_cast<double>(ms) / 1000.0 * kSynthTrackRate);
 }
 
+// The frames a render has written to, [begin, end).
+struct Touched {
+  std::uint64_t begin = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t end = 0;
+};
+
 // Adds the note's sound into every `stride`-th float of `out` (`frames`
 // frames), at its onset.
-void add_note_sound(const Note& note, float* out, std::size_t stride, std::uint64_t frames) {
+Touched add_note_sound(const Note& note, float* out, std::size_t stride, std::uint64_t frames) {
   const std::uint64_t first = frames_for_ms(note.start_ms);
-  if (first >= frames) return;
+  if (first >= frames) return {};
   const std::uint64_t held = note.end_ms > note.start_ms ? note.end_ms - note.start_ms : 0;
   const pcm::AudioBuffer sound =
       playback::synthesize_bass_note(note.pitch, note.velocity, static_cast<std::uint8_t>(note.technique),
@@ -31,6 +38,7 @@ void add_note_sound(const Note& note, float* out, std::size_t stride, std::uint6
   const std::size_t count = std::min<std::size_t>(sound.samples.size(), static_cast<std::size_t>(frames - first));
   float* at = out + static_cast<std::size_t>(first) * stride;
   for (std::size_t i = 0; i < count; ++i) at[i * stride] += 1.05f * sound.samples[i];
+  return {first, first + count};
 }
 
 // Reports each whole percent of `count` notes done.
@@ -62,11 +70,14 @@ pcm::AudioBuffer render_notes(std::span<const Note* const> notes, std::uint64_t 
   out.planar = false;
   out.samples.assign(static_cast<std::size_t>(frames * 2), 0.0f);
   PercentReporter report(progress, notes.size());
+  Touched touched;
   for (std::size_t n = 0; n < notes.size(); ++n) {
     report.at(n);
-    add_note_sound(*notes[n], out.samples.data(), 2, frames);
+    const Touched note = add_note_sound(*notes[n], out.samples.data(), 2, frames);
+    touched = {std::min(touched.begin, note.begin), std::max(touched.end, note.end)};
   }
-  for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
+  // Silence stays silent: only what the notes reach is shaped.
+  for (std::size_t i = static_cast<std::size_t>(touched.begin); i < static_cast<std::size_t>(touched.end); ++i) {
     const float x = std::clamp(std::tanh(1.12f * out.samples[2 * i]), -0.98f, 0.98f);
     out.samples[2 * i] = x;
     out.samples[2 * i + 1] = x;

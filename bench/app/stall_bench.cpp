@@ -3,7 +3,12 @@
 // the application's logic and UI pass), with the real worker and a scripted
 // output paced at real time:
 //
-//   stall_bench [--skip-tab]
+//   stall_bench [--skip-tab] [--device-rate HZ]
+//
+//   The scripted output runs at 48000 Hz unless told: a track at another
+//   rate is then converted before it plays, as on a device that takes no
+//   other rate; --device-rate 44100 is a device that plays the tracks as
+//   they are.
 //
 //   play after edit    a 10-minute song with 2,400 notes, one note changed
 //                      while stopped, then Play: the longest frame until the
@@ -50,6 +55,7 @@ using mln::app::EditorApp;
 constexpr std::uint32_t kRate = 44100;
 constexpr std::uint64_t kTenMinutesMs = 10 * 60 * 1000;
 constexpr std::uint64_t kThirtyMinutesMs = 30 * 60 * 1000;
+std::uint32_t g_device_rate = 48000;
 
 double ms_since(clock_type::time_point t0) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
@@ -106,7 +112,11 @@ struct Bench {
       }
     };
     auto backend = std::make_shared<mln::device::ScriptedBackend>(mln::device::ScriptedBackendSpec{
-        .devices = {mln::device::ScriptedDevice{.name = "bench"}}, .stream = stream});
+        .devices = {mln::device::ScriptedDevice{
+            .name = "bench",
+            .default_config = mln::device::DeviceOutputConfig{mln::device::BufferRange{16, 16384}, g_device_rate, 2,
+                                                              mln::device::SampleFormat::F32}}},
+        .stream = stream});
     mln::app::AppStartOptions options;
     options.start_audition = false;
     options.audio_backend = backend;
@@ -244,7 +254,13 @@ void tab_only_play(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool skip_tab = argc > 1 && std::string_view(argv[1]) == "--skip-tab";
+  bool skip_tab = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--skip-tab") skip_tab = true;
+    if (arg == "--device-rate" && i + 1 < argc) g_device_rate = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+  }
+  std::printf("scripted output at %u Hz\n", g_device_rate);
   char dir[] = "/tmp/stall-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   setenv("XDG_CONFIG_HOME", dir, 1);

@@ -76,6 +76,7 @@ bool submit_synth_render(EditorApp& app) {
   };
   if (!app.worker->submit(std::move(job))) return false;
   app.synth_job = id;
+  app.synth_head_in = false;
   app.notes_changed = false;
   return true;
 }
@@ -142,10 +143,12 @@ void on_event(EditorApp& app, SynthRendered& e) {
   const bool waited = waiting_for_synth_track(app);
   // A stretch from the playhead comes first: the whole track follows.
   if (e.whole) app.synth_job.reset();
+  app.synth_head_in = !e.whole;
   if (waited) finish_job(app);
   if (app.notes_changed) {
     // An edit came in meanwhile; Play still waits, now for the edited notes.
     app.synth_job.reset();
+    app.synth_head_in = false;
     if (waited) (void)begin_synth_wait(app);
     return;
   }

@@ -235,6 +235,11 @@ TEST_F(WorkerEvents, PlayAfterAnEditWaitsForTheBackgroundRender) {
                 (!app().toasts.empty() && app().toasts.back().level == ToastLevel::Error));
     ASSERT_TRUE(app().synth_job);
     EXPECT_EQ(*app().synth_job, id);  // the whole track is still to come
+    // Play again meanwhile plays the stretch, without waiting.
+    halt_playback(app());
+    apply_action(app(), actions::TogglePlay{});
+    EXPECT_FALSE(app().current_job.running());
+    EXPECT_EQ(worker_->jobs.size(), submitted + 1);
 
     deliver(SynthRendered{tone_buffer(44100, 0.07f), id, /*whole=*/true});
     EXPECT_FALSE(app().synth_job);

@@ -119,7 +119,9 @@ void toggle_play(EditorApp& app) {
   // for it when it is to be heard. (A session without a synth track yet is an
   // opened project's: what is there plays, and the render restarts playback
   // when it arrives.)
-  const bool stale = app.notes_changed || (app.synth_job && app.playback_session && app.playback_session->synth);
+  // (A pending render whose stretch from the playhead already plays is of these notes.)
+  const bool stale = app.notes_changed || (app.synth_job && !app.synth_head_in && app.playback_session &&
+                                           app.playback_session->synth);
   if (!app.playback_session && !app.document.notes.empty()) {
     if (wait_for_synth_track(app)) return;
     if (app.current_job.running()) {

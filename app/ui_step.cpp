@@ -43,6 +43,9 @@ void app_ui(EditorApp& app, tessel::Context& ctx) {
   app.ui_state = std::exchange(app.pass_state, ShellUiState{});
   const std::vector<AppAction> actions = std::exchange(app.pass_actions, {});
   apply_commands(app, actions);
+  // What the user clicked or typed at the window while a chooser held the
+  // frame was never shown an answer: it is dropped, not replayed.
+  if (std::exchange(app.chooser_shown, false)) ctx.drop_input_queued_during_frame();
   if (!actions.empty() && app.repaint) (*app.repaint)();
   if (app.close_allowed) ctx.send_viewport_command(tessel::CloseCommand{});
   refresh_status_line(app);

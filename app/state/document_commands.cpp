@@ -43,6 +43,7 @@ bool names_regular_file(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> chosen_or_toast(EditorApp& app, FileChoice choice) {
+  app.chooser_shown = true;
   if (!choice) {
     push_toast(app, choice.error().text, ToastLevel::Error);
     return std::nullopt;
@@ -120,7 +121,7 @@ void save_project(EditorApp& app, const std::filesystem::path& path) {
     source = infra::SourceFile{*doc.source_path};
   } else if (app.playback_session && !app.playback_session->synth_only) {
     std::string name = doc.source_name ? *doc.source_name : session_file_stem(doc.title) + ".wav";
-    source = infra::Rendered{infra::mix_buffer(*app.playback_session), std::move(name)};
+    source = infra::Rendered{app.playback_session->mix, std::move(name)};
   }
   if (!source && doc.source_path) {
     push_toast(app, shell_text(app, "toast.source_unavailable"), ToastLevel::Error);
@@ -129,9 +130,10 @@ void save_project(EditorApp& app, const std::filesystem::path& path) {
   const service::JobId id = plain_job_id(app);
   service::jobs::SaveProject job;
   job.source = std::move(source);
+  // The job shares the session's audio: nothing is copied between frames.
   if (app.playback_session) {
-    job.bass_stem = infra::bass_stem_buffer(*app.playback_session);
-    job.accompaniment = infra::accompaniment_stem_buffer(*app.playback_session);
+    job.bass_stem = app.playback_session->bass;
+    job.accompaniment = app.playback_session->accompaniment;
   }
   job.target_path = path;
   job.project_document = domain::session_to_project_document(doc);
@@ -159,8 +161,8 @@ void export_with_dialog(EditorApp& app, service::ExportKind kind) {
   if (!path) return;
   service::jobs::Export job;
   if (app.playback_session) {
-    if (kind == ExportKind::BassStemWav) job.stem = infra::bass_stem_buffer(*app.playback_session);
-    if (kind == ExportKind::NoBassBackingWav) job.stem = infra::accompaniment_stem_buffer(*app.playback_session);
+    if (kind == ExportKind::BassStemWav) job.stem = app.playback_session->bass;
+    if (kind == ExportKind::NoBassBackingWav) job.stem = app.playback_session->accompaniment;
   }
   job.target_path = *path;
   job.document = domain::build_export_document(app.document);
@@ -216,8 +218,8 @@ void install_demo_groove(EditorApp& app) {
 void start_analysis(EditorApp& app) {
   if (app.current_job.running()) return;
   const domain::SessionDocument& doc = app.document;
-  std::optional<pcm::AudioBuffer> source;
-  if (app.playback_session) source = infra::mix_buffer(*app.playback_session);
+  std::optional<pcm::SharedAudio> source;
+  if (app.playback_session) source = app.playback_session->mix;
   if (!source && !doc.source_path) {
     push_toast(app, shell_text(app, "startup.open_audio_desc"), ToastLevel::Warning);
     return;
@@ -230,7 +232,8 @@ void start_analysis(EditorApp& app) {
   job.source_path = doc.source_path.value_or(std::filesystem::path(doc.source_name.value_or("session.wav")));
   job.settings.tuning_key = std::string(domain::tuning_key(doc.tuning));
   job.settings.separate = app.settings.auto_separate_bass;
-  if (!doc.waveform.empty()) job.waveform = service::WaveformOverview{doc.waveform, doc.waveform_levels};
+  // The overview on screen stays; the worker builds one only when there is none.
+  job.settings.build_waveform = doc.waveform.empty();
   job.cancel = std::move(token);
   job.job = id;
   job.language = worker_locale(app.settings.locale);

@@ -69,10 +69,12 @@ struct EditorApp {
   bool frame_open = false;
 
   std::optional<service::JobId> synth_job;  // the background synth render waited for
+  bool synth_head_in = false;  // its stretch from the playhead plays; the whole track follows
   infra::AuditionHandle audition;             // unavailable until started
   infra::PlaybackController playback;
   std::unique_ptr<WorkerPort> worker;  // absent when it could not start
   std::unique_ptr<FileChooser> file_chooser;  // the desktop's; tests script one
+  bool chooser_shown = false;  // this frame: the input queued meanwhile is dropped
   std::unique_ptr<UiLog> ui_log;              // none unless MARROWLINE_UI_LOG names a file
 
   domain::SessionDocument document;

@@ -30,7 +30,7 @@ FileChoice save_dialog(FileChooser& chooser, std::string_view title, std::string
 FileChoice DesktopFileChooser::choose(const FileDialogRequest& request) {
   detail::PortalOutcome portal = detail::choose_with_portal(request, parent_window_);
   if (portal.answered) return std::move(portal.choice);
-  if (auto zenity = detail::choose_with_zenity(request)) return std::move(*zenity);
+  if (auto zenity = detail::choose_with_zenity(request, parent_window_)) return std::move(*zenity);
   return text_error(std::string(kNoFileChooserText));
 }
 

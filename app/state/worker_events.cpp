@@ -18,7 +18,8 @@
 #include "core/base/utf8_text.hpp"
 #include "engine/domain/session_conversion.hpp"
 #include "engine/domain/session_document.hpp"
-#include "engine/infra/demo_song.hpp"
+#include "engine/infra/playback_controller.hpp"
+#include "engine/infra/synth_track.hpp"
 
 namespace mln::app {
 namespace {
@@ -50,14 +51,31 @@ void restore_before_transcription(EditorApp& app) {
   }
 }
 
+// Every render of the synth track: the current notes over the session's
+// length, at the loudness of the bass stem or the recording, the stretch
+// from the playhead first. Submitted, it is the pending render.
+bool submit_synth_render(EditorApp& app) {
+  if (!app.worker) return false;
+  const service::JobId id{app.job_generation, app.job_serial};
+  app.job_serial += 1;
+  service::jobs::RenderSynthTrack job{
+      .notes = app.document.notes,
+      .job = id,
+      .duration_ms = domain::session_length_ms(app.document),
+      .level_reference = app.playback_session ? infra::synth_level_reference(*app.playback_session) : std::nullopt,
+      .from_ms = infra::playback_start_position(app.document),
+  };
+  if (!app.worker->submit(std::move(job))) return false;
+  app.synth_job = id;
+  app.synth_head_in = false;
+  app.notes_changed = false;
+  return true;
+}
+
 // The synth track of an opened project, rendered once its document shows; a
 // refused submission leaves it to Play.
 void render_opened_synth(EditorApp& app) {
-  if (app.document.notes.empty() || !app.worker) return;
-  const service::JobId id{app.job_generation, app.job_serial};
-  app.job_serial += 1;
-  service::jobs::RenderSynthTrack job{app.document.notes, id, domain::session_length_ms(app.document)};
-  if (app.worker->submit(std::move(job))) app.synth_job = id;
+  if (!app.document.notes.empty()) (void)submit_synth_render(app);
 }
 
 std::string file_name_text(const std::filesystem::path& path, std::string_view fallback) {
@@ -101,15 +119,7 @@ std::optional<domain::Tuning> tuning_reaching(domain::Tuning current, std::int32
 // The window waits for the render of the current notes, submitting it first
 // when the pending one (if any) is of older notes.
 bool begin_synth_wait(EditorApp& app) {
-  if (app.notes_changed || !app.synth_job) {
-    if (!app.worker) return false;
-    const service::JobId id{app.job_generation, app.job_serial};
-    app.job_serial += 1;
-    service::jobs::RenderSynthTrack job{app.document.notes, id, domain::session_length_ms(app.document)};
-    if (!app.worker->submit(std::move(job))) return false;
-    app.synth_job = id;
-    app.notes_changed = false;
-  }
+  if ((app.notes_changed || !app.synth_job) && !submit_synth_render(app)) return false;
   app.current_job = CurrentJob{
       .id = *app.synth_job,
       .progress = 0.0f,
@@ -122,11 +132,15 @@ bool begin_synth_wait(EditorApp& app) {
 
 void on_event(EditorApp& app, SynthRendered& e) {
   const bool waited = waiting_for_synth_track(app);
-  app.synth_job.reset();
+  // A stretch from the playhead comes first: the whole track follows.
+  if (e.whole) app.synth_job.reset();
+  app.synth_head_in = !e.whole;
   if (waited) finish_job(app);
   if (app.notes_changed) {
     // An edit came in meanwhile; Play still waits, now for the edited notes.
-    if (waited && !app.playback_session) (void)begin_synth_wait(app);
+    app.synth_job.reset();
+    app.synth_head_in = false;
+    if (waited) (void)begin_synth_wait(app);
     return;
   }
   if (!app.playback_session) {
@@ -139,6 +153,7 @@ void on_event(EditorApp& app, SynthRendered& e) {
   }
   app.synth_revision += 1;
   infra::replace_synth_track(*app.playback_session, std::move(e.audio), app.synth_revision);
+  if (waited) return restart_playback(app, /*report_failure=*/true);
   if (!is_playing(app.document)) return;
   if (auto status = current_playback_status(app)) app.document.transport_status = *status;
   if (!is_playing(app.document)) return;
@@ -225,8 +240,10 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
     domain::push_undo_entry(app.history, "AI Transcribe", doc.notes, app.selection, doc.tuning);
   }
   doc.audio_metadata = std::move(r.metadata);
-  doc.waveform = std::move(r.waveform_columns);
-  doc.waveform_levels = std::move(r.waveform_levels);
+  if (!r.waveform_columns.empty()) {
+    doc.waveform = std::move(r.waveform_columns);
+    doc.waveform_levels = std::move(r.waveform_levels);
+  }
   doc.chord_regions = std::move(r.harmony.chord_regions);
   doc.key_signature = std::move(r.harmony.key_signature);
   doc.notes = std::move(r.notes);
@@ -322,21 +339,14 @@ void render_synth_in_background(EditorApp& app) {
   if (!app.notes_changed || !is_playing(app.document) || app.synth_job || app.current_job.running() || !app.worker) {
     return;
   }
-  const service::JobId id{app.job_generation, app.job_serial};
-  app.job_serial += 1;
-  service::jobs::RenderSynthTrack job{app.document.notes, id, domain::session_length_ms(app.document),
-                                      app.playback_session ? infra::synth_level_reference(*app.playback_session)
-                                                           : std::nullopt};
   // A refused render is tried again next frame.
-  if (!app.worker->submit(std::move(job))) return;
-  app.synth_job = id;
-  app.notes_changed = false;
+  (void)submit_synth_render(app);
 }
 
 }  // namespace
 
 bool wait_for_synth_track(EditorApp& app) {
-  if (!app.synth_job || app.current_job.running()) return false;
+  if (app.current_job.running()) return false;
   return begin_synth_wait(app);
 }
 

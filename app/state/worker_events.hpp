@@ -6,7 +6,7 @@
 //   start_job            sets the current job and submits it
 //   submit_job           hands a job to the worker, or says why not
 //   pump_worker_events   once per frame: events of the current job applied
-//   wait_for_synth_track Play before an opened project's synth track exists
+//   wait_for_synth_track Play before the synth track of the current notes exists
 //
 // Thread: UI.
 
@@ -29,12 +29,12 @@ bool submit_job(EditorApp& app, service::WorkerJob job);
 
 void pump_worker_events(EditorApp& app);
 
-// Play on a session with no audio yet while its synth track is being
-// rendered: the window waits for the render with its progress shown (a
-// render of the current notes is submitted when they changed since), and
-// playback starts when the track arrives. False, with nothing changed, when
-// that cannot be: no render pending, another job running, or the worker
-// refused the new render.
+// Play while the synth track of the current notes is missing or stale: the
+// window waits for the render with its progress shown (a render of the
+// current notes is submitted when none is pending for them), and playback
+// starts when the stretch from the playhead arrives. False, with nothing
+// changed, when that cannot be: another job running, or no worker to take
+// the render.
 bool wait_for_synth_track(EditorApp& app);
 
 // Whether the current job is such a wait (Stop ends it; the render goes on).

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/state/worker_events.hpp"
 #include "app/tests/app_fixture.hpp"
 
 namespace mln::app {
@@ -236,17 +237,18 @@ TEST(Dispatcher, NothingToPlayGivesAnInfoToastInTheUsersLanguage) {
   }
 }
 
-TEST(Dispatcher, FirstPlayOnNotesRendersTheSynthSession) {
+// The synth track is rendered by the worker only: without one, Play on notes
+// renders nothing in the window and says why.
+TEST(Dispatcher, FirstPlayOnNotesWithoutAWorkerSaysSo) {
   FakeClock clock;
   auto app = testing::make_test_app(clock);
   app->document.notes = {note(0, 500)};
   app->notes_changed = true;
   apply_action(*app, a::TogglePlay{});
-  ASSERT_TRUE(app->playback_session);
-  EXPECT_EQ(app->playback_session->id, "tab://session#rev1");
-  EXPECT_TRUE(app->playback_session->synth_only);
-  EXPECT_FALSE(app->notes_changed);
-  EXPECT_EQ(app->synth_revision, 1u);
+  EXPECT_FALSE(app->playback_session);
+  ASSERT_EQ(app->toasts_view.size(), 1u);
+  EXPECT_EQ(app->toasts_view[0].text, kWorkerUnavailableText);
+  EXPECT_EQ(app->toasts_view[0].level, ToastLevel::Error);
 }
 
 TEST(Dispatcher, CancelJobCancelsOnlyARunningJobsToken) {

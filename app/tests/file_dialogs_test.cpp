@@ -141,6 +141,31 @@ TEST_F(ZenityFallback, OpenDialogAndCancel) {
                                       "*.ogg *.OGG"}));
 }
 
+// Attached to the main window, the chooser stays above it and modal.
+TEST_F(ZenityFallback, TheChooserIsAttachedToTheMainWindow) {
+  const path script = bin_.path() / "zenity";
+  std::ofstream(script) << "#!/bin/sh\nif [ \"$1\" = --help-general ]; then\n"
+                        << "  echo '  --attach=WINDOW   Set the parent window to attach to'; exit 0\nfi\n"
+                        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (bin_.path() / "args").string()
+                        << "'\nexit 1\n";
+  ::chmod(script.c_str(), 0755);
+  chooser_.set_parent_window("x11:1a2b");
+  const FileChoice got = pick_audio_file(chooser_);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_FALSE(got->has_value());
+  const std::vector<std::string> args = recorded_args(bin_.path());
+  ASSERT_GE(args.size(), 4u);
+  EXPECT_EQ(args[2], "--modal");
+  EXPECT_EQ(args[3], "--attach=6699");
+}
+
+TEST(ZenityParent, OnlyAnX11HandleNamesAWindow) {
+  EXPECT_EQ(detail::x11_window_id("x11:1a2b"), 0x1a2bu);
+  for (const std::string_view handle : {"", "x11:", "x11:0", "x11:1a2g", "wayland:1a2b", "x11:-1"}) {
+    EXPECT_FALSE(detail::x11_window_id(handle).has_value()) << handle;
+  }
+}
+
 TEST_F(ZenityFallback, NeitherPortalNorZenityIsAnError) {
   const FileChoice got = pick_audio_file(chooser_);
   ASSERT_FALSE(got.has_value());

@@ -8,6 +8,7 @@
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/frame_view.hpp"
 #include "app/tests/app_fixture.hpp"
+#include "app/tests/scripted_ports.hpp"
 #include "kit/tessel/ui/frame_run.hpp"
 #include "kit/tessel/ui/window.hpp"
 #include "tests/support/kit_shapes.hpp"
@@ -46,6 +47,39 @@ TEST(FrameLoop, ACleanSessionClosesAtOnceADirtyOneAsksFirst) {
   app->document.dirty = false;
   h.request_close();
   EXPECT_EQ(commands_of<tessel::CloseCommand>(run_app_frame(h, *app)).size(), 1u);
+}
+
+// Keys and the close button sent to the window while a chooser holds the
+// frame are dropped when it is cancelled: Ctrl+O does not open a second
+// chooser, Ctrl+Q and the close button do not quit. Input after it acts.
+TEST(FrameLoop, InputSentWhileAChooserIsOpenIsDropped) {
+  FakeClock clock;
+  tessel::Harness h;
+  auto app = testing::make_windowed_test_app(h, clock);
+  auto chooser = std::make_shared<test::ScriptedChooserState>();
+  chooser->on_choose = [&] {
+    h.press_key(tessel::Key::O, {.ctrl = true});
+    h.press_key(tessel::Key::Q, {.ctrl = true});
+    h.request_close();
+  };
+  app->file_chooser = std::make_unique<test::ScriptedChooser>(chooser);
+  run_app_frame(h, *app);
+  h.press_key(tessel::Key::O, {.ctrl = true});
+  run_app_frame(h, *app);
+  ASSERT_EQ(chooser->requests.size(), 1u);  // cancelled: no answer scripted
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_TRUE(commands_of<tessel::CloseCommand>(run_app_frame(h, *app)).empty()) << frame;
+  }
+  EXPECT_EQ(chooser->requests.size(), 1u);
+  EXPECT_FALSE(app->close_allowed);
+
+  chooser->on_choose = {};
+  h.press_key(tessel::Key::O, {.ctrl = true});
+  run_app_frame(h, *app);
+  EXPECT_EQ(chooser->requests.size(), 2u);
+  h.press_key(tessel::Key::Q, {.ctrl = true});
+  run_app_frame(h, *app);
+  EXPECT_TRUE(app->close_allowed);
 }
 
 TEST(FrameLoop, ConfirmQuitClosesInTheFrameItIsAnswered) {

@@ -13,6 +13,7 @@
 #include "app/tests/app_fixture.hpp"
 #include "core/device/scripted_backend.hpp"
 #include "engine/infra/demo_song.hpp"
+#include "engine/infra/playback_session.hpp"
 #include "tests/support/alsa_test_config.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -52,6 +53,9 @@ struct Rig {
     options.audio_backend = backend;
     app = testing::make_windowed_test_app(h, clock, options);
     app->document.notes = {bass_note(0, 4000)};
+    // The track the worker renders for the notes.
+    app->playback_session = infra::playback_session_from_synth(
+        "tab://session#rev1", infra::render_synth_track(app->document.notes, domain::session_length_ms(app->document)));
   }
   // The frames poll a start still under way until its stream plays.
   void step(std::size_t blocks) {

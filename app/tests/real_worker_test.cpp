@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -183,6 +184,36 @@ TEST_F(RealWorker, SavedBundlePassesUnzipAndLeavesTheSessionClean) {
   const auto check = mln::test::run_program({"/usr/bin/unzip", "-t", target.string()});
   ASSERT_TRUE(check.has_value());
   EXPECT_EQ(check->exit_status, 0) << check->output;
+}
+
+double rms_db(const pcm::AudioBuffer& b) {
+  double sum = 0.0;
+  for (const float x : b.samples) sum += static_cast<double>(x) * x;
+  return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(b.samples.size(), 1)));
+}
+
+// An opened project with stems plays its synth ("Synth" mode) at the level
+// of its bass stem, however quiet the stem is, as a transcription's does.
+TEST_F(RealWorker, AnOpenedProjectsSynthSitsAtItsBassStemsLevel) {
+  install_demo_groove(app());
+  pcm::AudioBuffer quiet = app().playback_session->bass->buffer();
+  for (float& x : quiet.samples) x *= 0.25f;  // -12 dB
+  app().playback_session->bass = pcm::share_audio_buffer(std::move(quiet));
+  const auto target = dir_ / "quiet.mlnproj";
+  save_project(app(), target);
+  run_until_idle();
+  ASSERT_EQ(toast_texts().back(), "Saved quiet.mlnproj");
+
+  open_project_path(app(), target);
+  run_until_idle();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (app().synth_job && std::chrono::steady_clock::now() < deadline) {
+    pump_worker_events(app());
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_FALSE(app().synth_job) << "the synth track never arrived";
+  ASSERT_TRUE(app().playback_session && app().playback_session->bass && app().playback_session->synth);
+  EXPECT_NEAR(rms_db(app().playback_session->synth->buffer()), rms_db(app().playback_session->bass->buffer()), 1.0);
 }
 
 TEST_F(RealWorker, MidiExportNamesTheFile) {

@@ -29,6 +29,7 @@ class WorkerEvents : public test::ScriptedAppTest {
     worker_->events.push_back(std::move(e));
     pump_worker_events(app());
   }
+  void finish_current_job() { app().current_job = CurrentJob{}; }
 };
 
 infra::PlaybackSession audio_session() {
@@ -62,7 +63,8 @@ TEST_F(WorkerEvents, SecondDecodeDropsTheFirstsEvents) {
 
 TEST_F(WorkerEvents, SynthRenderedAfterAnEditIsDroppedAndRenderedAgain) {
   app().document.notes = {test::plain_note("note-1", 0, 500)};
-  app().playback_session = infra::synth_playback_session("tab://session#rev1", app().document);
+  app().playback_session = infra::playback_session_from_synth(
+      "tab://session#rev1", infra::render_synth_track(app().document.notes, domain::session_length_ms(app().document)));
   app().document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
   app().notes_changed = true;
   pump_worker_events(app());  // the edit's background render
@@ -179,6 +181,142 @@ TEST_F(WorkerEvents, PlayBeforeATabOnlyProjectsTrackWaitsForTheRender) {
     halt_playback(app());
     app().playback_session.reset();
   }
+}
+
+pcm::AudioBuffer tone_buffer(std::size_t frames, float level) {
+  return pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(2 * frames, level), 44100, false};
+}
+
+// A recording with both stems and a synth track of its notes.
+infra::PlaybackSession session_with_stems() {
+  return infra::with_synth_track(infra::playback_session_from_decoded("audio:x", tone_buffer(44100, 0.5f),
+                                                                      tone_buffer(44100, 0.2f),
+                                                                      tone_buffer(44100, 0.3f)),
+                                 tone_buffer(44100, 0.1f));
+}
+
+// An edit made while stopped makes Play wait for a background render when
+// the synth is heard: nothing is rendered on the UI thread, the stretch from
+// the playhead starts playback and the whole track follows. A muted synth
+// plays what is there at once.
+TEST_F(WorkerEvents, PlayAfterAnEditWaitsForTheBackgroundRender) {
+  for (const bool heard : {true, false}) {
+    app().document.notes = {test::plain_note("note-1", 0, 500)};
+    app().document.synth_strip = {.volume = 1.0f, .muted = !heard, .soloed = false};
+    app().document.transport_status.position_ms = 300;
+    app().playback_session = session_with_stems();
+    const pcm::SharedAudio stale = *app().playback_session->synth;
+    app().notes_changed = true;
+    const std::size_t submitted = worker_->jobs.size();
+    apply_action(app(), actions::TogglePlay{});
+    EXPECT_TRUE(app().playback_session->synth->same_buffer(stale));
+    if (!heard) {
+      EXPECT_FALSE(app().current_job.running());
+      EXPECT_EQ(worker_->jobs.size(), submitted);
+      halt_playback(app());
+      app().toasts.clear();
+      continue;
+    }
+    ASSERT_EQ(worker_->jobs.size(), submitted + 1);
+    const auto& render = last_job<service::jobs::RenderSynthTrack>();
+    EXPECT_EQ(render.notes, app().document.notes);
+    EXPECT_EQ(render.from_ms, 300u);
+    ASSERT_TRUE(render.level_reference);
+    EXPECT_TRUE(render.level_reference->same_buffer(*app().playback_session->bass));
+    EXPECT_TRUE(waiting_for_synth_track(app()));
+    EXPECT_FALSE(app().notes_changed);
+    const service::JobId id = render.job;
+
+    deliver(SynthRendered{tone_buffer(44100, 0.05f), id, /*whole=*/false});
+    EXPECT_FALSE(app().current_job.running());
+    EXPECT_EQ(app().playback_session->synth->buffer().samples[0], 0.05f);
+    // The scripted app has no audio device: a start shows as its error toast.
+    EXPECT_TRUE(is_playing(app().document) ||
+                (!app().toasts.empty() && app().toasts.back().level == ToastLevel::Error));
+    ASSERT_TRUE(app().synth_job);
+    EXPECT_EQ(*app().synth_job, id);  // the whole track is still to come
+    // Play again meanwhile plays the stretch, without waiting.
+    halt_playback(app());
+    apply_action(app(), actions::TogglePlay{});
+    EXPECT_FALSE(app().current_job.running());
+    EXPECT_EQ(worker_->jobs.size(), submitted + 1);
+
+    deliver(SynthRendered{tone_buffer(44100, 0.07f), id, /*whole=*/true});
+    EXPECT_FALSE(app().synth_job);
+    EXPECT_EQ(app().playback_session->synth->buffer().samples[0], 0.07f);
+    halt_playback(app());
+    app().toasts.clear();
+  }
+}
+
+// Every render of the synth track is levelled to the bass stem, else the
+// recording; a project of notes alone has nothing to follow.
+TEST_F(WorkerEvents, EveryRenderCarriesTheLevelReference) {
+  enum class Has { Stems, Recording, Nothing };
+  for (const Has has : {Has::Stems, Has::Recording, Has::Nothing}) {
+    open_project_path(app(), "/songs/song.mlnproj");
+    domain::SessionDocument document;
+    document.project_path = "/songs/song.mlnproj";
+    document.notes = {test::plain_note("note-1", 0, 500)};
+    std::optional<infra::PlaybackSession> session;
+    if (has == Has::Stems) session = session_with_stems();
+    if (has == Has::Recording) session = audio_session();
+    deliver(ProjectLoaded{"/songs/song.mlnproj", document, session, std::nullopt,
+                          last_job<service::jobs::OpenProject>().job});
+    const service::jobs::RenderSynthTrack opened = last_job<service::jobs::RenderSynthTrack>();
+    const std::optional<pcm::SharedAudio> expected =
+        session ? std::optional(has == Has::Stems ? *session->bass : session->mix) : std::nullopt;
+    ASSERT_EQ(opened.level_reference.has_value(), expected.has_value());
+    if (expected) EXPECT_TRUE(opened.level_reference->same_buffer(*expected));
+    if (!session) continue;
+
+    // An edit during playback renders again, at the same level.
+    deliver(SynthRendered{tone_buffer(44100, 0.1f), opened.job});
+    app().document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
+    app().notes_changed = true;
+    pump_worker_events(app());
+    const auto& edited = last_job<service::jobs::RenderSynthTrack>();
+    EXPECT_NE(edited.job, opened.job);
+    ASSERT_TRUE(edited.level_reference);
+    EXPECT_TRUE(edited.level_reference->same_buffer(*expected));
+    halt_playback(app());
+  }
+}
+
+// Saving, exporting and transcribing hand the worker the session's own
+// audio: the jobs share its buffers, none is copied between frames.
+TEST_F(WorkerEvents, JobsShareTheSessionsAudio) {
+  app().document.notes = {test::plain_note("note-1", 0, 500)};
+  app().document.source_name = "take.wav";
+  app().document.waveform = {waveform::WaveformColumn{.peak = 0.5f, .rms = 0.2f}};
+  app().playback_session = session_with_stems();
+  const infra::PlaybackSession& session = *app().playback_session;
+
+  save_project(app(), "/tmp/song.mlnproj");
+  {
+    const auto& job = last_job<service::jobs::SaveProject>();
+    ASSERT_TRUE(job.source && job.bass_stem && job.accompaniment);
+    EXPECT_TRUE(std::get<infra::Rendered>(*job.source).audio.same_buffer(session.mix));
+    EXPECT_TRUE(job.bass_stem->same_buffer(*session.bass));
+    EXPECT_TRUE(job.accompaniment->same_buffer(*session.accompaniment));
+  }
+  finish_current_job();
+
+  for (const auto& [kind, stem] : {std::pair{service::ExportKind::BassStemWav, *session.bass},
+                                   std::pair{service::ExportKind::NoBassBackingWav, *session.accompaniment}}) {
+    chooser_->answers.push_back(std::optional<std::filesystem::path>{"/tmp/stem.wav"});
+    export_with_dialog(app(), kind);
+    const auto& job = last_job<service::jobs::Export>();
+    ASSERT_TRUE(job.stem);
+    EXPECT_TRUE(job.stem->same_buffer(stem));
+    finish_current_job();
+  }
+
+  start_analysis(app());
+  const auto& job = last_job<service::jobs::Transcribe>();
+  ASSERT_TRUE(job.source);
+  EXPECT_TRUE(job.source->same_buffer(session.mix));
+  EXPECT_FALSE(job.settings.build_waveform);  // the overview on screen stays
 }
 
 TEST_F(WorkerEvents, SavingKeepsEditsMadeMeanwhileDirty) {

@@ -65,8 +65,8 @@ struct Fixture {
   infra::BundleContent content() const {
     infra::BundleContent c;
     c.source = infra::SourceFile{source};
-    c.bass = bass;
-    c.accompaniment = accompaniment;
+    c.bass = pcm::share_audio_buffer(bass);
+    c.accompaniment = pcm::share_audio_buffer(accompaniment);
     return c;
   }
   std::uint64_t asset_bytes() const { return 3 * fs::file_size(source); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/numeric.hpp"
+#include "core/base/saturating_sub.hpp"
 
 namespace mln::domain {
 namespace {
@@ -103,7 +104,7 @@ int downbeat_class(const BarEvidence& e) {
     const auto i = beat_at(g, static_cast<double>(n.start_ms) / 1000.0, reach);
     if (!i) continue;
     const double beats_long =
-        std::min(static_cast<double>(n.end_ms > n.start_ms ? n.end_ms - n.start_ms : 0) / 1000.0 / g.period, 2.0);
+        std::min(static_cast<double>(saturating_sub(n.end_ms, n.start_ms)) / 1000.0 / g.period, 2.0);
     const auto root = root_at(e.chord_regions, n.start_ms + 30);
     const bool on_root = root && ((n.pitch % 12) + 12) % 12 == *root;
     bass[static_cast<std::size_t>(class_of(*i))] += (0.25 + beats_long) * (on_root ? 2.0 : 1.0);

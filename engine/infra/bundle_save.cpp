@@ -474,7 +474,7 @@ Result<BundleFile, TextError> save_project_bundle(const path& target,
         const std::string stem = as_path.stem().string();
         stored = fmt::format("{}.wav", stem.empty() ? "source" : stem);
       }
-      auto staged_file = stage_wav(folder, "source", rendered.audio, staged);
+      auto staged_file = stage_wav(folder, "source", rendered.audio.buffer(), staged);
       if (!staged_file) return std::unexpected(staged_file.error());
       auto measured = measure_file(*staged_file);
       if (!measured) return std::unexpected(measured.error());
@@ -485,11 +485,11 @@ Result<BundleFile, TextError> save_project_bundle(const path& target,
   }
 
   std::map<std::string, StagedAsset> stems;
-  const std::pair<std::string_view, std::optional<pcm::AudioBuffer>*> stem_inputs[] = {
+  const std::pair<std::string_view, const std::optional<pcm::SharedAudio>*> stem_inputs[] = {
       {"bass", &content.bass}, {"accompaniment", &content.accompaniment}};
   for (const auto& [name, buffer] : stem_inputs) {
     if (!buffer->has_value()) continue;
-    auto file = stage_wav(folder, name, **buffer, staged);
+    auto file = stage_wav(folder, name, (*buffer)->buffer(), staged);
     if (!file) return std::unexpected(file.error());
     auto measured = measure_file(*file);
     if (!measured) return std::unexpected(measured.error());

@@ -19,6 +19,7 @@
 #include "core/base/publish.hpp"
 #include "core/base/result.hpp"
 #include "core/pcm/audio_buffer.hpp"
+#include "core/pcm/shared_audio.hpp"
 #include "engine/domain/project_document.hpp"
 #include "engine/infra/bundle_manifest.hpp"
 
@@ -48,15 +49,16 @@ struct FromBundle {
 
 // Audio held in memory, staged as a WAV file.
 struct Rendered {
-  pcm::AudioBuffer audio;
+  pcm::SharedAudio audio;
   std::string name;
 };
 
 using BundleSource = std::variant<SourceFile, FromBundle, Rendered>;
 
+// Audio is shared with the session it comes from, never copied.
 struct BundleContent {
-  std::optional<pcm::AudioBuffer> bass;
-  std::optional<pcm::AudioBuffer> accompaniment;
+  std::optional<pcm::SharedAudio> bass;
+  std::optional<pcm::SharedAudio> accompaniment;
   std::optional<BundleSource> source;
 };
 

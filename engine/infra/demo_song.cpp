@@ -8,7 +8,6 @@
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_sub.hpp"
 #include "core/harmony/chord.hpp"
-#include "core/playback/bass_synth.hpp"
 #include "engine/domain/note_ops.hpp"
 
 namespace mln::infra {
@@ -304,46 +303,6 @@ std::vector<waveform::WaveformColumn> demo_waveform_columns(std::span<const Note
         std::clamp(wobble + 0.04f + (0.24f * static_cast<float>(pulse) + envelope), 0.06f, 0.95f);
     const float rms = std::clamp(0.58f * peak, 0.03f, peak);
     out.push_back({.peak = peak, .rms = rms});
-  }
-  return out;
-}
-
-BassVoice render_bass_voice(std::span<const Note> notes, std::uint64_t frames, const RenderProgress& progress) {
-  BassVoice voice;
-  voice.left.assign(static_cast<std::size_t>(frames), 0.0f);
-  voice.right.assign(static_cast<std::size_t>(frames), 0.0f);
-  std::size_t reported = 0;  // percent
-  for (std::size_t n = 0; n < notes.size(); ++n) {
-    if (progress) {
-      const std::size_t percent = n * 100 / notes.size();
-      if (percent > reported) {
-        reported = percent;
-        progress(static_cast<float>(percent) / 100.0f);
-      }
-    }
-    const Note& note = notes[n];
-    const std::uint64_t first = frames_for_ms(note.start_ms);
-    const std::uint64_t held = saturating_sub(note.end_ms, note.start_ms);
-    const pcm::AudioBuffer sound =
-        playback::synthesize_bass_note(note.pitch, note.velocity, static_cast<std::uint8_t>(note.technique),
-                                       std::max<std::uint64_t>(held, 70), kDemoGrooveSampleRate);
-    for (std::size_t i = 0; i < sound.samples.size() && first < frames && i < frames - first; ++i) {
-      const float x = 1.05f * sound.samples[i];
-      voice.left[static_cast<std::size_t>(first) + i] += x;
-      voice.right[static_cast<std::size_t>(first) + i] += x;
-    }
-  }
-  return voice;
-}
-
-pcm::AudioBuffer render_synth_track(std::span<const Note> notes, std::uint64_t length_ms,
-                                    const RenderProgress& progress) {
-  const std::uint64_t frames = frames_for_ms(std::max<std::uint64_t>(length_ms, 1000));
-  const BassVoice voice = render_bass_voice(notes, frames, progress);
-  pcm::AudioBuffer out = stereo_buffer(frames);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
-    out.samples[2 * i] = clamp_abs(std::tanh(1.12f * voice.left[i]), 0.98f);
-    out.samples[2 * i + 1] = clamp_abs(std::tanh(1.12f * voice.right[i]), 0.98f);
   }
   return out;
 }

@@ -6,7 +6,7 @@
 // changes the key ("#rev{}" after a synth render, "#stems" once stems come).
 //
 // Builders and changers move buffers into handles and never copy samples;
-// only the readers copy. Owned and changed on the UI thread; the handles may
+// jobs share the handles. Owned and changed on the UI thread; the handles may
 // travel to playback's threads.
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "core/pcm/audio_buffer.hpp"
 #include "core/pcm/shared_audio.hpp"
 #include "engine/domain/session_document.hpp"
+#include "engine/infra/synth_track.hpp"
 
 namespace mln::infra {
 
@@ -33,9 +34,11 @@ struct PlaybackSession {
 PlaybackSession playback_session_from_decoded(std::string id, pcm::AudioBuffer mix,
                                               std::optional<pcm::AudioBuffer> bass,
                                               std::optional<pcm::AudioBuffer> accompaniment);
+// A recording already shared (with the UI thread, say) plays from the handle.
+PlaybackSession playback_session_from_decoded(std::string id, pcm::SharedAudio mix,
+                                              std::optional<pcm::AudioBuffer> bass,
+                                              std::optional<pcm::AudioBuffer> accompaniment);
 PlaybackSession playback_session_from_synth(std::string id, pcm::AudioBuffer synth);
-// The document's notes rendered over its session length.
-PlaybackSession synth_playback_session(std::string id, const domain::SessionDocument& document);
 // The demo's mix and stems; its synth is a copy of the bass stem.
 PlaybackSession demo_groove_playback_session(const domain::SessionDocument& document);
 
@@ -45,23 +48,11 @@ PlaybackSession with_synth_track(PlaybackSession session, pcm::AudioBuffer synth
 // then truncated, not rounded) and rewrites the id as "{text before the
 // first '#'}#rev{revision}".
 void replace_synth_track(PlaybackSession& session, pcm::AudioBuffer synth, std::uint64_t revision);
-// Renders the document's notes at the session's bass level (see
-// synth_level_reference) and replaces the synth with them.
-void refresh_session_synth(PlaybackSession& session, const domain::SessionDocument& document,
-                           std::uint64_t revision);
 // What the synth's loudness follows: the bass stem, else the recording;
 // none for a session of notes only.
 std::optional<pcm::SharedAudio> synth_level_reference(const PlaybackSession& session);
-// `synth` scaled so its RMS over the session equals the reference's, never
-// past full scale; silence on either side leaves it unchanged.
-pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference);
 // Sets both stems and marks the id "{text before the first '#stems'}#stems".
 void install_separated_stems(PlaybackSession& session, pcm::AudioBuffer bass,
                              pcm::AudioBuffer accompaniment);
-
-// Readers: independent deep copies.
-pcm::AudioBuffer mix_buffer(const PlaybackSession& session);
-std::optional<pcm::AudioBuffer> bass_stem_buffer(const PlaybackSession& session);
-std::optional<pcm::AudioBuffer> accompaniment_stem_buffer(const PlaybackSession& session);
 
 }  // namespace mln::infra

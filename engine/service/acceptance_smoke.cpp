@@ -116,9 +116,10 @@ Result<void, TextError> write_exports(const fs::path& folder, const domain::Sess
 Result<bool, TextError> bundle_round_trip(const fs::path& folder, const domain::SessionDocument& session,
                                           const infra::DemoGrooveAudio& audio) {
   infra::BundleContent content{
-      .bass = audio.bass,
-      .accompaniment = audio.accompaniment,
-      .source = infra::Rendered{.audio = audio.mix, .name = std::string(infra::demo_groove_file_name())}};
+      .bass = pcm::share_audio_buffer(audio.bass),
+      .accompaniment = pcm::share_audio_buffer(audio.accompaniment),
+      .source = infra::Rendered{.audio = pcm::share_audio_buffer(audio.mix),
+                                .name = std::string(infra::demo_groove_file_name())}};
   auto saved = infra::save_project_bundle_path(folder / kSmokeBundleFile, domain::session_to_project_document(session),
                                                std::move(content));
   if (!saved) return std::unexpected(saved.error());

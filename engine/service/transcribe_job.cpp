@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "core/base/utf8_text.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/infra/demo_song.hpp"
@@ -38,7 +40,7 @@ void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const Repain
   if (!models) return send_worker_event(events, notifier, events::Failed{std::move(models.error().text), id});
 
   TranscriptionOutcome outcome = run_transcription_pipeline(
-      job.source_path, std::move(job.source), std::move(job.waveform), job.settings, *models, job.cancel,
+      job.source_path, std::move(job.source), std::nullopt, job.settings, *models, job.cancel,
       transcription_event_callbacks(events, notifier, id, job.language), options.stages);
   if (std::holds_alternative<outcome::Cancelled>(outcome)) {
     return send_worker_event(events, notifier, events::Cancelled{id});
@@ -48,9 +50,11 @@ void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const Repain
   }
   TranscriptionResult& result = std::get<outcome::Done>(outcome).result;
 
+  // The session takes the recording's handle and the stems themselves: the
+  // event carries no second copy of either.
   infra::PlaybackSession session = infra::playback_session_from_decoded(
-      fmt::format("transcribed:{}:{}", path_text(job.source_path), result.notes.size()), result.source,
-      result.bass, result.accompaniment);
+      fmt::format("transcribed:{}:{}", path_text(job.source_path), result.notes.size()), *result.source,
+      std::exchange(result.bass, std::nullopt), std::exchange(result.accompaniment, std::nullopt));
   if (!session.bass && job.kept_bass && job.kept_accompaniment) {
     session.bass = std::move(job.kept_bass);
     session.accompaniment = std::move(job.kept_accompaniment);

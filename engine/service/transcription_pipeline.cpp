@@ -268,7 +268,7 @@ Result<DetectedNotes, TextError> detect_bass_notes(
 }
 
 TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& source_path,
-                                                std::optional<pcm::AudioBuffer> source,
+                                                std::optional<pcm::SharedAudio> source,
                                                 std::optional<WaveformOverview> waveform,
                                                 const TranscribeSettings& settings, const AiModelSet& models,
                                                 const cancel::CancellationToken& cancel, PipelineCallbacks callbacks,
@@ -278,21 +278,22 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
     report(callbacks, "decode", StageText::Decoding, 0.06f);
     auto decoded = infra::decode_audio_file(source_path);
     if (!decoded) return outcome::Failed{decoded.error().message()};
-    source = std::move(*decoded);
+    source = pcm::share_audio_buffer(std::move(*decoded));
   }
   if (cancel.is_cancelled()) return outcome::Cancelled{};
+  const pcm::AudioBuffer& recording = source->buffer();
 
   TranscriptionResult result;
-  result.metadata = waveform::audio_metadata_from_buffer(path_text(source_path), *source);
-  if (!waveform || waveform->columns.empty()) {
+  result.metadata = waveform::audio_metadata_from_buffer(path_text(source_path), recording);
+  if (waveform && !waveform->columns.empty()) {
+    result.waveform_columns = std::move(waveform->columns);
+    result.waveform_levels = std::move(waveform->levels);
+  } else if (settings.build_waveform) {
     report(callbacks, "waveform", StageText::Waveform, 0.12f);
-    auto built = build_waveform_overview(*source);
+    auto built = build_waveform_overview(recording);
     if (!built) return outcome::Failed{std::move(built.error().text)};
     result.waveform_columns = std::move(built->columns);
     result.waveform_levels = std::move(built->levels);
-  } else {
-    result.waveform_columns = std::move(waveform->columns);
-    result.waveform_levels = std::move(waveform->levels);
   }
 
   if (models.runtime_library) {
@@ -303,7 +304,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   if (cancel.is_cancelled()) return outcome::Cancelled{};
 
   const bool separate = settings.separate && models.bass_model.has_value();
-  SeparationAndHarmony stages_out = run_separation_and_harmony(*source, separate, callbacks, models, cancel, stages);
+  SeparationAndHarmony stages_out = run_separation_and_harmony(recording, separate, callbacks, models, cancel, stages);
   if (cancel.is_cancelled()) return outcome::Cancelled{};
 
   if (auto* error = std::get_if<TextError>(&stages_out.separation)) {
@@ -311,7 +312,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
     return outcome::Failed{std::move(error->text)};
   }
   if (auto* bass = std::get_if<pcm::AudioBuffer>(&stages_out.separation)) {
-    auto accompaniment = bass_muted_accompaniment(*source, *bass);
+    auto accompaniment = bass_muted_accompaniment(recording, *bass);
     if (!accompaniment) return outcome::Failed{std::move(accompaniment.error().text)};
     if (callbacks.stems && *callbacks.stems) (*callbacks.stems)(*bass, *accompaniment);
     result.bass = std::move(*bass);
@@ -327,7 +328,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   const domain::Tuning tuning = domain::parse_tuning_name(settings.tuning_key);
   const bool separated = result.bass.has_value();
   const DetectionPitchRange range = detection_pitch_range(tuning, separated);
-  const pcm::AudioBuffer& detect_from = separated ? *result.bass : *source;
+  const pcm::AudioBuffer& detect_from = separated ? *result.bass : recording;
   Result<DetectedNotes, TextError> detected = [&]() -> Result<DetectedNotes, TextError> {
     if (!stages.note_detection) {
       return detect_bass_notes(detect_from, separated, models.basic_pitch_model, models.crepe_model,
@@ -366,7 +367,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
                        .left_out_onsets_s = below_times_s});
   // Beats the grid gained before its first lead the accents too.
   h.beat_accents.insert(h.beat_accents.begin(), h.beat_times_s.size() - grid_size, 0.0f);
-  result.source = std::move(*source);
+  result.source = std::move(source);
   return outcome::Done{std::move(result)};
 }
 

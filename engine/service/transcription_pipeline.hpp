@@ -111,7 +111,7 @@ struct PipelineStages {
 };
 
 TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& source_path,
-                                                std::optional<pcm::AudioBuffer> source,
+                                                std::optional<pcm::SharedAudio> source,
                                                 std::optional<WaveformOverview> waveform,
                                                 const TranscribeSettings& settings, const AiModelSet& models,
                                                 const cancel::CancellationToken& cancel, PipelineCallbacks callbacks,

@@ -8,6 +8,7 @@
 
 #include "core/harmony/chord_region.hpp"
 #include "core/pcm/audio_buffer.hpp"
+#include "core/pcm/shared_audio.hpp"
 #include "core/waveform/waveform_overview.hpp"
 #include "engine/domain/audio_metadata.hpp"
 #include "engine/domain/note.hpp"
@@ -37,8 +38,10 @@ enum class SeparationSkipped : std::uint8_t {
 };
 
 struct TranscriptionResult {
-  pcm::AudioBuffer source{};
-  std::optional<pcm::AudioBuffer> bass{};           // absent when separation did not run
+  std::optional<pcm::SharedAudio> source{};  // the recording, shared with the job's
+  // Absent when separation did not run; the Transcribe job moves both into
+  // its event's playback session.
+  std::optional<pcm::AudioBuffer> bass{};
   std::optional<pcm::AudioBuffer> accompaniment{};  // present exactly when bass is
   domain::AudioMetadata metadata{};
   std::vector<waveform::WaveformColumn> waveform_columns{};

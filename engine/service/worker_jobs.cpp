@@ -45,6 +45,7 @@ JobId worker_event_job(const WorkerEvent& event) noexcept {
 }
 
 bool is_terminal_event(const WorkerEvent& event) noexcept {
+  if (const auto* synth = std::get_if<events::SynthRendered>(&event)) return synth->whole;
   return !std::holds_alternative<events::Progress>(event) && !std::holds_alternative<events::AnalysisReady>(event) &&
          !std::holds_alternative<events::StemsReady>(event);
 }
@@ -78,10 +79,21 @@ std::string title_from_path(const std::filesystem::path& path) {
 void run_job(const JobContext& ctx, jobs::RenderSynthTrack& job) {
   // A long song's track takes a while; the shell shows these only while
   // something waits for the track.
-  pcm::AudioBuffer synth = infra::render_synth_track(
-      job.notes, job.duration_ms, [&ctx](float fraction) { ctx.progress(infra::kRenderingSynthText, fraction); });
-  if (job.level_reference) synth = infra::level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*job.level_reference));
-  ctx.send(events::SynthRendered{std::move(synth), ctx.job});
+  const auto progress = [&ctx](float fraction) { ctx.progress(infra::kRenderingSynthText, fraction); };
+  const auto levelled = [&job](pcm::AudioBuffer synth, std::optional<infra::SynthSpan> over) {
+    if (!job.level_reference) return synth;
+    return infra::level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*job.level_reference), over);
+  };
+  // A long track plays as soon as the stretch from the playhead is ready.
+  if (const auto head = infra::synth_head_span(job.duration_ms, job.from_ms)) {
+    pcm::AudioBuffer first = infra::render_synth_span(job.notes, job.duration_ms, *head, progress);
+    ctx.send(events::SynthRendered{levelled(std::move(first), head), ctx.job, false});
+    ctx.send(events::SynthRendered{levelled(infra::render_synth_track(job.notes, job.duration_ms), std::nullopt),
+                                   ctx.job, true});
+    return;
+  }
+  ctx.send(events::SynthRendered{levelled(infra::render_synth_track(job.notes, job.duration_ms, progress), std::nullopt),
+                                 ctx.job, true});
 }
 
 void run_job(const JobContext& ctx, jobs::LoadBuiltinGroove& job) {
@@ -135,7 +147,7 @@ Result<void, TextError> write_export(const std::filesystem::path& target, const 
     case ExportKind::NoBassBackingWav: break;
   }
   if (!job.stem) return text_error(std::string(kStemsNotReadyMessage));
-  return export_wav_stem(target, *job.stem);
+  return export_wav_stem(target, job.stem->buffer());
 }
 
 void run_job(const JobContext& ctx, jobs::Export& job) {

@@ -49,6 +49,9 @@ inline constexpr std::uint8_t kChordDisplayDegrees = 1;
 struct TranscribeSettings {
   std::string tuning_key = "standard";  // read with parse_tuning_name
   bool separate = true;                 // separate the bass first when a model exists
+  // False when the shell already shows the recording's overview: none is
+  // built, and the result brings none back.
+  bool build_waveform = true;
 };
 
 struct WaveformOverview {
@@ -63,6 +66,7 @@ struct RenderSynthTrack {
   JobId job{};
   std::uint64_t duration_ms = 0;
   std::optional<pcm::SharedAudio> level_reference{};  // the loudness to match; none: as rendered
+  std::uint64_t from_ms = 0;  // the playhead: a long track's stretch from here comes first
 };
 
 struct LoadBuiltinGroove {
@@ -76,11 +80,13 @@ struct DecodeAudio {
   JobId job{};
 };
 
+// Audio that crosses to the worker is shared with the shell's session, never
+// copied; a job that must own a copy makes it on the worker.
+
 struct Transcribe {
-  std::optional<pcm::AudioBuffer> source{};  // the recording when already decoded
+  std::optional<pcm::SharedAudio> source{};  // the recording when already decoded
   std::filesystem::path source_path{};
   TranscribeSettings settings{};
-  std::optional<WaveformOverview> waveform{};
   cancel::CancellationToken cancel{};  // shared with the shell, which cancels it
   JobId job{};
   AppLocale language = 0;
@@ -92,7 +98,7 @@ struct Transcribe {
 
 struct Export {
   // The bass stem for BassStemWav, the backing for NoBassBackingWav.
-  std::optional<pcm::AudioBuffer> stem{};
+  std::optional<pcm::SharedAudio> stem{};
   std::filesystem::path target_path{};
   domain::ExportDocument document{};
   JobId job{};
@@ -104,8 +110,8 @@ struct SaveProject {
   // A file on disk, audio in memory with its file name, or the source of an
   // opened bundle; none saves a project without audio.
   std::optional<infra::BundleSource> source{};
-  std::optional<pcm::AudioBuffer> bass_stem{};
-  std::optional<pcm::AudioBuffer> accompaniment{};
+  std::optional<pcm::SharedAudio> bass_stem{};
+  std::optional<pcm::SharedAudio> accompaniment{};
   std::filesystem::path target_path{};
   domain::MarrowlineProjectDocument project_document{};
   JobId job{};
@@ -128,6 +134,9 @@ namespace events {
 struct SynthRendered {
   pcm::AudioBuffer audio{};
   JobId job{};
+  // False for the first answer of a long track: only the stretch from the
+  // playhead is rendered, and the whole track follows in a second one.
+  bool whole = true;
 };
 
 struct Progress {
@@ -208,7 +217,8 @@ using WorkerEvent =
 
 JobId worker_event_job(const WorkerEvent& event) noexcept;
 
-// Every event but Progress, AnalysisReady and StemsReady ends its job.
+// Every event but Progress, AnalysisReady, StemsReady and a SynthRendered
+// that is not whole ends its job.
 bool is_terminal_event(const WorkerEvent& event) noexcept;
 
 }  // namespace mln::service

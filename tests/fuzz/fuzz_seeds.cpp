@@ -94,8 +94,8 @@ void document_seeds() {
   const fs::path scratch = fs::temp_directory_path() / ("mln-fuzz-seeds-" + std::to_string(::getpid()));
   fs::create_directories(scratch);
   infra::BundleContent content;
-  content.bass = tone(1, 64);
-  content.source = infra::Rendered{tone(2, 64), "take.wav"};
+  content.bass = pcm::share_audio_buffer(tone(1, 64));
+  content.source = infra::Rendered{pcm::share_audio_buffer(tone(2, 64)), "take.wav"};
   if (auto saved = infra::save_project_bundle(scratch / "seed.mlnproj", rich_document(), std::move(content))) {
     std::ifstream in(saved->path, std::ios::binary);
     write("project_bundle", "bundle.mlnproj", std::string(std::istreambuf_iterator<char>(in), {}));

@@ -115,24 +115,27 @@ void toggle_play(EditorApp& app) {
     else set_playing(app, false);
     return;
   }
+  // A missing or stale synth track is rendered in the background; Play waits
+  // for it when it is to be heard. (A session without a synth track yet is an
+  // opened project's: what is there plays, and the render restarts playback
+  // when it arrives.)
+  // (A pending render whose stretch from the playhead already plays is of these notes.)
+  const bool stale = app.notes_changed || (app.synth_job && !app.synth_head_in && app.playback_session &&
+                                           app.playback_session->synth);
   if (!app.playback_session && !app.document.notes.empty()) {
-    // An opened tab-only project's track is on its way: the window shows
-    // the render's progress and plays it when it arrives.
     if (wait_for_synth_track(app)) return;
-    app.synth_job.reset();
-    app.synth_revision += 1;
-    app.playback_session =
-        infra::synth_playback_session(fmt::format("tab://session#rev{}", app.synth_revision), app.document);
-    app.notes_changed = false;
-  } else if (app.notes_changed || (app.synth_job && app.playback_session && app.playback_session->synth)) {
-    // (A session without a synth track yet is an opened project's: what is
-    // there plays, and the render restarts playback when it arrives.)
-    app.synth_job.reset();
-    if (app.playback_session) {
-      app.synth_revision += 1;
-      infra::refresh_session_synth(*app.playback_session, app.document, app.synth_revision);
+    if (app.current_job.running()) {
+      (void)busy_guard(app);
+    } else {
+      push_toast(app,
+                 std::string(uses_chinese_messages(app.settings.locale) ? kWorkerUnavailableTextZh : kWorkerUnavailableText),
+                 ToastLevel::Error);
     }
-    app.notes_changed = false;
+    return;
+  }
+  if (app.playback_session && stale && domain::effective_track_gains(app.document).synth > 0.0f &&
+      wait_for_synth_track(app)) {
+    return;
   }
   if (!app.playback_session) {
     push_toast(app, shell_text(app, "toast.nothing_to_play"), ToastLevel::Info);

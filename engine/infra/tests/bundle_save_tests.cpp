@@ -57,8 +57,8 @@ class BundleSave : public ::testing::Test {
   BundleContent full_content() {
     BundleContent c;
     c.source = SourceFile{source_wav()};
-    c.bass = tone(1, 3000, 55.0f);
-    c.accompaniment = tone(2, 3000, 330.0f);
+    c.bass = pcm::share_audio_buffer(tone(1, 3000, 55.0f));
+    c.accompaniment = pcm::share_audio_buffer(tone(2, 3000, 330.0f));
     return c;
   }
   std::string save_error(const fs::path& target, BundleContent content,
@@ -107,8 +107,8 @@ TEST_F(BundleSave, SaveThenOpenGivesBackDocumentAndAudio) {
     EXPECT_TRUE(codec::write_wav_file(p, b));
     return *decode_audio_file(p);
   };
-  EXPECT_EQ((*audio)->bass, via_wav(*content.bass));
-  EXPECT_EQ((*audio)->accompaniment, via_wav(*content.accompaniment));
+  EXPECT_EQ((*audio)->bass, via_wav(content.bass->buffer()));
+  EXPECT_EQ((*audio)->accompaniment, via_wav(content.accompaniment->buffer()));
 }
 
 // Reopened, saved and exported again and again, a stored 16-bit stem keeps
@@ -310,7 +310,7 @@ TEST_F(BundleSave, RenderedSourcesAreStagedAsWav) {
   } cases[] = {{"Demo.WAV", "Demo.WAV"}, {"demo.mp3", "demo.wav"}, {".wav", ".wav.wav"}};
   for (const Case& c : cases) {
     BundleContent content;
-    content.source = Rendered{tone(2, 2000, 440.0f), c.name};
+    content.source = Rendered{pcm::share_audio_buffer(tone(2, 2000, 440.0f)), c.name};
     auto saved = save_project_bundle(dir_ / "r.mlnproj", document(), std::move(content));
     ASSERT_TRUE(saved) << c.name << ": " << saved.error().text;
     ASSERT_TRUE(saved->manifest.source);
@@ -320,7 +320,7 @@ TEST_F(BundleSave, RenderedSourcesAreStagedAsWav) {
     EXPECT_TRUE(leftovers(dir_.path()).empty()) << c.name;
   }
   BundleContent bad;
-  bad.source = Rendered{tone(2, 10, 440.0f), "a/b.wav"};
+  bad.source = Rendered{pcm::share_audio_buffer(tone(2, 10, 440.0f)), "a/b.wav"};
   EXPECT_EQ(save_error(dir_ / "r.mlnproj", std::move(bad)),
             "A project asset has an unsafe original file name.");
 }
@@ -342,7 +342,7 @@ TEST_F(BundleSave, RefusalsBeforeAnythingIsPublished) {
   };
   auto three_channel_bass = [&] {
     BundleContent c;
-    c.bass = tone(3, 100, 55.0f);
+    c.bass = pcm::share_audio_buffer(tone(3, 100, 55.0f));
     return c;
   };
   struct Case {

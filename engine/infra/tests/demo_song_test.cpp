@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "core/json/parse.hpp"
-#include "core/playback/bass_synth.hpp"
 #include "engine/domain/project_document.hpp"
 #include "engine/domain/session_conversion.hpp"
 
@@ -199,61 +198,6 @@ TEST(DemoGroove, TempoFallbacksOfTheBacking) {
   EXPECT_EQ(backing_with(std::nullopt), at_120);
   EXPECT_EQ(backing_with(30.0f), backing_with(40.0f));
   EXPECT_NE(backing_with(30.0f), at_120);
-}
-
-TEST(SynthTrack, EmptyRendersOneSecondOfSilence) {
-  const pcm::AudioBuffer out = render_synth_track({}, 0);
-  EXPECT_TRUE(out.layout.is_stereo());
-  EXPECT_EQ(out.sample_rate, 44100u);
-  ASSERT_EQ(out.samples.size(), 88200u);
-  EXPECT_TRUE(std::all_of(out.samples.begin(), out.samples.end(), [](float x) { return x == 0.0f; }));
-  EXPECT_EQ(render_synth_track({}, 2000).frame_count(), 88200u);
-}
-
-TEST(SynthTrack, NotesAreShapedAndClamped) {
-  Note note;
-  note.start_ms = 100;
-  note.end_ms = 600;
-  note.pitch = 33;
-  note.velocity = 127;
-  note.technique = Technique::Slap;
-  std::vector<Note> notes(6, note);  // stacked to drive the clamp
-  const pcm::AudioBuffer out = render_synth_track(notes, 1000);
-  EXPECT_LE(peak_of(out), 0.98f);
-  EXPECT_GT(peak_of(out), 0.97f);
-  for (std::size_t i = 0; i < 4410 * 2; ++i) EXPECT_EQ(out.samples[i], 0.0f);  // before the onset
-  for (std::size_t f = 0; f < out.frame_count(); ++f) EXPECT_EQ(out.samples[2 * f], out.samples[2 * f + 1]);
-}
-
-TEST(BassVoice, ReversedNoteIsSynthesizedAt70Ms) {
-  Note note;
-  note.start_ms = 500;
-  note.end_ms = 100;  // ends before it starts
-  note.pitch = 40;
-  note.velocity = 100;
-  const BassVoice voice = render_bass_voice(std::span(&note, 1), 88200);
-  const pcm::AudioBuffer expected = playback::synthesize_bass_note(40, 100, 0, 70, 44100);
-  const std::size_t first = 22050;
-  ASSERT_EQ(voice.left.size(), 88200u);
-  for (std::size_t i = 0; i < expected.samples.size(); ++i) {
-    ASSERT_EQ(voice.left[first + i], 1.05f * expected.samples[i]) << i;
-    ASSERT_EQ(voice.right[first + i], voice.left[first + i]);
-  }
-  EXPECT_EQ(voice.left[first + expected.samples.size()], 0.0f);
-  EXPECT_EQ(voice.left[first - 1], 0.0f);
-}
-
-TEST(BassVoice, NotesPastTheEndAreCut) {
-  Note note;
-  note.start_ms = 990;
-  note.end_ms = 2000;
-  note.pitch = 40;
-  note.velocity = 100;
-  const BassVoice cut = render_bass_voice(std::span(&note, 1), 44100);
-  EXPECT_EQ(cut.left.size(), 44100u);
-  note.start_ms = 5000;
-  const BassVoice beyond = render_bass_voice(std::span(&note, 1), 44100);
-  EXPECT_TRUE(std::all_of(beyond.left.begin(), beyond.left.end(), [](float x) { return x == 0.0f; }));
 }
 
 TEST(DemoGroove, FileName) { EXPECT_EQ(demo_groove_file_name(), "midnight-pocket-groove.wav"); }

@@ -207,7 +207,10 @@ TEST(PlaybackTracksDeathTest, MissingStemStopsTheProgram) {
 TEST(SynthMonitorModes, TheDemoNeverReachesFullScale) {
   domain::SessionDocument doc = build_demo_groove_document();
   PlaybackSession session = demo_groove_playback_session(doc);
-  refresh_session_synth(session, doc, 1);
+  replace_synth_track(session,
+                      level_matched_synth(render_synth_track(doc.notes, domain::session_length_ms(doc)),
+                                          synth_level_reference(session)->buffer()),
+                      1);
   constexpr std::uint32_t rate = 44100;
   for (const bool synth_solo : {false, true}) {
     // "+Synth" is the backing with the synth in place of the bass; "Synth" the synth alone.

@@ -28,8 +28,13 @@ TEST(PlaybackSession, DecodedDurationRoundsHalvesAway) {
   EXPECT_EQ(s.id, "audio:/x.wav");
   ASSERT_TRUE(s.bass);
   EXPECT_FALSE(s.accompaniment || s.synth || s.synth_only);
-  EXPECT_EQ(bass_stem_buffer(s), stereo(10, 44100, 0.5f));
-  EXPECT_EQ(accompaniment_stem_buffer(s), std::nullopt);
+  EXPECT_EQ(s.bass->buffer(), stereo(10, 44100, 0.5f));
+
+  // A recording already shared plays from its handle.
+  const pcm::SharedAudio mix = pcm::share_audio_buffer(stereo(441));
+  const PlaybackSession shared = playback_session_from_decoded("b", mix, std::nullopt, std::nullopt);
+  EXPECT_TRUE(shared.mix.same_buffer(mix));
+  EXPECT_EQ(shared.duration_ms, 10u);
 }
 
 TEST(PlaybackSession, SynthOnlySessionSharesOneHandle) {
@@ -87,8 +92,8 @@ TEST(PlaybackSession, StemsMarkTheIdOnce) {
   EXPECT_EQ(s.id, "audio:a.wav#stems");
   install_separated_stems(s, stereo(10, 44100, 0.3f), stereo(10, 44100, 0.4f));
   EXPECT_EQ(s.id, "audio:a.wav#stems");
-  EXPECT_EQ(bass_stem_buffer(s), stereo(10, 44100, 0.3f));
-  EXPECT_EQ(accompaniment_stem_buffer(s), stereo(10, 44100, 0.4f));
+  EXPECT_EQ(s.bass->buffer(), stereo(10, 44100, 0.3f));
+  EXPECT_EQ(s.accompaniment->buffer(), stereo(10, 44100, 0.4f));
 
   PlaybackSession r = playback_session_from_decoded("x#rev2", stereo(10), std::nullopt, std::nullopt);
   install_separated_stems(r, stereo(1), stereo(1));
@@ -98,33 +103,12 @@ TEST(PlaybackSession, StemsMarkTheIdOnce) {
   EXPECT_EQ(r.id, "x#stems");
 }
 
-TEST(PlaybackSession, ReaderCopiesOutliveTheSession) {
-  std::optional<pcm::AudioBuffer> copy;
-  pcm::AudioBuffer mix;
-  {
-    PlaybackSession s = playback_session_from_decoded("a", stereo(4, 44100, 0.7f), stereo(4, 44100, 0.6f),
-                                                      stereo(4));
-    copy = bass_stem_buffer(s);
-    mix = mix_buffer(s);
-    s = playback_session_from_decoded("b", stereo(1), std::nullopt, std::nullopt);
-    EXPECT_EQ(bass_stem_buffer(s), std::nullopt);
-  }
-  EXPECT_EQ(copy, stereo(4, 44100, 0.6f));
-  EXPECT_EQ(mix, stereo(4, 44100, 0.7f));
-}
-
-TEST(PlaybackSession, SynthSessionOfADocumentCoversItsLength) {
-  domain::SessionDocument doc = domain::new_session_document(false, true);
-  const PlaybackSession s = synth_playback_session("tab://session#rev1", doc);
-  EXPECT_TRUE(s.synth_only);
-  EXPECT_EQ(s.duration_ms, 16000u);
-  EXPECT_EQ(s.mix.buffer().frame_count(), 705600u);
-
-  PlaybackSession d = playback_session_from_decoded("audio:x", stereo(10), std::nullopt, std::nullopt);
-  refresh_session_synth(d, doc, 9);
-  EXPECT_EQ(d.id, "audio:x#rev9");
-  ASSERT_TRUE(d.synth);
-  EXPECT_EQ(d.synth->buffer().frame_count(), 705600u);
+// The synth the worker renders for a session: the notes over the document's
+// length, levelled to the session's reference.
+void render_synth_into(PlaybackSession& session, const domain::SessionDocument& doc, std::uint64_t revision) {
+  pcm::AudioBuffer synth = render_synth_track(doc.notes, domain::session_length_ms(doc));
+  if (const auto reference = synth_level_reference(session)) synth = level_matched_synth(std::move(synth), reference->buffer());
+  replace_synth_track(session, std::move(synth), revision);
 }
 
 TEST(PlaybackSession, DemoSynthIsACopyOfItsBassStem) {
@@ -154,15 +138,15 @@ TEST(PlaybackSession, ARenderedSynthSitsAtTheBassStemsLevel) {
     pcm::AudioBuffer bass = demo.bass->buffer();
     for (float& x : bass.samples) x *= stem_gain;
     PlaybackSession s = playback_session_from_decoded("audio:x", demo.mix.buffer(), bass, demo.accompaniment->buffer());
-    refresh_session_synth(s, doc, 1);
+    render_synth_into(s, doc, 1);
     const double db = 20.0 * std::log10(rms_of(s.synth->buffer()) / rms_of(bass));
     EXPECT_LT(std::abs(db), 1.0) << stem_gain;
   }
   // Without a stem the recording sets the level; a session of notes alone keeps the synth as rendered.
   PlaybackSession mix_only = playback_session_from_decoded("audio:y", demo.mix.buffer(), std::nullopt, std::nullopt);
-  refresh_session_synth(mix_only, doc, 1);
+  render_synth_into(mix_only, doc, 1);
   EXPECT_LT(std::abs(20.0 * std::log10(rms_of(mix_only.synth->buffer()) / rms_of(demo.mix.buffer()))), 1.0);
-  EXPECT_FALSE(synth_level_reference(synth_playback_session("tab://x", doc)).has_value());
+  EXPECT_FALSE(synth_level_reference(playback_session_from_synth("tab://x", stereo(10))).has_value());
 }
 
 }  // namespace

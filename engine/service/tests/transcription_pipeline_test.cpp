@@ -142,7 +142,7 @@ TranscriptionResult& done(TranscriptionOutcome& outcome) {
 TranscriptionOutcome run(Recorder& recorder, const AiModelSet& models, const PipelineStages& stages,
                          const cancel::CancellationToken& token = {}, TranscribeSettings settings = {},
                          AppLocale language = 0, std::optional<WaveformOverview> waveform = std::nullopt) {
-  return run_transcription_pipeline("clip.wav", demo_clip(), std::move(waveform), settings, models, token,
+  return run_transcription_pipeline("clip.wav", pcm::share_audio_buffer(demo_clip()), std::move(waveform), settings, models, token,
                                     recorder.callbacks(language), stages);
 }
 
@@ -186,7 +186,7 @@ TEST(TranscriptionPipeline, WithoutASeparationModelTheRecordingIsDetected) {
   EXPECT_EQ(spy.calls[0].audio, demo_clip());
   EXPECT_TRUE(recorder.bass_stems.empty());
   EXPECT_FALSE(result.bass || result.accompaniment);
-  EXPECT_EQ(result.source, demo_clip());
+  EXPECT_EQ(result.source->buffer(), demo_clip());
   EXPECT_EQ(result.metadata.path, "clip.wav");
   EXPECT_FALSE(result.waveform_columns.empty());
   ASSERT_TRUE(result.harmony.key_signature);
@@ -460,7 +460,7 @@ JobRun run_job(jobs::Transcribe job, TranscribeJobOptions options) {
 
 jobs::Transcribe clip_job(AppLocale language = 0) {
   jobs::Transcribe job;
-  job.source = demo_clip();
+  job.source = pcm::share_audio_buffer(demo_clip());
   job.source_path = "clip.wav";
   job.job = JobId{.generation = 3, .serial = 7};
   job.language = language;

@@ -40,7 +40,7 @@ DiscoveryEnvironment installed_environment(std::optional<fs::path> bass_model) {
 std::vector<WorkerEvent> run_demo_job(const TranscribeJobOptions& options) {
   auto [sender, receiver] = sync::make_bounded_channel<WorkerEvent>(4096);
   jobs::Transcribe job;
-  job.source = infra::render_demo_groove_audio(infra::build_demo_groove_document()).mix;
+  job.source = pcm::share_audio_buffer(infra::render_demo_groove_audio(infra::build_demo_groove_document()).mix);
   job.source_path = "demo.wav";
   job.job = JobId{2, 5};
   run_transcribe_job(job, sender, RepaintNotifier(), options);
@@ -107,7 +107,7 @@ TEST(TranscribeRealModels, EveryRealModelOnTheDemoMix) {
   const auto got = run_demo_job({.environment = installed_environment(std::nullopt), .stages = {}});
   const events::TranscriptionDone* done = expect_protocol_order(got);
   ASSERT_NE(done, nullptr) << describe(got.back());
-  ASSERT_TRUE(done->result.bass && done->result.accompaniment);
+  ASSERT_TRUE(done->session.bass && done->session.accompaniment);
   expect_playable(done->result.notes, domain::Tuning::Standard);
 }
 

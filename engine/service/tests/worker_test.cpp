@@ -284,6 +284,42 @@ TEST_F(WorkerJobs, RenderSynthTrackSendsTheRendering) {
   EXPECT_TRUE(std::holds_alternative<events::SynthRendered>(got[3]));
 }
 
+// A long track answers twice: first the stretch from the playhead, levelled
+// there, then the whole track, which alone ends the job.
+TEST_F(WorkerJobs, ALongTracksStretchFromThePlayheadComesFirst) {
+  std::vector<domain::Note> notes;
+  for (std::uint64_t t = 0; t < 180'000; t += 500) {
+    domain::Note n;
+    n.start_ms = t;
+    n.end_ms = t + 300;
+    n.pitch = 36 + static_cast<std::int32_t>(t / 500 % 12);
+    n.velocity = 90;
+    notes.push_back(n);
+  }
+  const pcm::SharedAudio reference = pcm::share_audio_buffer(
+      pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(180 * 44100 * 2, 0.05f), 44100, false});
+  auto got = run(jobs::RenderSynthTrack{notes, id(5), 180'000, reference, 60'000});
+  std::vector<const events::SynthRendered*> rendered;
+  for (const auto& e : got) {
+    if (const auto* r = std::get_if<events::SynthRendered>(&e)) rendered.push_back(r);
+  }
+  ASSERT_EQ(rendered.size(), 2u);
+  ASSERT_FALSE(rendered[0]->whole);
+  ASSERT_TRUE(rendered[1]->whole);
+  EXPECT_FALSE(is_terminal_event(got[got.size() - 2]));
+  const auto rms = [](const pcm::AudioBuffer& b, std::size_t from_s, std::size_t to_s) {
+    double sum = 0.0;
+    for (std::size_t i = from_s * 88200; i < to_s * 88200; ++i) sum += static_cast<double>(b.samples[i]) * b.samples[i];
+    return std::sqrt(sum / static_cast<double>((to_s - from_s) * 88200));
+  };
+  const pcm::AudioBuffer& head = rendered[0]->audio;
+  const pcm::AudioBuffer& whole = rendered[1]->audio;
+  ASSERT_EQ(head.frame_count(), whole.frame_count());
+  EXPECT_NEAR(rms(head, 60, 80), 0.05, 0.0005);
+  EXPECT_EQ(rms(head, 100, 180), 0.0);
+  EXPECT_NEAR(rms(whole, 0, 180), 0.05, 0.0005);
+}
+
 TEST_F(WorkerJobs, LoadBuiltinGrooveTakesTheShellsViewFlags) {
   for (const auto& [mode, follow] : {std::pair<std::uint8_t, bool>{kChordDisplayDegrees, false},
                                      std::pair<std::uint8_t, bool>{0, true}}) {
@@ -419,7 +455,7 @@ TEST_F(WorkerJobs, ExportWritesEachKindAtThePathWithItsExtension) {
   std::uint64_t serial = 20;
   for (const Case& c : cases) {
     jobs::Export job = export_job(c.kind, dir_ / c.target, ++serial);
-    if (c.with_stem) job.stem = stereo_tone(4410);
+    if (c.with_stem) job.stem = pcm::share_audio_buffer(stereo_tone(4410));
     const domain::ExportDocument document = job.document;
     auto got = run(std::move(job));
     ASSERT_EQ(got.size(), 2u) << c.target;
@@ -473,8 +509,8 @@ TEST_F(WorkerJobs, SaveThenOpenRoundTripsABundle) {
 
   jobs::SaveProject save;
   save.source = infra::SourceFile{source};
-  save.bass_stem = stereo_tone(44100);
-  save.accompaniment = stereo_tone(44100);
+  save.bass_stem = pcm::share_audio_buffer(stereo_tone(44100));
+  save.accompaniment = pcm::share_audio_buffer(stereo_tone(44100));
   save.target_path = dir_ / "song.mlnproj";
   save.project_document = project;
   save.job = id(20);

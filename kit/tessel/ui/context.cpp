@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -550,6 +551,8 @@ void Context::set_wake(std::function<void()> wake) {
 bool Context::take_external_repaint() noexcept {
   return impl_->wake->requested.exchange(false, std::memory_order_acq_rel);
 }
+void Context::drop_input_queued_during_frame() noexcept { impl_->drop_queued_input = true; }
+bool Context::take_queued_input_drop() noexcept { return std::exchange(impl_->drop_queued_input, false); }
 
 Memory& Context::memory() noexcept { return impl_->memory; }
 InputState& Context::input() noexcept { return impl_->input; }

@@ -74,6 +74,10 @@ class Context {
   mln::RepaintNotifier repaint_notifier();
   void set_wake(std::function<void()> wake);  // the window installs its wake-up
   bool take_external_repaint() noexcept;     // a notifier call since the last take
+  // A blocking dialog held this frame: the window drops the input that
+  // reached it meanwhile instead of giving it to the next frame.
+  void drop_input_queued_during_frame() noexcept;
+  bool take_queued_input_drop() noexcept;  // the window's: asked once a frame
 
   // --- memory and input ---------------------------------------------------
   Memory& memory() noexcept;

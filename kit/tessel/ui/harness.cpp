@@ -54,6 +54,13 @@ FrameOutput Harness::run(const std::function<void(Context&)>& ui) {
   raw.files_hovered = files_hovered_;
   raw.close_requested = std::exchange(close_requested_, false);
   FrameOutput out = run_frame(ctx_, raw, {}, ui);
+  // As the window does: what was sent while a blocking dialog held the
+  // frame never reaches the next one.
+  if (ctx_.take_queued_input_drop()) {
+    pending_.clear();
+    dropped_.clear();
+    close_requested_ = false;
+  }
   time_ += spec_.frame_dt;
   last_ = out;
   if (spec_.fail_on_id_clash && !out.id_clashes.empty()) {

@@ -31,6 +31,7 @@
 #include "kit/tessel/ui/detail/context_impl.hpp"
 #include "kit/tessel/ui/detail/native_window.hpp"
 #include "kit/tessel/ui/frame_run.hpp"
+#include "kit/tessel/ui/queued_input.hpp"
 
 namespace tessel {
 namespace {
@@ -555,6 +556,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec, WindowApp& a
       return std::unexpected("could not write " + *options.screenshot);
     }
     SDL_GL_SwapWindow(sdl.window);
+    if (ctx.take_queued_input_drop()) drop_queued_user_input();
 
     apply_frame_output(out, sdl, cursor, running);
     need_frame = out.repaint_now;

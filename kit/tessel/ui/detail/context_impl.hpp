@@ -69,6 +69,7 @@ struct ContextImpl {
   std::optional<double> repaint_after;
   std::shared_ptr<WakeShared> wake = std::make_shared<WakeShared>();
   std::string parent_window_handle;
+  bool drop_queued_input = false;  // a blocking dialog ran in this frame
 
   Memory memory;
   InputState input;

@@ -1,0 +1,181 @@
+#include "engine/infra/synth_track.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/base/numeric.hpp"
+#include "core/base/saturating_add.hpp"
+#include "core/base/saturating_sub.hpp"
+#include "core/playback/bass_synth.hpp"
+
+namespace mln::infra {
+namespace {
+
+using domain::Note;
+
+// A note sounds at most 8000 ms plus its 140 ms tail after its onset.
+constexpr std::uint64_t kLongestSoundMs = 8140;
+
+std::uint64_t frames_for_ms(std::uint64_t ms) noexcept {
+  return round_saturating<std::uint64_t>(static_cast<double>(ms) / 1000.0 * kSynthTrackRate);
+}
+
+// The frames a render has written to, [begin, end).
+struct Touched {
+  std::uint64_t begin = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t end = 0;
+};
+
+// Adds the note's sound into every `stride`-th float of `out` (`frames`
+// frames), at its onset.
+Touched add_note_sound(const Note& note, float* out, std::size_t stride, std::uint64_t frames) {
+  const std::uint64_t first = frames_for_ms(note.start_ms);
+  if (first >= frames) return {};
+  const std::uint64_t held = saturating_sub(note.end_ms, note.start_ms);
+  const pcm::AudioBuffer sound =
+      playback::synthesize_bass_note(note.pitch, note.velocity, static_cast<std::uint8_t>(note.technique),
+                                     std::max<std::uint64_t>(held, 70), kSynthTrackRate);
+  const std::size_t count = std::min<std::size_t>(sound.samples.size(), static_cast<std::size_t>(frames - first));
+  float* at = out + static_cast<std::size_t>(first) * stride;
+  for (std::size_t i = 0; i < count; ++i) at[i * stride] += 1.05f * sound.samples[i];
+  return {first, first + count};
+}
+
+// Reports each whole percent of `count` notes done.
+class PercentReporter {
+ public:
+  PercentReporter(const RenderProgress& progress, std::size_t count) : progress_(progress), count_(count) {}
+  void at(std::size_t done) {
+    if (!progress_ || count_ == 0) return;
+    const std::size_t percent = done * 100 / count_;
+    if (percent <= reported_) return;
+    reported_ = percent;
+    progress_(static_cast<float>(percent) / 100.0f);
+  }
+
+ private:
+  const RenderProgress& progress_;
+  std::size_t count_;
+  std::size_t reported_ = 0;
+};
+
+// The notes in `notes` rendered into a track of `length_ms`: the sound is
+// summed on the left channel, then shaped into both.
+pcm::AudioBuffer render_notes(std::span<const Note* const> notes, std::uint64_t length_ms,
+                              const RenderProgress& progress) {
+  const std::uint64_t frames = frames_for_ms(std::max<std::uint64_t>(length_ms, 1000));
+  pcm::AudioBuffer out;
+  out.layout = pcm::ChannelLayout::stereo();
+  out.sample_rate = kSynthTrackRate;
+  out.planar = false;
+  out.samples.assign(static_cast<std::size_t>(frames * 2), 0.0f);
+  PercentReporter report(progress, notes.size());
+  Touched touched;
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    report.at(n);
+    const Touched note = add_note_sound(*notes[n], out.samples.data(), 2, frames);
+    touched = {std::min(touched.begin, note.begin), std::max(touched.end, note.end)};
+  }
+  // Silence stays silent: only what the notes reach is shaped.
+  for (std::size_t i = static_cast<std::size_t>(touched.begin); i < static_cast<std::size_t>(touched.end); ++i) {
+    const float x = std::clamp(std::tanh(1.12f * out.samples[2 * i]), -0.98f, 0.98f);
+    out.samples[2 * i] = x;
+    out.samples[2 * i + 1] = x;
+  }
+  return out;
+}
+
+struct Level {
+  double rms = 0.0;
+  float peak = 0.0f;
+};
+
+// RMS and peak over every channel of the frames in `over` (all when empty).
+Level level_of(const pcm::AudioBuffer& buffer, std::optional<SynthSpan> over) {
+  const std::size_t channels = static_cast<std::size_t>(std::max<std::uint64_t>(buffer.channel_count(), 1));
+  const std::size_t frames = buffer.samples.size() / channels;
+  std::size_t first = 0;
+  std::size_t last = frames;
+  if (over) {
+    auto frame_at = [&](std::uint64_t ms) {
+      const double f = static_cast<double>(ms) / 1000.0 * static_cast<double>(buffer.sample_rate);
+      return std::min(frames, saturating_cast<std::size_t>(f));
+    };
+    first = frame_at(over->from_ms);
+    last = std::max(first, frame_at(over->to_ms));
+  }
+  double sum = 0.0;
+  float peak = 0.0f;
+  std::size_t counted = 0;
+  auto add = [&](std::size_t begin, std::size_t end, std::size_t stride) {
+    for (std::size_t i = begin; i < end; i += stride) {
+      const float x = buffer.samples[i];
+      ++counted;
+      if (!std::isfinite(x)) continue;
+      sum += static_cast<double>(x) * static_cast<double>(x);
+      peak = std::max(peak, std::abs(x));
+    }
+  };
+  if (buffer.planar) {
+    for (std::size_t c = 0; c < channels; ++c) add(c * frames + first, c * frames + last, 1);
+  } else {
+    add(first * channels, last * channels, 1);
+  }
+  return {counted == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(counted)), peak};
+}
+
+}  // namespace
+
+std::optional<SynthSpan> synth_head_span(std::uint64_t length_ms, std::uint64_t from_ms) noexcept {
+  constexpr std::uint64_t kHeadMs = 20'000;
+  constexpr std::uint64_t kWholeAtOnceMs = 60'000;
+  if (from_ms >= length_ms || length_ms - from_ms <= kWholeAtOnceMs) return std::nullopt;
+  return SynthSpan{from_ms, from_ms + kHeadMs};
+}
+
+pcm::AudioBuffer render_synth_track(std::span<const Note> notes, std::uint64_t length_ms,
+                                    const RenderProgress& progress) {
+  std::vector<const Note*> all;
+  all.reserve(notes.size());
+  for (const Note& note : notes) all.push_back(&note);
+  return render_notes(all, length_ms, progress);
+}
+
+pcm::AudioBuffer render_synth_span(std::span<const Note> notes, std::uint64_t length_ms, SynthSpan span,
+                                   const RenderProgress& progress) {
+  std::vector<const Note*> sounding;
+  for (const Note& note : notes) {
+    if (note.start_ms < span.to_ms && saturating_add(note.start_ms, kLongestSoundMs) > span.from_ms) {
+      sounding.push_back(&note);
+    }
+  }
+  return render_notes(sounding, length_ms, progress);
+}
+
+pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference,
+                                     std::optional<SynthSpan> over) {
+  constexpr double kSilent = 1e-6;  // -120 dBFS
+  const Level own = level_of(synth, over);
+  const Level wanted = level_of(reference, over);
+  const Level whole = over ? level_of(synth, std::nullopt) : own;
+  if (own.rms < kSilent || wanted.rms < kSilent) return synth;
+  // A louder reference never drives the synth past full scale.
+  const double gain = std::min(wanted.rms / own.rms, 1.0 / static_cast<double>(whole.peak));
+  for (float& x : synth.samples) x = static_cast<float>(static_cast<double>(x) * gain);
+  return synth;
+}
+
+BassVoice render_bass_voice(std::span<const Note> notes, std::uint64_t frames, const RenderProgress& progress) {
+  BassVoice voice;
+  voice.left.assign(static_cast<std::size_t>(frames), 0.0f);
+  PercentReporter report(progress, notes.size());
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    report.at(n);
+    add_note_sound(notes[n], voice.left.data(), 1, frames);
+  }
+  voice.right = voice.left;
+  return voice;
+}
+
+}  // namespace mln::infra

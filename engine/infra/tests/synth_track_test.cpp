@@ -1,0 +1,155 @@
+#include "engine/infra/synth_track.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/playback/bass_synth.hpp"
+
+namespace mln::infra {
+namespace {
+
+using domain::Note;
+using domain::Technique;
+
+float peak_of(const pcm::AudioBuffer& buffer) {
+  float peak = 0.0f;
+  for (const float x : buffer.samples) peak = std::max(peak, std::abs(x));
+  return peak;
+}
+
+double rms_of(const pcm::AudioBuffer& buffer, std::size_t first_frame, std::size_t frames) {
+  const std::size_t channels = buffer.channel_count();
+  double sum = 0.0;
+  for (std::size_t i = first_frame * channels; i < (first_frame + frames) * channels; ++i) {
+    sum += static_cast<double>(buffer.samples[i]) * buffer.samples[i];
+  }
+  return std::sqrt(sum / static_cast<double>(frames * channels));
+}
+
+// A note every `step_ms` from 0 to `length_ms`, some held long.
+std::vector<Note> played_notes(std::uint64_t length_ms, std::uint64_t step_ms) {
+  std::vector<Note> notes;
+  for (std::uint64_t t = 0, i = 0; t < length_ms; t += step_ms, ++i) {
+    Note n;
+    n.start_ms = t;
+    n.end_ms = t + (i % 9 == 0 ? 6000 : step_ms / 2);  // some ring on into the next stretch
+    n.pitch = 28 + static_cast<std::int32_t>(i % 12);
+    n.velocity = static_cast<std::uint8_t>(60 + i % 60);
+    n.technique = static_cast<Technique>(i % 6);
+    notes.push_back(n);
+  }
+  return notes;
+}
+
+TEST(SynthTrack, EmptyRendersOneSecondOfSilence) {
+  const pcm::AudioBuffer out = render_synth_track({}, 0);
+  EXPECT_TRUE(out.layout.is_stereo());
+  EXPECT_EQ(out.sample_rate, 44100u);
+  ASSERT_EQ(out.samples.size(), 88200u);
+  EXPECT_TRUE(std::all_of(out.samples.begin(), out.samples.end(), [](float x) { return x == 0.0f; }));
+  EXPECT_EQ(render_synth_track({}, 2000).frame_count(), 88200u);
+}
+
+TEST(SynthTrack, NotesAreShapedAndClamped) {
+  Note note;
+  note.start_ms = 100;
+  note.end_ms = 600;
+  note.pitch = 33;
+  note.velocity = 127;
+  note.technique = Technique::Slap;
+  std::vector<Note> notes(6, note);  // stacked to drive the clamp
+  const pcm::AudioBuffer out = render_synth_track(notes, 1000);
+  EXPECT_LE(peak_of(out), 0.98f);
+  EXPECT_GT(peak_of(out), 0.97f);
+  for (std::size_t i = 0; i < 4410 * 2; ++i) EXPECT_EQ(out.samples[i], 0.0f);  // before the onset
+  for (std::size_t f = 0; f < out.frame_count(); ++f) EXPECT_EQ(out.samples[2 * f], out.samples[2 * f + 1]);
+}
+
+TEST(BassVoice, ReversedNoteIsSynthesizedAt70Ms) {
+  Note note;
+  note.start_ms = 500;
+  note.end_ms = 100;  // ends before it starts
+  note.pitch = 40;
+  note.velocity = 100;
+  const BassVoice voice = render_bass_voice(std::span(&note, 1), 88200);
+  const pcm::AudioBuffer expected = playback::synthesize_bass_note(40, 100, 0, 70, 44100);
+  const std::size_t first = 22050;
+  ASSERT_EQ(voice.left.size(), 88200u);
+  for (std::size_t i = 0; i < expected.samples.size(); ++i) {
+    ASSERT_EQ(voice.left[first + i], 1.05f * expected.samples[i]) << i;
+    ASSERT_EQ(voice.right[first + i], voice.left[first + i]);
+  }
+  EXPECT_EQ(voice.left[first + expected.samples.size()], 0.0f);
+  EXPECT_EQ(voice.left[first - 1], 0.0f);
+}
+
+TEST(BassVoice, NotesPastTheEndAreCut) {
+  Note note;
+  note.start_ms = 990;
+  note.end_ms = 2000;
+  note.pitch = 40;
+  note.velocity = 100;
+  const BassVoice cut = render_bass_voice(std::span(&note, 1), 44100);
+  EXPECT_EQ(cut.left.size(), 44100u);
+  note.start_ms = 5000;
+  const BassVoice beyond = render_bass_voice(std::span(&note, 1), 44100);
+  EXPECT_TRUE(std::all_of(beyond.left.begin(), beyond.left.end(), [](float x) { return x == 0.0f; }));
+}
+
+// The stretch from the playhead sounds exactly as the whole track does
+// there, notes rung on from before it included; past what its notes reach
+// it is silent.
+TEST(SynthTrack, AStretchSoundsAsTheWholeTrackDoesThere) {
+  const std::vector<Note> notes = played_notes(90'000, 450);
+  const pcm::AudioBuffer whole = render_synth_track(notes, 90'000);
+  const SynthSpan span{30'000, 50'000};
+  const pcm::AudioBuffer stretch = render_synth_span(notes, 90'000, span);
+  ASSERT_EQ(stretch.frame_count(), whole.frame_count());
+  for (std::size_t i = 30 * 44100 * 2; i < 50 * 44100 * 2; ++i) ASSERT_EQ(stretch.samples[i], whole.samples[i]) << i;
+  // Last onset before 50 s, plus the longest a note sounds.
+  const std::size_t silent_from = static_cast<std::size_t>((49'950 + 8140) / 1000.0 * 44100) * 2;
+  EXPECT_TRUE(std::all_of(stretch.samples.begin() + static_cast<std::ptrdiff_t>(silent_from), stretch.samples.end(),
+                          [](float x) { return x == 0.0f; }));
+  EXPECT_GT(rms_of(whole, 70 * 44100, 44100), 0.01);
+}
+
+TEST(SynthTrack, OnlyALongRestRendersAStretchFirst) {
+  struct Case {
+    std::uint64_t length_ms, from_ms;
+    std::optional<std::uint64_t> to_ms;
+  };
+  for (const Case& c : {Case{60'000, 0, std::nullopt}, Case{60'001, 0, 20'000}, Case{600'000, 580'000, std::nullopt},
+                        Case{600'000, 500'000, 520'000}, Case{600'000, 700'000, std::nullopt}}) {
+    const auto span = synth_head_span(c.length_ms, c.from_ms);
+    ASSERT_EQ(span.has_value(), c.to_ms.has_value()) << c.length_ms << " " << c.from_ms;
+    if (span) {
+      EXPECT_EQ(span->from_ms, c.from_ms);
+      EXPECT_EQ(span->to_ms, *c.to_ms);
+    }
+  }
+}
+
+// Levelled over a stretch, the synth matches the reference there, and the
+// gain still never drives any of it past full scale.
+TEST(SynthTrack, LevelMatchOverAStretch) {
+  const std::vector<Note> notes = played_notes(40'000, 500);
+  const pcm::AudioBuffer synth = render_synth_track(notes, 40'000);
+  pcm::AudioBuffer reference = synth;
+  for (std::size_t i = 0; i < reference.samples.size(); ++i) {
+    reference.samples[i] *= i < 20 * 44100 * 2 ? 0.05f : 0.5f;  // quiet first half
+  }
+  const SynthSpan second_half{20'000, 40'000};
+  const pcm::AudioBuffer levelled = level_matched_synth(synth, reference, second_half);
+  EXPECT_NEAR(rms_of(levelled, 20 * 44100, 20 * 44100), rms_of(reference, 20 * 44100, 20 * 44100), 1e-4);
+  const pcm::AudioBuffer whole = level_matched_synth(synth, reference);
+  EXPECT_NEAR(rms_of(whole, 0, whole.frame_count()), rms_of(reference, 0, reference.frame_count()), 1e-4);
+
+  for (float& x : reference.samples) x *= 40.0f;  // far louder than the synth can go
+  EXPECT_LE(peak_of(level_matched_synth(synth, reference, second_half)), 1.0f + 1e-6f);
+}
+
+}  // namespace
+}  // namespace mln::infra

@@ -247,7 +247,7 @@ TEST(Dispatcher, FirstPlayOnNotesWithoutAWorkerSaysSo) {
   apply_action(*app, a::TogglePlay{});
   EXPECT_FALSE(app->playback_session);
   ASSERT_EQ(app->toasts_view.size(), 1u);
-  EXPECT_EQ(app->toasts_view[0].text, kWorkerUnavailableText);
+  EXPECT_EQ(app->toasts_view[0].text, "Background worker is unavailable");
   EXPECT_EQ(app->toasts_view[0].level, ToastLevel::Error);
 }
 

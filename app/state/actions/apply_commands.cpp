@@ -127,9 +127,7 @@ void toggle_play(EditorApp& app) {
     if (app.current_job.running()) {
       (void)busy_guard(app);
     } else {
-      push_toast(app,
-                 std::string(uses_chinese_messages(app.settings.locale) ? kWorkerUnavailableTextZh : kWorkerUnavailableText),
-                 ToastLevel::Error);
+      push_toast(app, shell_text(app, "toast.worker_unavailable"), ToastLevel::Error);
     }
     return;
   }

@@ -124,13 +124,13 @@ TEST_F(BundleSave, StemsComeBackByteForByteThroughSavesAndExports) {
     auto audio = decode_bundle_audio(*opened->bundle);
     ASSERT_TRUE(audio && *audio) << (audio ? "no audio" : audio.error().text);
     BundleContent next;
-    next.bass = std::move((*audio)->bass);
-    next.accompaniment = std::move((*audio)->accompaniment);
+    next.bass = pcm::share_audio_buffer(std::move(*(*audio)->bass));
+    next.accompaniment = pcm::share_audio_buffer(std::move(*(*audio)->accompaniment));
     next.source = FromBundle{*clone_bundle_source_info(*opened->bundle)};
     for (const auto& [name, stem] : {std::pair{"bass", &*next.bass},
                                      std::pair{"accompaniment", &*next.accompaniment}}) {
       const fs::path exported = dir_ / (std::string(name) + "-export.wav");
-      ASSERT_TRUE(codec::write_wav_file(exported, *stem));
+      ASSERT_TRUE(codec::write_wav_file(exported, stem->buffer()));
       EXPECT_EQ(*bundle_file_sha256_hex(exported, kBundleAssetSizeLimit), first.stems.at(name).sha256)
           << name << " exported in generation " << generation;
     }

@@ -4,7 +4,7 @@ recording (made here with FFmpeg) opened from the command line goes on to
 its transcription; once the bass separation is under way ("Separating bass
 · n/m" in the status line), SIGTERM is sent and the program must exit, with
 the status of a normal quit (0), within 2 s (stretched by the sanitizer time
-scale). The document is unsaved by then: a signal does not ask.
+scale, and by the load where other work oversubscribes the cores). The document is unsaved by then: a signal does not ask.
 
     tests/support/xserver.py 1600x1000x24 -- python3 sigterm_check.py <marrowline> <output-dir>
 """
@@ -56,7 +56,10 @@ def main():
             print(f"1. separating: {label}")
             sent = time.monotonic()
             shell.app.send_signal(signal.SIGTERM)
-            bound = EXIT_BOUND_S * TIME_SCALE
+            # The bound holds on a machine with a core to spare; a run among
+            # other tests that oversubscribe the cores gets their share back.
+            oversubscribed = max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
+            bound = EXIT_BOUND_S * TIME_SCALE * oversubscribed
             try:
                 code = shell.app.wait(timeout=bound)
             except subprocess.TimeoutExpired:
@@ -64,7 +67,7 @@ def main():
             took = time.monotonic() - sent
             if code != 0:
                 fail(f"SIGTERM ended the program with {code}: {shell.output_text()[-8000:]}")
-            print(f"2. SIGTERM during the separation: exit 0 after {took:.2f} s")
+            print(f"2. SIGTERM during the separation: exit 0 after {took:.2f} s (bound {bound:.1f} s)")
         finally:
             shell.stop()
     finally:

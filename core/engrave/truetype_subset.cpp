@@ -318,7 +318,6 @@ std::vector<std::byte> sfnt_file(std::vector<OutTable> tables) {
 
 }  // namespace
 
-
 bool is_font_collection(std::span<const std::byte> file) noexcept {
   return file.size() >= 12 && std::memcmp(file.data(), "ttcf", 4) == 0;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/base/numeric.hpp"
+#include "engine/infra/audio_reclaim.hpp"
 #include "engine/infra/demo_song.hpp"
 
 namespace mln::infra {
@@ -86,9 +87,10 @@ void replace_synth_track(PlaybackSession& session, pcm::AudioBuffer synth, std::
   pcm::SharedAudio handle = pcm::share_audio_buffer(std::move(synth));
   if (session.synth_only) {
     session.duration_ms = truncated_duration_ms(handle.buffer());
-    session.mix = handle;
+    reclaim_off_thread(std::exchange(session.mix, handle));
   }
-  session.synth = std::move(handle);
+  if (session.synth) reclaim_off_thread(std::exchange(*session.synth, std::move(handle)));
+  else session.synth = std::move(handle);
   const std::string_view id = session.id;
   const std::string base(id.substr(0, id.find('#')));
   session.id = fmt::format("{}#rev{}", base, revision);

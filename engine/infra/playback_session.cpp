@@ -102,10 +102,24 @@ std::optional<pcm::SharedAudio> synth_level_reference(const PlaybackSession& ses
   return session.mix;
 }
 
+void replace_playback_session(std::optional<PlaybackSession>& slot, std::optional<PlaybackSession> next) {
+  std::optional<PlaybackSession> old = std::exchange(slot, std::move(next));
+  if (!old) return;
+  reclaim_off_thread(std::move(old->mix));
+  for (std::optional<pcm::SharedAudio>* track : {&old->bass, &old->accompaniment, &old->synth}) {
+    if (*track) reclaim_off_thread(std::move(**track));
+  }
+}
+
 void install_separated_stems(PlaybackSession& session, pcm::AudioBuffer bass,
                              pcm::AudioBuffer accompaniment) {
-  session.bass = pcm::share_audio_buffer(std::move(bass));
-  session.accompaniment = pcm::share_audio_buffer(std::move(accompaniment));
+  auto install = [](std::optional<pcm::SharedAudio>& slot, pcm::AudioBuffer buffer) {
+    pcm::SharedAudio handle = pcm::share_audio_buffer(std::move(buffer));
+    if (slot) reclaim_off_thread(std::exchange(*slot, std::move(handle)));
+    else slot = std::move(handle);
+  };
+  install(session.bass, std::move(bass));
+  install(session.accompaniment, std::move(accompaniment));
   const std::string_view id = session.id;
   const std::string base(id.substr(0, id.find("#stems")));
   session.id = fmt::format("{}#stems", base);

@@ -180,7 +180,7 @@ void new_session(EditorApp& app) {
   halt_playback(app);
   app.document = domain::new_session_document(app.settings.chord_display == ChordDisplay::Degree,
                                               app.settings.follow_playhead);
-  app.playback_session.reset();
+  infra::replace_playback_session(app.playback_session, std::nullopt);
   app.bundle_source.reset();
   reset_edit_state(app);
   app.ui_state.startup_open = false;
@@ -206,7 +206,7 @@ void install_demo_groove(EditorApp& app) {
   domain::SessionDocument doc = infra::build_demo_groove_document();
   doc.show_degrees = app.settings.chord_display == ChordDisplay::Degree;
   doc.follow_playhead = app.settings.follow_playhead;
-  app.playback_session = infra::demo_groove_playback_session(doc);
+  infra::replace_playback_session(app.playback_session, infra::demo_groove_playback_session(doc));
   app.document = std::move(doc);
   app.bundle_source.reset();
   reset_edit_state(app);

@@ -4,6 +4,7 @@
 // Sections: construction · the logic step.
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fmt/format.h>
 
@@ -27,7 +28,10 @@ std::unique_ptr<EditorApp> initial_app_state(const AppStartOptions& options) {
   app->clock = options.clock;
   app->update_step = options.update_step;
   app->file_chooser = std::make_unique<DesktopFileChooser>();
-  app->playback = infra::PlaybackController(infra::PlaybackControllerOptions{.backend = options.audio_backend});
+  // A start that opens slowly (a resampled track, a slow device) finishes while
+  // the frames go on drawing; the shell reaps it.
+  app->playback = infra::PlaybackController(
+      infra::PlaybackControllerOptions{.backend = options.audio_backend, .start_wait = std::chrono::milliseconds(0)});
   // A missing file gives the defaults silently, an unusable one with a toast.
   std::optional<std::string> settings_error;
   if (SettingsLoad loaded = load_settings(); !loaded) {

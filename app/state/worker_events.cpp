@@ -42,7 +42,7 @@ void restore_before_transcription(EditorApp& app) {
   doc.key_signature = std::move(stash.key_signature);
   doc.stems_available = stash.stems_available;
   doc.dirty = stash.dirty;
-  app.playback_session = std::move(stash.playback_session);
+  infra::replace_playback_session(app.playback_session, std::move(stash.playback_session));
   if (stash.stems_replaced && is_playing(doc)) {
     const std::uint64_t position = doc.transport_status.position_ms;
     halt_playback(app);
@@ -170,7 +170,7 @@ void on_event(EditorApp& app, BuiltinGrooveLoaded& e) {
   finish_job(app);
   halt_playback(app);
   app.document = std::move(e.document);
-  app.playback_session = std::move(e.session);
+  infra::replace_playback_session(app.playback_session, std::move(e.session));
   app.bundle_source.reset();
   reset_edit_state(app);
   app.ui_state.startup_open = false;
@@ -195,7 +195,7 @@ void on_event(EditorApp& app, AudioDecoded& e) {
   doc.follow_playhead = app.settings.follow_playhead;
   doc.transport_status.session_length_ms = domain::session_length_ms(doc);
   app.document = std::move(doc);
-  app.playback_session = std::move(e.session);
+  infra::replace_playback_session(app.playback_session, std::move(e.session));
   app.bundle_source.reset();
   reset_edit_state(app);
   remember_recent_file(app, e.path);
@@ -257,7 +257,7 @@ void on_event(EditorApp& app, TranscriptionDone& e) {
   const float seconds = static_cast<float>(length) / 1000.0f;
   if (seconds > 24.0f && doc.zoom <= 1.05f) doc.zoom = std::clamp(seconds / 18.0f, 1.0f, 20.0f);
   doc.dirty = true;
-  app.playback_session = std::move(e.session);
+  infra::replace_playback_session(app.playback_session, std::move(e.session));
   if (had_notes) {
     app.selection.clear();
     app.notes_changed = false;
@@ -313,7 +313,7 @@ void on_event(EditorApp& app, ProjectSaved& e) {
 void on_event(EditorApp& app, ProjectLoaded& e) {
   finish_job(app);
   app.document = std::move(e.document);
-  app.playback_session = std::move(e.session);
+  infra::replace_playback_session(app.playback_session, std::move(e.session));
   app.bundle_source = std::move(e.source_asset);
   reset_edit_state(app);
   remember_recent_file(app, e.path);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/base/numeric.hpp"
+#include "engine/infra/audio_reclaim.hpp"
 #include "engine/infra/demo_song.hpp"
 
 namespace mln::infra {
@@ -86,9 +87,10 @@ void replace_synth_track(PlaybackSession& session, pcm::AudioBuffer synth, std::
   pcm::SharedAudio handle = pcm::share_audio_buffer(std::move(synth));
   if (session.synth_only) {
     session.duration_ms = truncated_duration_ms(handle.buffer());
-    session.mix = handle;
+    reclaim_off_thread(std::exchange(session.mix, handle));
   }
-  session.synth = std::move(handle);
+  if (session.synth) reclaim_off_thread(std::exchange(*session.synth, std::move(handle)));
+  else session.synth = std::move(handle);
   const std::string_view id = session.id;
   const std::string base(id.substr(0, id.find('#')));
   session.id = fmt::format("{}#rev{}", base, revision);
@@ -100,10 +102,24 @@ std::optional<pcm::SharedAudio> synth_level_reference(const PlaybackSession& ses
   return session.mix;
 }
 
+void replace_playback_session(std::optional<PlaybackSession>& slot, std::optional<PlaybackSession> next) {
+  std::optional<PlaybackSession> old = std::exchange(slot, std::move(next));
+  if (!old) return;
+  reclaim_off_thread(std::move(old->mix));
+  for (std::optional<pcm::SharedAudio>* track : {&old->bass, &old->accompaniment, &old->synth}) {
+    if (*track) reclaim_off_thread(std::move(**track));
+  }
+}
+
 void install_separated_stems(PlaybackSession& session, pcm::AudioBuffer bass,
                              pcm::AudioBuffer accompaniment) {
-  session.bass = pcm::share_audio_buffer(std::move(bass));
-  session.accompaniment = pcm::share_audio_buffer(std::move(accompaniment));
+  auto install = [](std::optional<pcm::SharedAudio>& slot, pcm::AudioBuffer buffer) {
+    pcm::SharedAudio handle = pcm::share_audio_buffer(std::move(buffer));
+    if (slot) reclaim_off_thread(std::exchange(*slot, std::move(handle)));
+    else slot = std::move(handle);
+  };
+  install(session.bass, std::move(bass));
+  install(session.accompaniment, std::move(accompaniment));
   const std::string_view id = session.id;
   const std::string base(id.substr(0, id.find("#stems")));
   session.id = fmt::format("{}#stems", base);

@@ -51,6 +51,9 @@ void replace_synth_track(PlaybackSession& session, pcm::AudioBuffer synth, std::
 // What the synth's loudness follows: the bass stem, else the recording;
 // none for a session of notes only.
 std::optional<pcm::SharedAudio> synth_level_reference(const PlaybackSession& session);
+// Installs `next` in `slot`; the old session's buffers are freed on the
+// reclaim thread, not the caller's.
+void replace_playback_session(std::optional<PlaybackSession>& slot, std::optional<PlaybackSession> next);
 // Sets both stems and marks the id "{text before the first '#stems'}#stems".
 void install_separated_stems(PlaybackSession& session, pcm::AudioBuffer bass,
                              pcm::AudioBuffer accompaniment);

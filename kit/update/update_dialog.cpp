@@ -106,7 +106,8 @@ void phase_block(Region& r, const Theme& theme, const UpdateDialogInput& in, std
             row(c, 20.0f, 10.0f, [&](Region& line) {
               icon(line, icon_check_circle, 17.0f, theme.success);
               text(line, texts.up_to_date, strong(13.5f), theme.text);
-              text(line, version_label(in.version), font(13.0f), tessel::tone_colour(theme, tessel::NoticeTone::Success));
+              text(line, version_label(in.version), font(13.0f),
+                   tessel::tone_colour(theme, tessel::NoticeTone::Success));
             });
           });
         } else if constexpr (std::is_same_v<P, phase::Available>) {
@@ -126,7 +127,8 @@ void phase_block(Region& r, const Theme& theme, const UpdateDialogInput& in, std
             row(c, 20.0f, 10.0f, [&](Region& line) {
               icon(line, icon_check_circle, 17.0f, theme.success);
               text(line, texts.new_version, strong(13.5f), theme.text);
-              text(line, version_label(p.download.version), font(13.0f), tessel::tone_colour(theme, tessel::NoticeTone::Success));
+              text(line, version_label(p.download.version), font(13.0f),
+                   tessel::tone_colour(theme, tessel::NoticeTone::Success));
               text(line, megabytes_text(p.download.size), font(11.5f), theme.text_muted);
             });
             const tessel::Response shown = tessel::show_button(

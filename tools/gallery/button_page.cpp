@@ -94,7 +94,10 @@ void draw_button_page(Region& region, const PageEnv& env) {
                                     ToolButtonSize::Large}) {
           show_tool_button(line, {.tooltip = "Settings", .icon = icon::Settings, .variant = variants[v], .size = size});
         }
-        show_tool_button(line, {.tooltip = "Alerts", .icon = icon::Bell, .badge_tone = NoticeTone::Error, .variant = variants[v]});
+        show_tool_button(line, {.tooltip = "Alerts",
+                                .icon = icon::Bell,
+                                .badge_tone = NoticeTone::Error,
+                                .variant = variants[v]});
         show_tool_button(line, {.tooltip = "Loop", .icon = icon::Repeat, .variant = variants[v], .selected = true});
         line.child(disabled_spec(), [&](Region& off) {
           show_tool_button(off, {.tooltip = "Close", .icon = icon::Close, .variant = variants[v]});

@@ -17,7 +17,8 @@ void draw_toasts_page(Region& region, const PageEnv& env) {
   toasts[0] = {std::nullopt, std::nullopt, "Transcribed 212 bass notes & 38 chords", 1, NoticeTone::Success, true};
   toasts[1] = {std::string("Models: resources/models\nRun setup to install them"), std::nullopt,
                "Some models are missing", 2, NoticeTone::Warning, true};
-  toasts[2] = {std::string("bass.wav: permission denied"), std::string("Retry"), "Export failed", 3, NoticeTone::Error, true};
+  toasts[2] = {std::string("bass.wav: permission denied"), std::string("Retry"), "Export failed", 3, NoticeTone::Error,
+               true};
   toasts[3] = {std::nullopt, std::nullopt, "Settings saved", 4, NoticeTone::Info, false};
   ToastStack stack;
   stack.id = Id::from_text("gallery-toasts");

@@ -71,7 +71,7 @@ struct KitFrame {
       spec.title = "Export";
       spec.subtitle = "Tablature, MIDI and stems";
       spec.icon = 64;
-      spec.badge_tone = 1;
+      spec.badge_tone = NoticeTone::Info;
       spec.present_at_once = true;
       show_modal(
           ctx, spec,

@@ -88,9 +88,9 @@ void available_rows(Region& r, const Theme& theme, const UpdateTexts& texts, con
     text(line, megabytes_text(d.size), font(11.5f), theme.text_muted);
   });
   row(r, 20.0f, 8.0f, [&](Region& line) {
-    text(line, version_label(version), font(13.0f), tessel::tone_colour(theme, 0));
+    text(line, version_label(version), font(13.0f), tessel::tone_colour(theme, tessel::NoticeTone::Neutral));
     icon(line, icon_arrow_right, 13.0f, theme.text_muted);
-    text(line, version_label(d.version), font(13.0f), tessel::tone_colour(theme, 1));
+    text(line, version_label(d.version), font(13.0f), tessel::tone_colour(theme, tessel::NoticeTone::Info));
   });
 }
 
@@ -106,7 +106,8 @@ void phase_block(Region& r, const Theme& theme, const UpdateDialogInput& in, std
             row(c, 20.0f, 10.0f, [&](Region& line) {
               icon(line, icon_check_circle, 17.0f, theme.success);
               text(line, texts.up_to_date, strong(13.5f), theme.text);
-              text(line, version_label(in.version), font(13.0f), tessel::tone_colour(theme, 2));
+              text(line, version_label(in.version), font(13.0f),
+                   tessel::tone_colour(theme, tessel::NoticeTone::Success));
             });
           });
         } else if constexpr (std::is_same_v<P, phase::Available>) {
@@ -120,13 +121,14 @@ void phase_block(Region& r, const Theme& theme, const UpdateDialogInput& in, std
             tessel::progress_bar(bar, c);
           });
         } else if constexpr (std::is_same_v<P, phase::Ready>) {
-          if (p.error) callout(r, "uk-ready-err", 4, texts.incomplete, *p.error);
+          if (p.error) callout(r, "uk-ready-err", tessel::NoticeTone::Error, texts.incomplete, *p.error);
           card(r, theme, [&](Region& c) {
             tessel::set_vertical_spacing(c, 10.0f);
             row(c, 20.0f, 10.0f, [&](Region& line) {
               icon(line, icon_check_circle, 17.0f, theme.success);
               text(line, texts.new_version, strong(13.5f), theme.text);
-              text(line, version_label(p.download.version), font(13.0f), tessel::tone_colour(theme, 2));
+              text(line, version_label(p.download.version), font(13.0f),
+                   tessel::tone_colour(theme, tessel::NoticeTone::Success));
               text(line, megabytes_text(p.download.size), font(11.5f), theme.text_muted);
             });
             const tessel::Response shown = tessel::show_button(
@@ -140,11 +142,11 @@ void phase_block(Region& r, const Theme& theme, const UpdateDialogInput& in, std
         } else if constexpr (std::is_same_v<P, phase::Preparing>) {
           card(r, theme, [&](Region& c) { busy_bar(c, "uk-installing-bar", texts.preparing); });
         } else if constexpr (std::is_same_v<P, phase::Done>) {
-          callout(r, "uk-done-callout", 2, texts.ready, "");
+          callout(r, "uk-done-callout", tessel::NoticeTone::Success, texts.ready, "");
         } else if constexpr (std::is_same_v<P, phase::Error>) {
-          callout(r, "uk-error-callout", 4, texts.incomplete, p.message);
+          callout(r, "uk-error-callout", tessel::NoticeTone::Error, texts.incomplete, p.message);
         } else if constexpr (std::is_same_v<P, phase::Incomplete>) {
-          callout(r, "uk-incomplete-callout", 3, texts.incomplete, "");
+          callout(r, "uk-incomplete-callout", tessel::NoticeTone::Warning, texts.incomplete, "");
         }
       },
       in.phase);
@@ -247,7 +249,7 @@ tessel::ProgressConfig progress_bar_new(std::string_view id_text, float fraction
   config.label.reset();
   config.detail.reset();
   config.height = 6.0f;
-  config.tone = 1;
+  config.tone = tessel::NoticeTone::Info;
   config.busy = 0;
   return config;
 }

@@ -80,9 +80,11 @@ float download_fraction(std::uint64_t received, std::uint64_t total) noexcept {
 std::string version_label(std::string_view version) { return fmt::format("v{}", version); }
 
 PhaseHeader update_phase_header(const UpdatePhase& phase) noexcept {
+  using enum tessel::NoticeTone;
   constexpr std::array<PhaseHeader, 10> headers = {{
-      {icon_update, 1}, {icon_update, 1}, {icon_check_circle, 2}, {icon_download, 1}, {icon_download, 1},
-      {icon_download, 1}, {icon_download, 1}, {icon_check_circle, 2}, {icon_alert, 4}, {icon_alert, 3},
+      {icon_update, Info}, {icon_update, Info}, {icon_check_circle, Success}, {icon_download, Info},
+      {icon_download, Info}, {icon_download, Info}, {icon_download, Info}, {icon_check_circle, Success},
+      {icon_alert, Error}, {icon_alert, Warning},
   }};
   return headers[phase.index()];
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "kit/tessel/i18n/catalog.hpp"
+#include "kit/tessel/theme/theme.hpp"
 #include "kit/tessel/ui/context.hpp"
 #include "kit/update/update_phase.hpp"
 
@@ -45,7 +46,7 @@ float download_fraction(std::uint64_t received, std::uint64_t total) noexcept;
 // "v0.1.14"
 std::string version_label(std::string_view version);
 
-// Kit icon ids and notice tones (1 info, 2 success, 3 warning, 4 error).
+// Kit icon ids.
 inline constexpr std::uint16_t icon_arrow_right = 10;
 inline constexpr std::uint16_t icon_folder = 50;
 inline constexpr std::uint16_t icon_download = 61;
@@ -57,7 +58,7 @@ inline constexpr std::uint16_t icon_update = 209;
 
 struct PhaseHeader {
   std::uint16_t icon = icon_update;
-  std::uint8_t tone = 1;
+  tessel::NoticeTone tone = tessel::NoticeTone::Info;
 };
 PhaseHeader update_phase_header(const UpdatePhase& phase) noexcept;
 

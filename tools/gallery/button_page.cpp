@@ -57,7 +57,7 @@ void draw_button_page(Region& region, const PageEnv& env) {
         }
         show_button(line, {.label = "Open", .leading_icon = icon::FolderOpen, .variant = variants[v]});
         show_button(line, {.label = "More", .trailing_icon = icon::ChevronDown, .variant = variants[v]});
-        show_button(line, {.label = "Sync", .dot_tone = 2, .variant = variants[v]});
+        show_button(line, {.label = "Sync", .dot_tone = NoticeTone::Success, .variant = variants[v]});
         show_button(line, {.leading_icon = icon::Plus, .variant = variants[v]});
         show_button(line, {.label = "Selected", .variant = variants[v], .selected = true});
         line.child(disabled_spec(), [&](Region& off) { show_button(off, {.label = "Disabled", .variant = variants[v]}); });
@@ -94,7 +94,10 @@ void draw_button_page(Region& region, const PageEnv& env) {
                                     ToolButtonSize::Large}) {
           show_tool_button(line, {.tooltip = "Settings", .icon = icon::Settings, .variant = variants[v], .size = size});
         }
-        show_tool_button(line, {.tooltip = "Alerts", .icon = icon::Bell, .badge_tone = 4, .variant = variants[v]});
+        show_tool_button(line, {.tooltip = "Alerts",
+                                .icon = icon::Bell,
+                                .badge_tone = NoticeTone::Error,
+                                .variant = variants[v]});
         show_tool_button(line, {.tooltip = "Loop", .icon = icon::Repeat, .variant = variants[v], .selected = true});
         line.child(disabled_spec(), [&](Region& off) {
           show_tool_button(off, {.tooltip = "Close", .icon = icon::Close, .variant = variants[v]});

@@ -70,7 +70,7 @@ void draw_modal_page(Region& region, const PageEnv& env) {
   spec.subtitle = "Tablature, MIDI and stems of the current song";
   spec.width = 568;
   spec.icon = 64;
-  spec.badge_tone = 1;
+  spec.badge_tone = NoticeTone::Info;
   spec.present_at_once = true;
   show_modal(
       region.ctx(), spec,
@@ -165,9 +165,10 @@ void draw_status_pills_page(Region& region, const PageEnv& env) {
   region.painter().text(origin + Vec2{20, 20}, Align2::left_top(), "Status pills", FontId{20, {"tessel-emphasis"}}, t.text);
   constexpr const char* tones[] = {"neutral", "info", "success", "warning", "error"};
   constexpr float phases[] = {0.0f, 0.0f, 0.0f, 0.25f, 0.5f, 0.5f};
-  for (NoticeTone tone = 0; tone <= 4; ++tone) {
-    const float top = origin.y + pill_row_top + pill_row_step * tone;
-    region.painter().text({origin.x + 20, top + 11}, Align2::left_center(), tones[tone], FontId::monospace(10.5f),
+  for (std::uint8_t row = 0; row <= 4; ++row) {
+    const auto tone = static_cast<NoticeTone>(row);
+    const float top = origin.y + pill_row_top + pill_row_step * row;
+    region.painter().text({origin.x + 20, top + 11}, Align2::left_center(), tones[row], FontId::monospace(10.5f),
                           t.text_muted);
     for (std::size_t c = 0; c < std::size(pill_columns); ++c) {
       ChildSpec at;
@@ -185,9 +186,9 @@ void draw_status_pills_page(Region& region, const PageEnv& env) {
 // The pixels either side of each pulsing dot's centre are the tone colour
 // itself: the dot is solid, not the halo's translucent tint.
 std::string check_status_pills_page(const Picture& picture, const PageEnv& env) {
-  for (NoticeTone tone = 0; tone <= 4; ++tone) {
-    const Color32 want = tone_colour(env.theme, tone);
-    const int top = static_cast<int>(pill_row_top + pill_row_step * tone);
+  for (std::uint8_t row = 0; row <= 4; ++row) {
+    const Color32 want = tone_colour(env.theme, static_cast<NoticeTone>(row));
+    const int top = static_cast<int>(pill_row_top + pill_row_step * row);
     for (std::size_t c = 0; c < std::size(pill_columns); ++c) {
       if (!pill_pulsing[c]) continue;
       const int x = static_cast<int>(pill_columns[c]) + 11;  // the dot's centre is 11.5 px in

@@ -27,7 +27,8 @@ void draw_layout_page(Region& region, const PageEnv& env) {
 
     const char* texts[] = {"Ready", "Separating bass · 3/8", "Transcribed 212 bass notes & 18 chords",
                            "Audio device busy", "Could not open the file"};
-    for (NoticeTone tone = 0; tone <= 4; ++tone) {
+    for (std::uint8_t row = 0; row <= 4; ++row) {
+      const auto tone = static_cast<NoticeTone>(row);
       ChildSpec bar;
       bar.max_rect = Rect::from_min_size(r.cursor(), {720, status_bar_height});
       bar.layout = Layout::left_to_right(Align::Center);
@@ -38,11 +39,11 @@ void draw_layout_page(Region& region, const PageEnv& env) {
         inner.max_rect = Rect{bar.max_rect->min + Vec2{14, 0}, bar.max_rect->max - Vec2{12, 0}};
         b.child(inner, [&](Region& in) {
           StatusBarConfig c;
-          c.status = texts[tone];
+          c.status = texts[row];
           c.tone = tone;
-          c.id = Id::from_text("gallery-status").with(tone);
-          if (tone == 0) c.readout_parts = {"CPU 4%", "48 kHz", "256"};
-          if (tone == 2) c.readout = std::string("112.0 BPM · E min");
+          c.id = Id::from_text("gallery-status").with(row);
+          if (tone == NoticeTone::Neutral) c.readout_parts = {"CPU 4%", "48 kHz", "256"};
+          if (tone == NoticeTone::Success) c.readout = std::string("112.0 BPM · E min");
           status_bar_contents(c, in, t);
         });
       });

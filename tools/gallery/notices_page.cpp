@@ -14,11 +14,12 @@ void draw_toasts_page(Region& region, const PageEnv& env) {
   region.painter().text(region.max_rect().min + Vec2{20, 20}, Align2::left_top(), "Toasts", FontId{20, {"tessel-emphasis"}},
                         env.theme.text);
   std::vector<Toast> toasts(4);
-  toasts[0] = {std::nullopt, std::nullopt, "Transcribed 212 bass notes & 38 chords", 1, 2, true};
+  toasts[0] = {std::nullopt, std::nullopt, "Transcribed 212 bass notes & 38 chords", 1, NoticeTone::Success, true};
   toasts[1] = {std::string("Models: resources/models\nRun setup to install them"), std::nullopt,
-               "Some models are missing", 2, 3, true};
-  toasts[2] = {std::string("bass.wav: permission denied"), std::string("Retry"), "Export failed", 3, 4, true};
-  toasts[3] = {std::nullopt, std::nullopt, "Settings saved", 4, 1, false};
+               "Some models are missing", 2, NoticeTone::Warning, true};
+  toasts[2] = {std::string("bass.wav: permission denied"), std::string("Retry"), "Export failed", 3, NoticeTone::Error,
+               true};
+  toasts[3] = {std::nullopt, std::nullopt, "Settings saved", 4, NoticeTone::Info, false};
   ToastStack stack;
   stack.id = Id::from_text("gallery-toasts");
   stack.dismiss_label = "Close";
@@ -43,13 +44,13 @@ void draw_callouts_page(Region& region, const PageEnv& env) {
     Callout error;
     error.title = "The update could not be verified";
     error.body = "The downloaded file does not match its signature. Nothing was installed.";
-    error.tone = 4;
+    error.tone = NoticeTone::Error;
     error.action_label = "Retry";
     error.id_salt = 1;
     Callout done;
     done.title = "Marrowline 0.1.15 is installed";
     done.body = "Restart to use it.";
-    done.tone = 2;
+    done.tone = NoticeTone::Success;
     done.id_salt = 2;
     Callout neutral;
     neutral.title = "You are up to date";

@@ -62,10 +62,11 @@ void draw_palette_page(Region& region, const PageEnv& env) {
   y += 80;
   p.text({o.x, y}, Align2::left_top(), "Tones", FontId{16, {"tessel-emphasis"}}, t.text);
   const char* tones[] = {"neutral", "info", "success", "warning", "error"};
-  for (NoticeTone tone = 0; tone < 5; ++tone) {
-    const float x = o.x + static_cast<float>(tone) * 120.0f;
+  for (std::uint8_t row = 0; row < 5; ++row) {
+    const auto tone = static_cast<NoticeTone>(row);
+    const float x = o.x + static_cast<float>(row) * 120.0f;
     p.circle_filled({x + 8, y + 40}, 6, tone_colour(t, tone));
-    p.text({x + 20, y + 32}, Align2::left_top(), tones[tone], FontId::proportional(13), tone_colour(t, tone));
+    p.text({x + 20, y + 32}, Align2::left_top(), tones[row], FontId::proportional(13), tone_colour(t, tone));
   }
   y += 70;
   p.text({o.x, y}, Align2::left_top(), "Shades of the accent", FontId{16, {"tessel-emphasis"}}, t.text);

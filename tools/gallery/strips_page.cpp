@@ -90,7 +90,7 @@ void draw_strips_page(Region& region, const PageEnv& env) {
       dl.label = "Downloading update";
       dl.detail = "7.3 of 10 MB";
       dl.height = 7;
-      dl.tone = 2;
+      dl.tone = NoticeTone::Success;
       progress_bar(dl, b);
       b.add_space(8);
       ProgressConfig busy("checking", 0.0f);
@@ -102,7 +102,7 @@ void draw_strips_page(Region& region, const PageEnv& env) {
       progress_bar(small, b);
       b.add_space(8);
       ProgressConfig warn("warn", 1.0f);
-      warn.tone = 3;
+      warn.tone = NoticeTone::Warning;
       warn.height = 4;
       warn.label = "A header label long enough to be cut before the right text";
       warn.show_percent = 1;

@@ -123,7 +123,7 @@ void one_note_row(Region& row, const FrameView& view, const domain::Note& note, 
   const std::string name = domain::midi_note_name(note.pitch);
   tessel::TextConfig title;
   title.text = compact ? name : fmt::format("{} · {}", name, format_hz(pitch_hz(note.pitch)));
-  title.tone = 1;  // the accent
+  title.tone = tessel::NoticeTone::Info;  // the accent
   tessel::styled_text(row, title);
   tessel::vertical_separator(row);
 
@@ -201,7 +201,7 @@ void several_notes_row(Region& row, std::size_t count, std::vector<AppAction>& a
   tessel::set_item_spacing(row, {6.0f, row.spacing().y});
   tessel::TextConfig title;
   title.text = fmt::format("{} · {}", text("inspector.multi_title"), count);
-  title.tone = 1;
+  title.tone = tessel::NoticeTone::Info;
   tessel::styled_text(row, title);
 
   tessel::vertical_separator(row);

@@ -39,7 +39,7 @@ tessel::ModalSpec export_modal_spec(const tessel::Catalog& texts) {
   spec.close_label = std::string(tessel::translate(texts, "common.close"));
   spec.width = 568.0f;
   spec.icon = 64;
-  spec.badge_tone = 1;
+  spec.badge_tone = tessel::NoticeTone::Info;
   spec.present_at_once = false;
   return spec;
 }

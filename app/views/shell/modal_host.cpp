@@ -23,7 +23,7 @@ void show_startup(tessel::Context& ctx, const tessel::Catalog& catalog, const Fr
   spec.close_label = std::string(tessel::translate(catalog, "common.close"));
   spec.width = 548.0f;
   spec.icon = tessel::IconId{102};
-  spec.badge_tone = 1;
+  spec.badge_tone = tessel::NoticeTone::Info;
   spec.present_at_once = true;
   bool chosen = false;
   bool footer_closed = false;

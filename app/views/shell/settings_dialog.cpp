@@ -91,7 +91,7 @@ tessel::ModalSpec settings_modal_spec(const tessel::Catalog& texts) {
   spec.close_label = text_of(texts, "common.close");
   spec.width = 632.0f;
   spec.icon = 195;
-  spec.badge_tone = 1;
+  spec.badge_tone = tessel::NoticeTone::Info;
   spec.present_at_once = false;
   return spec;
 }

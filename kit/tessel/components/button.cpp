@@ -118,10 +118,10 @@ ButtonMetrics button_content_metrics(const Region& region, bool has_label, bool 
 
 Color32 dot_colour(const Theme& theme, NoticeTone tone) noexcept {
   switch (tone) {
-    case 1: return theme.accent;
-    case 2: return theme.success;
-    case 3: return theme.warning;
-    case 4: return theme.danger;
+    case NoticeTone::Info: return theme.accent;
+    case NoticeTone::Success: return theme.success;
+    case NoticeTone::Warning: return theme.warning;
+    case NoticeTone::Error: return theme.danger;
     default: return theme.text_muted;
   }
 }
@@ -166,7 +166,7 @@ Response show_button(Region& region, const ButtonConfig& config) {
   }
   const bool has_leading = config.leading_icon != ICON_NONE;
   const bool has_trailing = config.trailing_icon != ICON_NONE;
-  const bool has_dot = config.dot_tone != notice_tone_none;
+  const bool has_dot = config.dot_tone != NoticeTone::None;
   const ButtonMetrics m = button_content_metrics(
       region, has_label, has_dot, has_leading, has_trailing, label ? label->size.x : 0.0f,
       shortcut ? shortcut->size.x : 0.0f, size.icon_size, size.padding, config.min_width, size.height,
@@ -274,7 +274,7 @@ Response show_tool_button(Region& region, const ToolButtonConfig& config) {
     }
     const Rect box = Rect::from_center_size(rect.center(), {size.icon_box, size.icon_box});
     paint_icon(config.icon, p, box, icon_colour);
-    if (config.badge_tone != notice_tone_none) {
+    if (config.badge_tone != NoticeTone::None) {
       const Vec2 c{std::min(rect.right() - 4.0f, box.right() + 0.5f), std::max(rect.top() + 4.0f, box.top() + 0.5f)};
       p.circle_filled(c, 4.0f, theme.surface);
       p.circle_filled(c, 2.75f, dot_colour(theme, config.badge_tone));

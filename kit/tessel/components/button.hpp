@@ -26,7 +26,7 @@ struct ButtonConfig {
   std::uint8_t sense = sense_click_focus;
   IconId leading_icon = ICON_NONE;
   IconId trailing_icon = ICON_NONE;
-  NoticeTone dot_tone = notice_tone_none;
+  NoticeTone dot_tone = NoticeTone::None;
   ButtonVariant variant = ButtonVariant::Secondary;
   ControlSize size = ControlSize::Auto;
   bool selected = false;
@@ -37,7 +37,7 @@ struct ButtonConfig {
 struct ToolButtonConfig {
   std::string tooltip{};
   IconId icon = ICON_NONE;
-  NoticeTone badge_tone = notice_tone_none;
+  NoticeTone badge_tone = NoticeTone::None;
   ButtonVariant variant = ButtonVariant::Ghost;
   ToolButtonSize size = ToolButtonSize::Auto;
   bool selected = false;

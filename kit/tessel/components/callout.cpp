@@ -35,7 +35,7 @@ bool action_button(Region& region, const Callout& c, float min_width) {
   ButtonConfig b;
   b.label = *c.action_label;
   b.min_width = std::isfinite(min_width) && min_width > 0.0f ? min_width : 0.0f;
-  b.variant = c.tone == 4 ? ButtonVariant::DangerSoft : ButtonVariant::Secondary;
+  b.variant = c.tone == NoticeTone::Error ? ButtonVariant::DangerSoft : ButtonVariant::Secondary;
   b.size = ControlSize::Small;
   return show_button(region, b).clicked();
 }
@@ -57,7 +57,7 @@ void wide_layout(Region& region, const Callout& c, const CalloutLook& look, cons
     set_item_spacing(r, {m.gap, r.spacing().y});
     auto [cell, resp] = r.allocate_exact_size({m.icon_size + 4.0f, 22.0f}, Sense::hover());
     (void)resp;
-    if (c.tone != 0) {
+    if (c.tone != NoticeTone::Neutral) {
       const std::uint8_t a = look.theme.dark ? 28 : 22;
       r.painter().circle_filled(cell.center(), 11.0f, Color32::unmultiplied(look.tone.r, look.tone.g, look.tone.b, a));
     }
@@ -111,11 +111,11 @@ CalloutResponse show_callout(Region& region, const Callout& c) {
   CalloutLook look;
   look.theme = current_theme(region);
   const Theme& theme = look.theme;
-  look.tone = tone_colour(theme, c.tone <= 4 ? c.tone : 0);
+  look.tone = tone_colour(theme, c.tone <= NoticeTone::Error ? c.tone : NoticeTone::Neutral);
   look.icon = callout_icon(c.icon, c.tone);
   look.body = mix_colors(theme.text, theme.text_muted, 0.62f);
   FrameSpec frame;
-  if (c.tone == 0 || c.tone > 4) {
+  if (c.tone == NoticeTone::Neutral || c.tone > NoticeTone::Error) {
     frame.fill = theme.surface;
     frame.stroke = {1.0f, mix_colors(theme.surface, theme.border, 0.35f)};
   } else {

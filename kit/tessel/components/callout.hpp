@@ -34,7 +34,7 @@ struct Callout {
   std::string dismiss_label = "Dismiss";
   std::uint64_t id_salt = 0;
   IconId icon = ICON_NONE;  // none: the tone's icon
-  NoticeTone tone = 0;
+  NoticeTone tone = NoticeTone::Neutral;
   bool dismissible = false;
 };
 

@@ -54,7 +54,7 @@ struct ModalSpec {
   std::optional<std::string> subtitle{};
   float width = 480.0f;
   IconId icon = ICON_NONE;
-  NoticeTone badge_tone = notice_tone_none;  // none: no badge
+  NoticeTone badge_tone = NoticeTone::None;  // none: no badge
   bool show_close = true;
   bool close_on_scrim = true;
   bool close_on_escape = true;

@@ -75,7 +75,7 @@ void paint_modal_badge(Region& region, const Theme& theme, IconId icon, NoticeTo
   auto [rect, resp] = region.allocate_exact_size({34.0f, 34.0f}, Sense::hover());
   (void)resp;
   Color32 fill, stroke, glyph;
-  if (tone == 0 || tone > 4) {
+  if (tone == NoticeTone::Neutral || tone > NoticeTone::Error) {
     glyph = theme.text_muted;
     fill = theme.dark ? mix_colors(theme.surface, theme.raised, 0.55f) : theme.surface;
     stroke = theme.border;
@@ -97,9 +97,9 @@ bool show_modal_header(Region& region, const Theme& theme, const ModalSpec& h, f
   frame.radius = {12, 12, 0, 0};
   frame.fill = theme.dark ? mix_colors(theme.raised, theme.surface, 0.24f) : theme.raised;
   show_frame(region, frame, [&](Region& inner) {
-    const float band = h.badge_tone != notice_tone_none ? 34.0f : 28.0f;
+    const float band = h.badge_tone != NoticeTone::None ? 34.0f : 28.0f;
     fixed_width_child(inner, std::max(panel_width - 36.0f, 40.0f), Layout::left_to_right(Align::Center), [&](Region& row) {
-      const bool badge = h.badge_tone != notice_tone_none;
+      const bool badge = h.badge_tone != NoticeTone::None;
       if (badge) {
         paint_modal_badge(row, theme, h.icon, h.badge_tone);
         row.add_space(8.0f);

@@ -13,11 +13,11 @@ namespace {
 
 Color32 fill_colour(const Theme& t, NoticeTone tone) {
   switch (tone) {
-    case 0: return t.text_muted;
-    case 2: return t.success;
-    case 3: return t.warning;
-    case 4: return t.danger;
-    default: return t.accent;
+    case NoticeTone::Neutral: return t.text_muted;
+    case NoticeTone::Success: return t.success;
+    case NoticeTone::Warning: return t.warning;
+    case NoticeTone::Error: return t.danger;
+    default: return t.accent;  // info, and anything out of range
   }
 }
 

@@ -22,7 +22,7 @@ struct ProgressConfig {
   std::uint64_t id = 1;
   float fraction = 0.0f;
   float height = 6.0f;
-  NoticeTone tone = 1;
+  NoticeTone tone = NoticeTone::Info;
   std::uint8_t busy = 0;
   std::uint8_t show_percent = 0;
 };

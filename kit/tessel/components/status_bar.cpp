@@ -25,10 +25,10 @@ struct ToneRow {
 
 ToneRow tone_row(NoticeTone tone) noexcept {
   switch (tone) {
-    case 1: return {0.35f, 0.65f, icon::Info};
-    case 2: return {0.32f, 0.62f, icon::CheckCircle};
-    case 3: return {0.38f, 0.68f, icon::Warning};
-    case 4: return {0.36f, 0.72f, icon::Alert};
+    case NoticeTone::Info: return {0.35f, 0.65f, icon::Info};
+    case NoticeTone::Success: return {0.32f, 0.62f, icon::CheckCircle};
+    case NoticeTone::Warning: return {0.38f, 0.68f, icon::Warning};
+    case NoticeTone::Error: return {0.36f, 0.72f, icon::Alert};
     default: return {0.35f, 0.35f, ICON_NONE};
   }
 }
@@ -47,10 +47,10 @@ std::string readout_text(const StatusBarConfig& config) {
 
 Color32 status_tone_colour(const Theme& theme, NoticeTone tone) noexcept {
   switch (tone) {
-    case 1: return theme.accent_text;
-    case 2: return theme.success;
-    case 3: return theme.warning;
-    case 4: return theme.danger;
+    case NoticeTone::Info: return theme.accent_text;
+    case NoticeTone::Success: return theme.success;
+    case NoticeTone::Warning: return theme.warning;
+    case NoticeTone::Error: return theme.danger;
     default: return theme.text_muted;
   }
 }
@@ -74,7 +74,7 @@ Response status_bar_contents(const StatusBarConfig& config, Region& panel, const
   if (r.intersects(panel.clip_rect())) {
     measured = true;
     const float cy = (r.min.y + r.max.y) * 0.5f;
-    const NoticeTone tone = config.tone <= 4 ? config.tone : 0;
+    const NoticeTone tone = config.tone <= NoticeTone::Error ? config.tone : NoticeTone::Neutral;
 
     const std::string readout = readout_text(config);
     const FontId mono = FontId::monospace(readout_text_size);
@@ -97,8 +97,8 @@ Response status_bar_contents(const StatusBarConfig& config, Region& panel, const
 
     const float x = r.max.x - l - gap;
     const float limit = std::isnan(x) ? r.max.x : std::min(r.max.x, x);
-    const float x0 = tone == 0 ? r.min.x + 14.0f : r.min.x + 26.0f;
-    const float xr = tone == 0 ? limit : limit - 8.0f;
+    const float x0 = tone == NoticeTone::Neutral ? r.min.x + 14.0f : r.min.x + 26.0f;
+    const float xr = tone == NoticeTone::Neutral ? limit : limit - 8.0f;
     const FontId font = FontId::proportional(status_text_size);
     const Color32 text_colour = status_text_colour(theme, tone);
     sw = text_width(ctx, config.status, font);
@@ -106,7 +106,7 @@ Response status_bar_contents(const StatusBarConfig& config, Region& panel, const
 
     const Painter& p = panel.painter();
     if (panel.is_visible()) {
-      if (tone == 0) {
+      if (tone == NoticeTone::Neutral) {
         p.circle_filled({r.min.x + 3.5f, cy}, 3.2f, theme.text_muted);
       } else {
         const float pill = std::min(std::min(sw, avail) + 26.0f + 8.0f, std::max(x - r.min.x, 0.0f));

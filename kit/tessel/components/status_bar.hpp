@@ -20,7 +20,7 @@ struct StatusBarConfig {
   std::string status{};
   std::vector<std::string> readout_parts{};  // joined with " · " when readout is absent
   Id id = Id::from_text("tessel-statusbar");
-  NoticeTone tone = 0;
+  NoticeTone tone = NoticeTone::Neutral;
   bool rounded = false;  // bottom corners rounded unless maximized or fullscreen
 };
 

@@ -44,7 +44,7 @@ void toast_badge(Region& row, const Theme& theme, Color32 tone, IconId icon) {
 
 void toast_frame(Region& column, const Theme& theme, const ToastStack& stack, const Toast& toast, std::uint64_t i,
                  float width, std::vector<ToastEvent>& events) {
-  const Color32 tone = tone_colour(theme, toast.tone <= 4 ? toast.tone : 0);
+  const Color32 tone = tone_colour(theme, toast.tone <= NoticeTone::Error ? toast.tone : NoticeTone::Neutral);
   FrameSpec frame;
   frame.stroke = {1.0f, mix_colors(theme.border, tone, theme.dark ? 0.34f : 0.24f)};
   frame.shadow = theme.dark ? Shadow{{0, 18}, 44, 0, Color32::premultiplied(0, 0, 0, 168)}
@@ -95,9 +95,9 @@ void toast_frame(Region& column, const Theme& theme, const ToastStack& stack, co
 
 IconId toast_tone_icon(NoticeTone tone) noexcept {
   switch (tone) {
-    case 2: return 131;
-    case 3: return 133;
-    case 4: return 134;
+    case NoticeTone::Success: return 131;
+    case NoticeTone::Warning: return 133;
+    case NoticeTone::Error: return 134;
     default: return 132;
   }
 }

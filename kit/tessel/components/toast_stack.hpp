@@ -29,7 +29,7 @@ struct Toast {
   std::optional<std::string> action_label{};
   std::string message{};
   std::uint64_t id = 0;
-  NoticeTone tone = 0;
+  NoticeTone tone = NoticeTone::Neutral;
   bool dismissible = false;
 };
 

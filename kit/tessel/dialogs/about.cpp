@@ -58,7 +58,7 @@ void version_row(Region& region, const Theme& theme, const AboutDialog& d, const
   row_child(region, 22.0f, Layout::left_to_right(Align::Center), [&](Region& row) {
     set_item_spacing(row, {0.0f, row.spacing().y});
     row.add_space(lead);
-    show_status_pill(row, theme, ICON_NONE, pill, 1, 0.0f, false);
+    show_status_pill(row, theme, ICON_NONE, pill, NoticeTone::Info, 0.0f, false);
     row.add_space(8.0f);
     one_line(row, line, FontId::proportional(11.5f), theme.text_muted);
   });
@@ -74,7 +74,7 @@ bool about_header(Region& region, const Theme& theme, const AboutDialog& d, cons
     set_vertical_spacing(c, 0.0f);
     c.expand_to_include(Rect::from_min_size(c.max_rect().min, {c.max_rect().width(), 0.0f}));
     c.add_space(6.0f);
-    paint_dialog_badge(c, theme, d.mark, 1, false, 66.0f, 0.0f);
+    paint_dialog_badge(c, theme, d.mark, NoticeTone::Info, false, 66.0f, 0.0f);
     c.add_space(14.0f);
     one_line(c, d.product_name, named_text_style_font(c, 22.0f), theme.text);
     c.add_space(8.0f);
@@ -291,7 +291,7 @@ std::string shorten_home_path(std::string_view path) {
 
 void show_status_pill(Region& region, const Theme& theme, IconId icon, std::string_view text, NoticeTone tone,
                       float phase, bool pulsing) {
-  const Color32 t = tone_colour(theme, tone <= 4 ? tone : 0);
+  const Color32 t = tone_colour(theme, tone <= NoticeTone::Error ? tone : NoticeTone::Neutral);
   const Color32 fill = mix_colors(theme.surface, t, theme.dark ? 0.15f : 0.09f);
   const Color32 outline = rgb_at_alpha(t, theme.dark ? 62 : 46);
   auto g = layout_text_no_wrap(region.ctx(), text, FontId::proportional(11.0f));

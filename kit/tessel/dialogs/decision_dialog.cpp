@@ -55,7 +55,7 @@ void document_card(Region& region, const Theme& theme, const DialogTexts& texts,
         }
         ChildSpec end;
         end.layout = Layout::right_to_left(Align::Center);
-        row.child(end, [&](Region& r) { styled_text(r, TextConfig{std::string(texts.unsaved), 0}); });
+        row.child(end, [&](Region& r) { styled_text(r, TextConfig{std::string(texts.unsaved), NoticeTone::Neutral}); });
       });
       if (d.document_detail) wrapped_label(c, *d.document_detail, FontId::proportional(11.5f), theme.text_muted);
     });
@@ -69,7 +69,7 @@ void decision_body(Region& region, const Theme& theme, const DialogTexts& texts,
     const float w = std::max(body.available_width() - 42.0f - 14.0f - 32.0f, 160.0f);
     row_child(body, 42.0f, Layout::left_to_right(Align::Center), [&](Region& row) {
       set_item_spacing(row, {14.0f, row.spacing().y});
-      paint_dialog_badge(row, theme, IconId{133}, 3, false, 42.0f, 0.0f);
+      paint_dialog_badge(row, theme, IconId{133}, NoticeTone::Warning, false, 42.0f, 0.0f);
       fixed_width_child(row, w, Layout::top_down(Align::Min), [&](Region& block) {
         set_vertical_spacing(block, 5.0f);
         wrapped_label(block, words.title, named_text_style_font(block, 16.5f), theme.text);

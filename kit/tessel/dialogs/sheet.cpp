@@ -192,12 +192,12 @@ Rect paint_dialog_badge(Region& region, const Theme& theme, const BadgeGlyph& gl
   const CornerRadius r = CornerRadius::same(dialog_badge_radius(size));
   const bool dark = theme.dark;
   Color32 fill, stroke, glyph_colour;
-  const Color32 t = tone_colour(theme, tone <= 4 ? tone : 0);
-  if (tone == 0 || tone > 4) {
+  const Color32 t = tone_colour(theme, tone <= NoticeTone::Error ? tone : NoticeTone::Neutral);
+  if (tone == NoticeTone::Neutral || tone > NoticeTone::Error) {
     fill = dark ? mix_colors(theme.surface, theme.raised, 0.45f) : theme.surface;
     stroke = theme.border;
     glyph_colour = theme.text_muted;
-  } else if (tone == 1) {
+  } else if (tone == NoticeTone::Info) {
     fill = mix_colors(theme.surface, theme.accent, dark ? 0.18f : 0.10f);
     stroke = mix_colors(theme.border, theme.accent, dark ? 0.42f : 0.28f);
     glyph_colour = theme.accent_text;

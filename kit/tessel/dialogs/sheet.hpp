@@ -22,7 +22,7 @@ namespace tessel {
 
 struct SheetHeader {
   IconId icon = ICON_NONE;
-  NoticeTone badge_tone = 1;
+  NoticeTone badge_tone = NoticeTone::Info;
   bool show_close = true;
   std::string title{};
   std::optional<std::string> subtitle{};

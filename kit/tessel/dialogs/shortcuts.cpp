@@ -397,7 +397,7 @@ bool show_shortcuts_dialog(const ShortcutsDialog& d, Context& ctx) {
   DialogSheet sheet;
   SheetHeader header;
   header.icon = 205;
-  header.badge_tone = 1;
+  header.badge_tone = NoticeTone::Info;
   header.show_close = true;
   header.title = d.title.value_or(std::string(texts.shortcuts_title));
   header.subtitle = d.subtitle.value_or(std::string(texts.shortcuts_subtitle));

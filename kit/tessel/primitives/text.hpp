@@ -16,7 +16,7 @@ namespace tessel {
 
 struct TextConfig {
   std::string text{};
-  NoticeTone tone = 0;
+  NoticeTone tone = NoticeTone::Neutral;
 };
 
 struct EllipsizedText {

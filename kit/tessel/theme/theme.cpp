@@ -80,10 +80,10 @@ Theme light_theme() {
 
 Color32 tone_colour(const Theme& theme, NoticeTone tone) noexcept {
   switch (tone) {
-    case 1: return theme.accent_text;
-    case 2: return theme.success;
-    case 3: return theme.warning;
-    case 4: return theme.danger;
+    case NoticeTone::Info: return theme.accent_text;
+    case NoticeTone::Success: return theme.success;
+    case NoticeTone::Warning: return theme.warning;
+    case NoticeTone::Error: return theme.danger;
     default: return theme.text_muted;  // neutral, and anything out of range
   }
 }

@@ -57,9 +57,9 @@ struct Theme {
 Theme dark_theme();
 Theme light_theme();
 
-// One byte: 0 neutral, 1 info, 2 success, 3 warning, 4 error (5: none).
-using NoticeTone = std::uint8_t;
-inline constexpr NoticeTone notice_tone_none = 5;
+// One byte, stored and compared by value; fields that may hold no tone use
+// None, and any other byte above Error reads as Neutral.
+enum class NoticeTone : std::uint8_t { Neutral = 0, Info = 1, Success = 2, Warning = 3, Error = 4, None = 5 };
 Color32 tone_colour(const Theme& theme, NoticeTone tone) noexcept;
 
 Theme theme_from_setting(ThemeSetting setting, const Context& ctx);

@@ -189,7 +189,7 @@ TEST(UpdateDialog, ProgressBarNewIsAThinAccentBar) {
   EXPECT_FALSE(a.label);
   EXPECT_FALSE(a.detail);
   EXPECT_EQ(a.height, 6.0f);
-  EXPECT_EQ(a.tone, 1);
+  EXPECT_EQ(a.tone, tessel::NoticeTone::Info);
   EXPECT_EQ(a.busy, 0);
   EXPECT_EQ(progress_bar_new("x", std::numeric_limits<float>::quiet_NaN()).fraction, 0.0f);
   EXPECT_EQ(progress_bar_new("x", -2.0f).fraction, 0.0f);

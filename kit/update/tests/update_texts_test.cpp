@@ -44,8 +44,10 @@ TEST(UpdateTexts, IconsAndFooterByPhase) {
       phase::Idle{},  phase::Checking{}, phase::UpToDate{}, phase::Available{d}, phase::Downloading{1, 3},
       phase::Ready{d, "/x", std::nullopt}, phase::Preparing{}, phase::Done{}, phase::Error{"m"}, phase::Incomplete{}};
   const std::uint16_t menu[] = {93, 93, 93, 61, 93, 61, 93, 93, 93, 93};
-  const std::pair<std::uint16_t, std::uint8_t> header[] = {{209, 1}, {209, 1}, {139, 2}, {61, 1}, {61, 1},
-                                                           {61, 1},  {61, 1},  {139, 2}, {134, 4}, {134, 3}};
+  using enum tessel::NoticeTone;
+  const std::pair<std::uint16_t, tessel::NoticeTone> header[] = {
+      {209, Info}, {209, Info}, {139, Success}, {61, Info},    {61, Info},
+      {61, Info},  {61, Info},  {139, Success}, {134, Error}, {134, Warning}};
   const char* footer[] = {"Check for updates", "", "Check for updates", "Download update", "", "Install update",
                           "", "", "Check for updates", "Check for updates"};
   const UpdateTexts& en = update_texts_for(std::nullopt);

@@ -205,7 +205,7 @@ TEST(ToolButton, SizesRadiiAndBadge) {
     Response resp;
     const auto out = h.run_panel([&](Region& r) {
       apply_appearance(setting(true), r);
-      resp = show_tool_button(r, {.icon = icon::Bell, .badge_tone = 4, .size = size});
+      resp = show_tool_button(r, {.icon = icon::Bell, .badge_tone = NoticeTone::Error, .size = size});
     });
     const auto circles = shapes_of<CircleShape>(out);
     ASSERT_GE(circles.size(), 2u);

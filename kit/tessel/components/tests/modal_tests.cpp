@@ -96,7 +96,7 @@ struct ModalRig {
   ModalRig() {
     spec.id = Id::from_text("mr-export-modal");
     spec.title = "Export";
-    spec.badge_tone = 1;
+    spec.badge_tone = NoticeTone::Info;
     spec.icon = 64;
     spec.present_at_once = true;
   }

@@ -130,13 +130,13 @@ TEST(StatusBar, AReadoutTakesAtMostHalfTheRowAndTheStatusEndsEightBeforeIt) {
 
 TEST(StatusBar, TonesDrawATintedPillWithTheirIcon) {
   StatusFixture f;
-  f.config.tone = 4;
+  f.config.tone = NoticeTone::Error;
   const FrameOutput out = f.frame();
   EXPECT_TRUE(shapes_of<CircleShape>(out).empty() || shapes_of<CircleShape>(out).front().shape.radius != 3.2f);
   const auto rects = shapes_of<RectShape>(out);
   ASSERT_GE(rects.size(), 3u);
   const RectShape& fill = rects[1].shape;
-  const Color32 tone = status_tone_colour(f.theme, 4);
+  const Color32 tone = status_tone_colour(f.theme, NoticeTone::Error);
   EXPECT_EQ(fill.fill, scale_color(tone, 0.14f));
   EXPECT_FLOAT_EQ(fill.rect.min.x, f.row_left());
   EXPECT_FLOAT_EQ(fill.rect.height(), 21.0f);
@@ -145,7 +145,7 @@ TEST(StatusBar, TonesDrawATintedPillWithTheirIcon) {
   const auto status = f.texts(out, "Ready");
   ASSERT_EQ(status.size(), 1u);
   EXPECT_FLOAT_EQ(status[0].shape.pos.x, f.row_left() + 26.0f);
-  EXPECT_EQ(status[0].shape.color, status_text_colour(f.theme, 4));
+  EXPECT_EQ(status[0].shape.color, status_text_colour(f.theme, NoticeTone::Error));
   EXPECT_FLOAT_EQ(status[0].clip.max.x, f.row_right() - 8.0f);
   // A pill at most as wide as the text plus its icon and margins.
   EXPECT_NEAR(fill.rect.width(), status[0].shape.galley->size.x + 34.0f, 0.01f);
@@ -153,7 +153,7 @@ TEST(StatusBar, TonesDrawATintedPillWithTheirIcon) {
 
 TEST(StatusBar, ANarrowRowDrawsNeitherPillNorIconNorText) {
   StatusFixture f({46, 100});  // a 20 px row
-  f.config.tone = 3;
+  f.config.tone = NoticeTone::Warning;
   const FrameOutput out = f.frame();
   EXPECT_EQ(shapes_of<RectShape>(out).size(), 1u);
   EXPECT_TRUE(f.texts(out, "Ready").empty());

@@ -25,7 +25,7 @@ Toast toast(std::uint64_t id, std::string message, bool dismissible = true) {
   Toast t;
   t.id = id;
   t.message = std::move(message);
-  t.tone = 2;
+  t.tone = NoticeTone::Success;
   t.dismissible = dismissible;
   return t;
 }
@@ -176,7 +176,7 @@ TEST(Callout, ActionSitsInlineUnderTheTextOrInTheNarrowLayoutByWidth) {
   c.title = "Update failed";
   c.body = "The download stopped.";
   c.action_label = "Retry";
-  c.tone = 4;
+  c.tone = NoticeTone::Error;
   // The frame's 26 px of side margins come off the width given.
   Harness h;
   const CalloutRun wide = run_callout(h, c, 400 + 26);
@@ -206,19 +206,19 @@ TEST(Callout, NeutralToneHasNoDiscAndTheSurfaceFill) {
   const auto rects = shapes_of<RectShape>(run.out);
   EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](const auto& r) { return r.shape.fill == theme.surface; }));
 
-  c.tone = 2;
+  c.tone = NoticeTone::Success;
   const CalloutRun toned = run_callout(h, c, 400);
   const auto circles = shapes_of<CircleShape>(toned.out);
   EXPECT_TRUE(std::any_of(circles.begin(), circles.end(), [](const auto& s) { return s.shape.radius == 11.0f; }));
 }
 
 TEST(Callout, OwnIconIsKeptAndNoneTakesTheTones) {
-  EXPECT_EQ(callout_icon(5, 4), 5);
-  EXPECT_EQ(callout_icon(ICON_NONE, 4), 134);
-  EXPECT_EQ(callout_icon(ICON_NONE, 2), 131);
-  EXPECT_EQ(callout_icon(ICON_NONE, 3), 133);
-  EXPECT_EQ(callout_icon(ICON_NONE, 1), 132);
-  EXPECT_EQ(callout_icon(ICON_NONE, 9), 132);
+  EXPECT_EQ(callout_icon(5, NoticeTone::Error), 5);
+  EXPECT_EQ(callout_icon(ICON_NONE, NoticeTone::Error), 134);
+  EXPECT_EQ(callout_icon(ICON_NONE, NoticeTone::Success), 131);
+  EXPECT_EQ(callout_icon(ICON_NONE, NoticeTone::Warning), 133);
+  EXPECT_EQ(callout_icon(ICON_NONE, NoticeTone::Info), 132);
+  EXPECT_EQ(callout_icon(ICON_NONE, static_cast<NoticeTone>(9)), 132);
 }
 
 TEST(Callout, CloseButtonReportsDismissed) {

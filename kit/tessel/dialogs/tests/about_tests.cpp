@@ -148,7 +148,9 @@ TEST(StatusPill, PulsingDotIsSolidOverItsBreathingHalo) {
     float phase, halo_radius;
     std::uint8_t halo_alpha;
   };
-  for (const Case c : {Case{1, 0.0f, 3.0f, 37}, {1, 0.5f, 4.4f, 84}, {2, 0.25f, 3.7f, 60}, {4, 0.5f, 4.4f, 84}}) {
+  using enum NoticeTone;
+  for (const Case c : {Case{Info, 0.0f, 3.0f, 37}, {Info, 0.5f, 4.4f, 84}, {Success, 0.25f, 3.7f, 60},
+                       {Error, 0.5f, 4.4f, 84}}) {
     Harness h;
     Theme theme;
     Rect pill;

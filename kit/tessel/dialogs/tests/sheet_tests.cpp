@@ -81,7 +81,7 @@ TEST(DialogSheetWidget, CornerCloseOnlyWithoutAHeader) {
   for (bool header : {false, true}) {
     SheetRig rig;
     rig.sheet.corner_close = true;
-    if (header) rig.sheet.header = SheetHeader{205, 1, false, "Shortcuts", std::nullopt};
+    if (header) rig.sheet.header = SheetHeader{205, NoticeTone::Info, false, "Shortcuts", std::nullopt};
     rig.settle();
     const Rect p = rig.last.rect;
     rig.h.click({p.max.x - 25, p.min.y + 25});
@@ -116,7 +116,7 @@ TEST(DialogSheetWidget, EscapeAndScrimDismissUnlessADropdownIsOpen) {
 
 TEST(DialogSheetWidget, HeaderCloseButtonDismisses) {
   SheetRig rig;
-  rig.sheet.header = SheetHeader{205, 1, true, "Keyboard shortcuts", std::string("Every key")};
+  rig.sheet.header = SheetHeader{205, NoticeTone::Info, true, "Keyboard shortcuts", std::string("Every key")};
   rig.settle();
   const auto texts = mln::test::painted_texts(rig.h.last());
   EXPECT_EQ(texts, (std::vector<std::string>{"Keyboard shortcuts", "Every key"}));

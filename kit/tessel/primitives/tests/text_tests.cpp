@@ -18,7 +18,7 @@ TEST(StyledText, AnErrorTagIsDangerTextOnAFaintDangerPill) {
   Response resp;
   const auto out = h.run_panel([&](Region& r) {
     apply_appearance(dark_setting, r);
-    resp = styled_text(r, {"Failed", 4});
+    resp = styled_text(r, {"Failed", NoticeTone::Error});
   });
   const Theme t = dark_theme();
   const auto rects = shapes_of<RectShape>(out);
@@ -42,7 +42,7 @@ TEST(StyledText, AnErrorTagIsDangerTextOnAFaintDangerPill) {
 
 TEST(StyledText, AnEmptyTagIsFourteenWideWithNoText) {
   Harness h;
-  const auto out = h.run_panel([&](Region& r) { styled_text(r, {"", 0}); });
+  const auto out = h.run_panel([&](Region& r) { styled_text(r, {"", NoticeTone::Neutral}); });
   ASSERT_EQ(shapes_of<RectShape>(out).size(), 1u);
   EXPECT_FLOAT_EQ(shapes_of<RectShape>(out)[0].shape.rect.width(), 14.0f);
   EXPECT_TRUE(shapes_of<TextShape>(out).empty());

@@ -56,8 +56,8 @@ TEST(Colors, MixingAndShading) {
   EXPECT_EQ(mix_opaque_colors(hex(0xE0E0E0), hex(0x202020), 1.7f), hex(0x000000));
   // Half-transparent result: colour premultiplied by the mixed alpha.
   EXPECT_EQ(mix_colors(Color32::premultiplied(200, 0, 0, 255), Color32{}, 0.5f), Color32::premultiplied(50, 0, 0, 128));
-  EXPECT_EQ(tone_colour(dark_theme(), 4), dark_theme().danger);
-  EXPECT_EQ(tone_colour(dark_theme(), notice_tone_none), dark_theme().text_muted);
+  EXPECT_EQ(tone_colour(dark_theme(), NoticeTone::Error), dark_theme().danger);
+  EXPECT_EQ(tone_colour(dark_theme(), NoticeTone::None), dark_theme().text_muted);
 }
 
 TEST(Colors, FadingWorksInLinearLightOnAllFourChannels) {

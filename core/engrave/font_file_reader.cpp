@@ -60,6 +60,7 @@ bool FontFileReader::read_exact(std::uint64_t offset, std::span<std::byte> out) 
 
 bool FontFileReader::read(std::uint64_t offset, std::span<std::byte> out) {
   if (offset > size_ || out.size() > size_ - offset) return false;
+  if (out.empty()) return true;  // memcpy takes no null pointer, even for nothing
   if (out.size() > kSmallRead) return read_exact(offset, out);
   const bool cached = !block_.empty() && offset >= block_at_ && offset + out.size() <= block_at_ + block_.size();
   if (!cached) {

@@ -6,7 +6,7 @@
 //   stall_bench [--skip-tab] [--device-rate HZ]
 //
 //   The scripted output runs at 48000 Hz unless told: a track at another
-//   rate is then converted before it plays, as on a device that takes no
+//   rate is then converted while it plays, as on a device that takes no
 //   other rate; --device-rate 44100 is a device that plays the tracks as
 //   they are.
 //

@@ -265,7 +265,7 @@ enum class FrameStep : std::uint8_t {
   Run,         // render the frame
   Hold,        // silent; nothing moves and no ramp advances
   Ended,       // the end was reached on this frame
-  PagedWait,   // the paged track's data is missing
+  DataWait,    // a paged or streamed track's frames are not there yet
 };
 
 struct FrameCue {
@@ -278,7 +278,26 @@ PagedSource* replaceable_paged(PlaybackRenderer& r) noexcept {
   return r.tracks[r.replacement_index].paged();
 }
 
-// The transport of one frame: loop, skip, end, paged wait, then where to
+bool streams_ready(const PlaybackRenderer& r, double position) noexcept {
+  for (const PlayerTrack& t : r.tracks) {
+    if (const StreamedSource* s = t.streamed(); s && !streamed_ready(*s->frames, position)) return false;
+  }
+  return true;
+}
+
+bool frames_ready(PlaybackRenderer& r, double position) noexcept {
+  const PagedSource* paged = replaceable_paged(r);
+  return (!paged || paged_ready(*paged, position)) && streams_ready(r, position);
+}
+
+// Every streamed track converts from where playback is.
+void want_streamed_blocks(PlaybackRenderer& r) noexcept {
+  for (PlayerTrack& t : r.tracks) {
+    if (const StreamedSource* s = t.streamed()) want_streamed_frames(*s->frames, r.position);
+  }
+}
+
+// The transport of one frame: loop, skip, end, data wait, then where to
 // read and the edge gain.
 FrameStep step_frame(PlaybackRenderer& r, FrameCue& cue) noexcept {
   TransportState& t = r.transport;
@@ -301,9 +320,7 @@ FrameStep step_frame(PlaybackRenderer& r, FrameCue& cue) noexcept {
       return FrameStep::Ended;
     }
   }
-  if (const PagedSource* paged = replaceable_paged(r); paged && !paged_ready(*paged, r.position)) {
-    return FrameStep::PagedWait;
-  }
+  if (!frames_ready(r, r.position)) return FrameStep::DataWait;
   if (!r.start_latched) {
     r.start_latched = true;
     if (r.reset_chains_on_start) reset_track_chains(r);
@@ -581,9 +598,9 @@ void render_block(PlaybackRenderer& r, std::span<float> left, std::span<float> r
     r.ended = false;
   }
   block_start_transport(r);
-  PagedSource* paged = replaceable_paged(r);
-  if (paged) request_pages(*paged, r.position);
-  const bool audible = r.transport.playing && !r.ended && (!paged || paged_ready(*paged, r.position));
+  if (PagedSource* paged = replaceable_paged(r)) request_pages(*paged, r.position);
+  want_streamed_blocks(r);
+  const bool audible = r.transport.playing && !r.ended && frames_ready(r, r.position);
   sync::publish_playhead(*r.report, std::exchange(r.block_instant, std::nullopt), audible, r.position);
 
   if (r.studio) {
@@ -624,7 +641,7 @@ void render_entry(PitchStage& stage, std::span<float> left, std::span<float> rig
 
 std::expected<PreparedRenderer, PlaybackError> build_renderer_from_arguments(RendererArguments arguments,
                                                                             std::uint32_t output_rate) {
-  auto tracks = build_player_tracks(std::move(arguments.tracks), output_rate);
+  auto tracks = build_player_tracks(std::move(arguments.tracks), output_rate, arguments.start_frame);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
   BuiltRenderer built =
       build_renderer(std::move(*tracks), output_rate, arguments.settings, arguments.start_frame, arguments.options);

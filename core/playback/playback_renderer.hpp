@@ -10,7 +10,8 @@
 // report's seek request and the PitchControl cell. Further stages are built
 // on request and otherwise absent: silence gates, the studio stage, track
 // replacement with crossfade and paged tracks, per-track effect chains fed
-// by mailboxes, and the master bus.
+// by mailboxes, and the master bus. While a paged or streamed track lacks
+// the frames under the playhead, the transport holds in silence.
 //
 // Contents
 //   TransportState, GainRamp         sanitised transport

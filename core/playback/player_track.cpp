@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "core/base/numeric.hpp"
 #include "core/resample/playback_frames.hpp"
@@ -26,6 +27,7 @@ std::uint64_t PlayerTrack::frame_count() const noexcept {
   if (const auto* p = prepared()) return p->left.size();
   if (const auto* o = owned()) return o->reader.frame_count;
   if (const auto* g = paged()) return g->frame_count;
+  if (const auto* t = streamed()) return t->frames->frame_count;
   return std::get<SharedSource>(kind_).reader.frame_count;
 }
 
@@ -161,6 +163,15 @@ StereoSample paged_sample_at(const PagedSource& track, double position) noexcept
   return {a->left + (b.left - a->left) * t, a->right + (b.right - a->right) * t};
 }
 
+StereoSample streamed_sample_at(const StreamedFrames& frames, double position) noexcept {
+  if (outside(position, frames.frame_count) || !streamed_ready(frames, position)) return {};
+  const std::uint64_t last = frames.frame_count - 1;
+  const std::uint64_t i = std::min(static_cast<std::uint64_t>(position), last);
+  const std::uint64_t j = std::min(i + 1, last);
+  const float t = static_cast<float>(position - static_cast<double>(i));
+  return {t * frames.left[j] + (1.0f - t) * frames.left[i], t * frames.right[j] + (1.0f - t) * frames.right[i]};
+}
+
 }  // namespace
 
 StereoSample track_sample_at(const PlayerTrack& track, double position) noexcept {
@@ -171,7 +182,44 @@ StereoSample track_sample_at(const PlayerTrack& track, double position) noexcept
     return direct_sample_at(s->reader, s->audio.buffer().samples, position);
   }
   if (const OwnedSource* o = track.owned()) return direct_sample_at(o->reader, o->buffer.samples, position);
+  if (const StreamedSource* t = track.streamed()) return streamed_sample_at(*t->frames, position);
   return paged_sample_at(*track.paged(), position);
+}
+
+std::shared_ptr<StreamedFrames> make_streamed_frames(std::uint64_t frame_count, std::uint64_t block_frames) {
+  if (block_frames == 0) sync::invariant_failure("streamed track with blocks of 0 frames");
+  auto frames = std::make_shared<StreamedFrames>();
+  frames->frame_count = frame_count;
+  frames->block_frames = block_frames;
+  frames->block_count = frame_count / block_frames + (frame_count % block_frames != 0);
+  const std::uint64_t room = std::max<std::uint64_t>(frame_count, 1);
+  // Left unset: pages are committed as the filler reaches them, and nothing
+  // reads a frame before its block is done.
+  frames->left.reset(new (std::nothrow) float[room]);
+  frames->right.reset(new (std::nothrow) float[room]);
+  frames->done.reset(new (std::nothrow) std::atomic<bool>[std::max<std::uint64_t>(frames->block_count, 1)]());
+  if (!frames->left || !frames->right || !frames->done) return nullptr;
+  return frames;
+}
+
+void mark_streamed_block(StreamedFrames& frames, std::uint64_t b) noexcept {
+  if (b < frames.block_count) frames.done[b].store(true, std::memory_order_release);
+}
+
+bool streamed_block_done(const StreamedFrames& frames, std::uint64_t b) noexcept {
+  return b < frames.block_count && frames.done[b].load(std::memory_order_acquire);
+}
+
+bool streamed_ready(const StreamedFrames& frames, double position) noexcept {
+  const auto i = saturating_cast<std::uint64_t>(position);
+  if (i >= frames.frame_count) return true;
+  const std::uint64_t j = std::min(frames.frame_count - 1, i + 1);
+  return streamed_block_done(frames, i / frames.block_frames) && streamed_block_done(frames, j / frames.block_frames);
+}
+
+void want_streamed_frames(StreamedFrames& frames, double position) noexcept {
+  const std::uint64_t i = std::min(saturating_cast<std::uint64_t>(position), frames.frame_count);
+  frames.wanted_block.store(i / frames.block_frames, std::memory_order_relaxed);
 }
 
 std::optional<StereoSample> paged_frame(const PagedSource& track, std::uint64_t n) noexcept {

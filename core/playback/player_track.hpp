@@ -2,8 +2,9 @@
 // A PlayerTrack is one audio source in the form the audio thread samples at
 // any fractional frame without allocating: stereo frames prepared at the
 // output rate, the decoded buffer itself (shared or owned) when it already
-// has the output rate (read through a DirectReader, never copied), or pages
-// that an outside loader delivers into four resident slots.
+// has the output rate (read through a DirectReader, never copied), pages
+// that an outside loader delivers into four resident slots, or frames that a
+// filler thread converts to the output rate while the track plays.
 //
 // Thread: built on a worker thread; read by one audio thread, which alone
 // also takes in the pages of a paged track. Sampling is realtime-safe.
@@ -87,6 +88,31 @@ struct PagedLoader {
   std::uint64_t page_frames = 1;
 };
 
+// The frames of a track converted while it plays. One filler thread writes
+// them block by block, in any order, and marks each block done (release);
+// the audio thread reads a frame only once its block is marked (acquire), so
+// the two never touch one frame at once. The audio thread names the block it
+// plays in `wanted_block`, and the filler converts from there first.
+struct StreamedFrames {
+  std::unique_ptr<float[]> left;  // frame_count each; a frame is set once its block is done
+  std::unique_ptr<float[]> right;
+  std::unique_ptr<std::atomic<bool>[]> done;  // block_count
+  std::uint64_t frame_count = 0;
+  std::uint64_t block_frames = 1;
+  std::uint64_t block_count = 0;
+  std::atomic<std::uint64_t> wanted_block{0};
+  std::atomic<bool> stop{false};  // the track is gone: the filler ends
+};
+
+class StreamFiller;  // owns the filler thread; streamed_track.hpp
+
+struct StreamedSource {
+  std::shared_ptr<StreamedFrames> frames;
+  // Stops and joins the filler when the last copy of the track goes, which
+  // is never on the audio thread: replaced tracks travel back to be freed.
+  std::shared_ptr<StreamFiller> filler;
+};
+
 struct StereoSample {
   float left = 0.0f;
   float right = 0.0f;
@@ -99,16 +125,18 @@ class PlayerTrack {
   explicit PlayerTrack(SharedSource source) : kind_(std::move(source)) {}
   explicit PlayerTrack(OwnedSource source) : kind_(std::move(source)) {}
   explicit PlayerTrack(PagedSource source);
+  explicit PlayerTrack(StreamedSource source) : kind_(std::move(source)) {}
 
   const PreparedFrames* prepared() const noexcept { return std::get_if<PreparedFrames>(&kind_); }
   const SharedSource* shared() const noexcept { return std::get_if<SharedSource>(&kind_); }
   const OwnedSource* owned() const noexcept { return std::get_if<OwnedSource>(&kind_); }
   const PagedSource* paged() const noexcept { return std::get_if<PagedSource>(&kind_); }
   PagedSource* paged() noexcept { return std::get_if<PagedSource>(&kind_); }
+  const StreamedSource* streamed() const noexcept { return std::get_if<StreamedSource>(&kind_); }
   std::uint64_t frame_count() const noexcept;
 
  private:
-  std::variant<PreparedFrames, SharedSource, OwnedSource, PagedSource> kind_;
+  std::variant<PreparedFrames, SharedSource, OwnedSource, PagedSource, StreamedSource> kind_;
 };
 
 // Moving and swapping tracks is what the audio thread does with them.
@@ -175,5 +203,25 @@ bool paged_ready(const PagedSource& track, double position) noexcept;
 // Stores the page the position needs and takes in every newly delivered page.
 // Thread: audio. Realtime-safe: yes.
 void request_pages(PagedSource& track, double position) noexcept;
+
+// Room for `frame_count` frames in blocks of `block_frames` (> 0, else the
+// program stops), no block done; nullptr when memory is short.
+// Thread: worker. Realtime-safe: no.
+std::shared_ptr<StreamedFrames> make_streamed_frames(std::uint64_t frame_count, std::uint64_t block_frames);
+
+// Marks block b done once its frames are written.
+// Thread: filler. Realtime-safe: yes.
+void mark_streamed_block(StreamedFrames& frames, std::uint64_t b) noexcept;
+
+bool streamed_block_done(const StreamedFrames& frames, std::uint64_t b) noexcept;
+
+// Whether the frames that sampling at `position` needs are done (true past
+// the end).
+// Realtime-safe: yes.
+bool streamed_ready(const StreamedFrames& frames, double position) noexcept;
+
+// Names the block under `position` as the one playback needs next.
+// Thread: audio. Realtime-safe: yes.
+void want_streamed_frames(StreamedFrames& frames, double position) noexcept;
 
 }  // namespace mln::playback

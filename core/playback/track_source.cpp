@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/playback/streamed_track.hpp"
+
 namespace mln::playback {
 
 namespace {
@@ -23,8 +25,15 @@ Built convert_each(Items& items, Convert convert) {
 
 }  // namespace
 
-Built build_player_tracks(std::span<const PlaybackTrack> tracks, std::uint32_t output_rate) {
-  return convert_each(tracks, [&](const PlaybackTrack& t) { return player_track_from_shared(t.audio, output_rate); });
+Built build_player_tracks(std::span<const PlaybackTrack> tracks, std::uint32_t output_rate,
+                          std::uint64_t start_frame) {
+  return convert_each(tracks, [&](const PlaybackTrack& t) -> std::expected<PlayerTrack, PlaybackError> {
+    const pcm::AudioBuffer& buffer = t.audio.buffer();
+    if (buffer.sample_rate != output_rate && check_player_source(buffer)) {
+      return stream_player_track(t.audio, output_rate, start_frame);
+    }
+    return player_track_from_shared(t.audio, output_rate);
+  });
 }
 
 std::vector<PlayerTrack> collect_ready_frames(std::vector<PreparedFrames> frames) {
@@ -34,9 +43,10 @@ std::vector<PlayerTrack> collect_ready_frames(std::vector<PreparedFrames> frames
   return out;
 }
 
-Built build_player_tracks(TrackSource source, std::uint32_t output_rate) {
+Built build_player_tracks(TrackSource source, std::uint32_t output_rate, std::uint64_t start_frame) {
   struct Visitor {
     std::uint32_t rate;
+    std::uint64_t start;
     Built operator()(OwnedPrepared& s) const {
       return convert_each(s.tracks, [&](OwnedTrack& t) { return prepare_owned_track(std::move(t.buffer), rate); });
     }
@@ -50,10 +60,12 @@ Built build_player_tracks(TrackSource source, std::uint32_t output_rate) {
     Built operator()(OwnedTracks& s) const {
       return convert_each(s.tracks, [&](OwnedTrack& t) { return player_track_from_owned(std::move(t.buffer), rate); });
     }
-    Built operator()(SharedTracks& s) const { return build_player_tracks(std::span<const PlaybackTrack>(s.tracks), rate); }
+    Built operator()(SharedTracks& s) const {
+      return build_player_tracks(std::span<const PlaybackTrack>(s.tracks), rate, start);
+    }
     Built operator()(ReadyFrames& s) const { return collect_ready_frames(std::move(s.tracks)); }
   };
-  return std::visit(Visitor{output_rate}, source);
+  return std::visit(Visitor{output_rate, start_frame}, source);
 }
 
 }  // namespace mln::playback

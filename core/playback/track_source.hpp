@@ -43,7 +43,7 @@ struct OwnedTracks {
   std::vector<OwnedTrack> tracks;  // kept as they are at the output rate
 };
 struct SharedTracks {
-  std::vector<PlaybackTrack> tracks;  // shared at the output rate, else prepared
+  std::vector<PlaybackTrack> tracks;  // shared at the output rate, else converted while they play
 };
 struct ReadyFrames {
   std::vector<PreparedFrames> tracks;  // left and right at the output rate, taken unchanged
@@ -51,16 +51,19 @@ struct ReadyFrames {
 
 using TrackSource = std::variant<OwnedPrepared, ProvidedTracks, OwnedTracks, SharedTracks, ReadyFrames>;
 
-// The controller's list, in order, each through player_track_from_shared.
-// The first failure ends the build and is returned.
+// The controller's list, in order: each shared as it is at the output rate,
+// else converted while it plays from the block under `start_frame` on
+// (stream_player_track). The first failure ends the build and is returned.
 // Thread: worker. Realtime-safe: no.
 std::expected<std::vector<PlayerTrack>, PlaybackError> build_player_tracks(std::span<const PlaybackTrack> tracks,
-                                                                           std::uint32_t output_rate);
+                                                                           std::uint32_t output_rate,
+                                                                           std::uint64_t start_frame = 0);
 
 // Any form, in order; the first failure ends the build and is returned.
 // Thread: worker. Realtime-safe: no.
 std::expected<std::vector<PlayerTrack>, PlaybackError> build_player_tracks(TrackSource source,
-                                                                           std::uint32_t output_rate);
+                                                                           std::uint32_t output_rate,
+                                                                           std::uint64_t start_frame = 0);
 
 // Each list pair as PreparedFrames, cut to the shorter side. Never fails.
 // Thread: worker. Realtime-safe: no.

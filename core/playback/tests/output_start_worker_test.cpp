@@ -163,20 +163,25 @@ TEST(OutputStartWorker, SlowOpenTimesOutAndTheWorkerClosesItsStreamLater) {
   EXPECT_TRUE(eventually([&] { return backend->latest_stream()->closed(); }));
 }
 
-TEST(OutputStartWorker, LongPreparationDoesNotCountAgainstTheBudget) {
-  // Three minutes of stereo at 44.1 kHz resampled to the device's 48 kHz take
-  // far longer than the budget, which only counts device time. The budget
-  // still leaves a loaded or sanitized run room to start the worker thread
-  // and open the device (40 ms did not).
-  constexpr auto kBudget = 250ms;
-  auto backend = backend_with({.pacing = device::ScriptedPacing::Stalled});
-  const auto began = std::chrono::steady_clock::now();
+TEST(OutputStartWorker, ALongTrackAtAnotherRatePlaysFromASeekWhileItIsConverted) {
+  // Three minutes of stereo at 44.1 kHz on a device that takes only 48 kHz:
+  // the output starts before the track is converted, and a seek far into it
+  // plays once the frames there are.
+  auto backend = backend_with({.pacing = device::ScriptedPacing::Stepped});
+  TransportSettings playing;
+  playing.playing = true;
   auto started = start_output(OutputConfig{std::nullopt, 48000, 512, false}, tone_tracks(44100 * 180, 44100, 2),
-                              TransportSettings{}, 0, {backend, kBudget});
-  const auto took = std::chrono::steady_clock::now() - began;
+                              playing, 0, {backend});
   ASSERT_TRUE(started) << started.error().message();
-  if (took < kBudget) GTEST_SKIP() << "preparation was quicker than the budget; nothing shown";
-  EXPECT_EQ(started->output.position->frames_played.load(), 0u);
+  constexpr std::uint64_t kSeek = 150 * 48000;
+  sync::request_seek(*started->output.position, kSeek);
+  auto stream = backend->latest_stream();
+  ASSERT_TRUE(eventually([&] { return stream->playing(); }));
+  EXPECT_TRUE(eventually([&] {
+    (void)stream->step(1, 10ms);
+    return started->output.position->frames_played.load() > kSeek;
+  }));
+  device::stop_output_worker(std::move(started->output.worker));
 }
 
 TEST(StartupWaitBudget, CountedTimeCarriesAcrossPolls) {

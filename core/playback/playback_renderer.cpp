@@ -28,8 +28,8 @@ float track_gain_at(const TransportSettings& s, std::size_t i) noexcept {
   return i < s.track_gains.size() ? sanitise_gain(s.track_gains[i]) : 1.0f;
 }
 
-std::uint64_t longest(const std::vector<PlayerTrack>& tracks) noexcept {
-  std::uint64_t n = 0;
+std::uint64_t longest(const std::vector<PlayerTrack>& tracks, std::uint64_t at_least) noexcept {
+  std::uint64_t n = at_least;
   for (const PlayerTrack& t : tracks) n = std::max(n, t.frame_count());
   return n;
 }
@@ -86,7 +86,9 @@ BuiltRenderer build_renderer(std::vector<PlayerTrack> tracks, std::uint32_t outp
 
   const std::size_t n = tracks.size();
   r.output_rate = output_rate;
-  r.length_frames = longest(tracks);
+  r.min_length_frames = static_cast<std::uint64_t>(
+      std::min<uint128_t>((wide_mul(options.min_length_ms, output_rate) + 999) / 1000, UINT64_MAX));
+  r.length_frames = longest(tracks, r.min_length_frames);
   r.tracks = std::move(tracks);
   r.position = std::min(static_cast<double>(start_frame), last_frame(r.length_frames));
   r.transport = init_transport_state(initial, output_rate, n);
@@ -392,7 +394,7 @@ void take_block_settings(PlaybackRenderer& r) noexcept {
 void apply_track_set(PlaybackRenderer& r, TrackSetReplacement& v) noexcept {
   if (v.replacement_tracks.size() != r.tracks.size()) return;
   std::swap(r.tracks, v.replacement_tracks);
-  r.length_frames = longest(r.tracks);
+  r.length_frames = longest(r.tracks, r.min_length_frames);
   const std::size_t gates = std::min(r.silence_gates.size(), v.replacement_regions.size());
   for (std::size_t i = 0; i < gates; ++i) {
     std::swap(r.silence_gates[i].regions, v.replacement_regions[i]);
@@ -429,7 +431,7 @@ void take_track_replacement(PlaybackRenderer& r) noexcept {
   } else {
     r.outgoing_lease = std::move(lease);
   }
-  r.length_frames = longest(r.tracks);
+  r.length_frames = longest(r.tracks, r.min_length_frames);
 }
 
 void take_seek(PlaybackRenderer& r) noexcept {

@@ -102,6 +102,9 @@ struct RendererOptions {
   std::optional<TrackReplacementOptions> replacement;
   bool snap_gains_when_stopped = false;
   bool reset_chains_on_start = false;
+  // Silence past the tracks up to this length: a track that stands in for a
+  // longer one until it arrives does not end playback.
+  std::uint64_t min_length_ms = 0;
 };
 
 inline constexpr std::size_t max_track_effect_slots = 64;
@@ -134,6 +137,7 @@ struct PlaybackRenderer {
   sync::MailboxConsumer<fx::MasterBusSettings> master_mailbox;
   double position = 0.0;  // output frames, fractional
   std::uint64_t length_frames = 0;
+  std::uint64_t min_length_frames = 0;
   std::uint32_t output_rate = 0;
   bool render_started = false;
   bool reset_chains_on_start = false;

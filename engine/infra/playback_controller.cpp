@@ -460,10 +460,14 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
                                 512, true};
   // Built before the device rate is known; the real transport follows at once.
   playback::TransportSettings initial = build_transport_settings(document, mode, 44100, false);
+  playback::RendererOptions renderer = renderer_options_for_mode(mode);
+  // A synth-only session may hold only the stretch from the playhead while
+  // the whole track renders; it plays on to the document's end meanwhile.
+  if (mode == PlaybackSourceMode::SynthOnly) renderer.min_length_ms = length;
   auto pending = playback::begin_output(std::move(config), playback_tracks_for_mode(session, mode), std::move(initial),
                                         0,
                                         playback::OutputStartOptions{s.options.backend, s.options.start_budget,
-                                                                     renderer_options_for_mode(mode)});
+                                                                     std::move(renderer)});
   if (!pending) return std::unexpected(playback::playback_error_text(pending.error()));
 
   auto done = playback::poll_output(*pending, s.options.start_wait);

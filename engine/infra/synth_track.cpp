@@ -150,7 +150,9 @@ pcm::AudioBuffer render_synth_span(std::span<const Note> notes, std::uint64_t le
       sounding.push_back(&note);
     }
   }
-  return render_notes(sounding, length_ms, progress);
+  // Up to the stretch's end only: a whole-length buffer of a long song is
+  // hundreds of megabytes to clear before the first note.
+  return render_notes(sounding, std::min(length_ms, span.to_ms), progress);
 }
 
 pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference,

@@ -38,9 +38,10 @@ std::optional<SynthSpan> synth_head_span(std::uint64_t length_ms, std::uint64_t 
 pcm::AudioBuffer render_synth_track(std::span<const domain::Note> notes, std::uint64_t length_ms,
                                     const RenderProgress& progress = {});
 
-// As long as render_synth_track's track, with only the notes that sound
-// within `span` rendered (they sound there exactly as in the whole track);
-// silence elsewhere. Quick for a short span of a long track.
+// render_synth_track's track up to the end of `span` (or of the track), with
+// only the notes that sound within `span` rendered (they sound there exactly
+// as in the whole track); silence before it. Quick for a stretch near the
+// start of a long track.
 pcm::AudioBuffer render_synth_span(std::span<const domain::Note> notes, std::uint64_t length_ms, SynthSpan span,
                                    const RenderProgress& progress = {});
 

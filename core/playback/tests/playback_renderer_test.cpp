@@ -136,6 +136,21 @@ TEST(PlaybackRenderer, TheEndSilencesTheRestOfTheBlockAndAPlayRestartsAtZero) {
   EXPECT_FALSE(b.controls.report->ended.load());
 }
 
+TEST(FurtherRendererOptions, AMinimumLengthPlaysOnInSilencePastTheTracks) {
+  RendererOptions options;
+  options.min_length_ms = 25;  // 1200 frames at 48 kHz
+  BuiltRenderer b = build_renderer(tracks_of(constant_track(1000, 0.5f)), kRate, playing_settings(), 990, options);
+  EXPECT_EQ(b.renderer.length_frames, 1200u);
+  const Block out = render(b.renderer, 32);
+  EXPECT_EQ(out.left[9], 0.5f);
+  EXPECT_EQ(out.left[10], 0.0f);
+  EXPECT_FALSE(b.controls.report->ended.load());
+  EXPECT_EQ(played(b), 1022u);
+  render(b.renderer, 200);
+  EXPECT_TRUE(b.controls.report->ended.load());
+  EXPECT_EQ(played(b), 1200u);
+}
+
 TEST(PlaybackRenderer, AnOutputSumOfFiveIsClampedToOne) {
   std::vector<PlayerTrack> tracks;
   for (int i = 0; i < 5; ++i) tracks.push_back(constant_track(100, 1.0f));

@@ -36,7 +36,7 @@ TEST(StreamedTrack, MatchesTheWholeConversionFromAnyStart) {
   ASSERT_TRUE(whole);
   // From the start the pass is the whole conversion itself; from later ones
   // it primes on the frames before, so only rounding may differ.
-  for (const auto [start, tolerance] : {std::pair{std::uint64_t{0}, 0.0f}, std::pair{std::uint64_t{100000}, 1e-5f},
+  for (const auto& [start, tolerance] : {std::pair{std::uint64_t{0}, 0.0f}, std::pair{std::uint64_t{100000}, 1e-5f},
                                         std::pair{std::uint64_t{239999}, 1e-5f}}) {
     SCOPED_TRACE(start);
     auto track = stream_player_track(audio, 48000, start);

@@ -149,6 +149,21 @@ TEST(PlaybackController, EndedIsFinishedUntilTheNextStart) {
   EXPECT_EQ(rig.backend->streams().size(), 2u);
 }
 
+TEST(PlaybackController, ASynthOnlySessionPlaysOnToTheDocumentsEnd) {
+  // An opened tab's synth track may be only the stretch from the playhead
+  // while the whole track renders: it does not end playback.
+  Rig rig;
+  const auto doc = audible_document(0);
+  pcm::AudioBuffer stretch{pcm::ChannelLayout::stereo(), std::vector<float>(2 * 24000, 0.25f), kRate, false};
+  ASSERT_TRUE(start_playback(rig.controller, playback_session_from_synth("tab", std::move(stretch)), doc));
+  rig.play(60);  // 30720 frames: past the 24000 of the stretch
+  auto status = playback_status(rig.controller, doc);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(playing(*status));
+  EXPECT_GE(status->position_ms, 600u);
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Live);
+}
+
 TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {
   Rig rig;
   const auto doc = audible_document(0);

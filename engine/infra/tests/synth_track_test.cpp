@@ -100,20 +100,22 @@ TEST(BassVoice, NotesPastTheEndAreCut) {
 }
 
 // The stretch from the playhead sounds exactly as the whole track does
-// there, notes rung on from before it included; past what its notes reach
-// it is silent.
+// there, notes rung on from before it included; the track it comes in ends
+// with it, and only notes that reach it are rendered.
 TEST(SynthTrack, AStretchSoundsAsTheWholeTrackDoesThere) {
   const std::vector<Note> notes = played_notes(90'000, 450);
   const pcm::AudioBuffer whole = render_synth_track(notes, 90'000);
   const SynthSpan span{30'000, 50'000};
   const pcm::AudioBuffer stretch = render_synth_span(notes, 90'000, span);
-  ASSERT_EQ(stretch.frame_count(), whole.frame_count());
+  ASSERT_EQ(stretch.frame_count(), 50u * 44100);
   for (std::size_t i = 30 * 44100 * 2; i < 50 * 44100 * 2; ++i) ASSERT_EQ(stretch.samples[i], whole.samples[i]) << i;
-  // Last onset before 50 s, plus the longest a note sounds.
-  const std::size_t silent_from = static_cast<std::size_t>((49'950 + 8140) / 1000.0 * 44100) * 2;
-  EXPECT_TRUE(std::all_of(stretch.samples.begin() + static_cast<std::ptrdiff_t>(silent_from), stretch.samples.end(),
+  // Before the last note that rings into the stretch began, all is silence.
+  const std::size_t sounding_from = static_cast<std::size_t>((30'000 - 8140) / 1000.0 * 44100) * 2;
+  EXPECT_TRUE(std::all_of(stretch.samples.begin(), stretch.samples.begin() + static_cast<std::ptrdiff_t>(sounding_from),
                           [](float x) { return x == 0.0f; }));
   EXPECT_GT(rms_of(whole, 70 * 44100, 44100), 0.01);
+  // A stretch that reaches the end is as long as the track.
+  EXPECT_EQ(render_synth_span(notes, 90'000, {80'000, 100'000}).frame_count(), whole.frame_count());
 }
 
 TEST(SynthTrack, OnlyALongRestRendersAStretchFirst) {

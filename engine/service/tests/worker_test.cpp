@@ -314,9 +314,10 @@ TEST_F(WorkerJobs, ALongTracksStretchFromThePlayheadComesFirst) {
   };
   const pcm::AudioBuffer& head = rendered[0]->audio;
   const pcm::AudioBuffer& whole = rendered[1]->audio;
-  ASSERT_EQ(head.frame_count(), whole.frame_count());
+  // The stretch comes in a track that ends with it, levelled there.
+  ASSERT_EQ(head.frame_count(), 80u * 44100);
   EXPECT_NEAR(rms(head, 60, 80), 0.05, 0.0005);
-  EXPECT_EQ(rms(head, 100, 180), 0.0);
+  ASSERT_EQ(whole.frame_count(), 180u * 44100);
   EXPECT_NEAR(rms(whole, 0, 180), 0.05, 0.0005);
 }
 

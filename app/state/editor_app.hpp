@@ -69,6 +69,7 @@ struct EditorApp {
   bool frame_open = false;
 
   std::optional<service::JobId> synth_job;  // the background synth render waited for
+  cancel::CancellationToken synth_cancel;     // that render's, cancelled once another replaces it
   bool synth_head_in = false;  // its stretch from the playhead plays; the whole track follows
   infra::AuditionHandle audition;             // unavailable until started
   infra::PlaybackController playback;

@@ -65,7 +65,11 @@ bool submit_synth_render(EditorApp& app) {
       .level_reference = app.playback_session ? infra::synth_level_reference(*app.playback_session) : std::nullopt,
       .from_ms = infra::playback_start_position(app.document),
   };
+  cancel::CancellationToken token = job.cancel;
   if (!app.worker->submit(std::move(job))) return false;
+  // The render it replaces would only hold the worker up.
+  (void)app.synth_cancel.request_cancel();
+  app.synth_cancel = std::move(token);
   app.synth_job = id;
   app.synth_head_in = false;
   app.notes_changed = false;
@@ -137,7 +141,9 @@ void on_event(EditorApp& app, SynthRendered& e) {
   app.synth_head_in = !e.whole;
   if (waited) finish_job(app);
   if (app.notes_changed) {
-    // An edit came in meanwhile; Play still waits, now for the edited notes.
+    // An edit came in meanwhile; Play still waits, now for the edited notes,
+    // and the rest of this render is of the old ones.
+    (void)app.synth_cancel.request_cancel();
     app.synth_job.reset();
     app.synth_head_in = false;
     if (waited) (void)begin_synth_wait(app);
@@ -336,7 +342,10 @@ bool wants(const EditorApp& app, const service::WorkerEvent& event) {
 // --- the background synth render ---------------------------------------------------------
 
 void render_synth_in_background(EditorApp& app) {
-  if (!app.notes_changed || !is_playing(app.document) || app.synth_job || app.current_job.running() || !app.worker) {
+  // A pending stretch from the playhead is short to wait for; a whole track
+  // of the old notes behind a stretch that already plays is replaced.
+  const bool pending_stretch = app.synth_job && !app.synth_head_in;
+  if (!app.notes_changed || !is_playing(app.document) || pending_stretch || app.current_job.running() || !app.worker) {
     return;
   }
   // A refused render is tried again next frame.
@@ -356,6 +365,7 @@ bool waiting_for_synth_track(const EditorApp& app) {
 
 service::JobId next_job_id(EditorApp& app, bool replace) {
   if (replace) {
+    (void)app.synth_cancel.request_cancel();
     app.synth_job.reset();
     CurrentJob old = std::exchange(app.current_job, CurrentJob{});
     if (old.running() && old.token) old.token->request_cancel();

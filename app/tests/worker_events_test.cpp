@@ -249,6 +249,32 @@ TEST_F(WorkerEvents, PlayAfterAnEditWaitsForTheBackgroundRender) {
   }
 }
 
+// An edit while the whole track of the older notes still renders behind its
+// playing stretch replaces that render at once instead of queueing behind it.
+TEST_F(WorkerEvents, AnEditWhileTheWholeTrackRendersReplacesThatRender) {
+  const auto playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
+  app().document.notes = {test::plain_note("note-1", 0, 500)};
+  app().playback_session = infra::playback_session_from_synth(
+      "tab://session#rev1", infra::render_synth_track(app().document.notes, domain::session_length_ms(app().document)));
+  app().document.transport_status.playing = playing;
+  app().notes_changed = true;
+  pump_worker_events(app());
+  ASSERT_TRUE(app().synth_job.has_value());
+  const service::JobId render = *app().synth_job;
+  const cancel::CancellationToken first = last_job<service::jobs::RenderSynthTrack>().cancel;
+
+  deliver(SynthRendered{tone_buffer(44100, 0.05f), render, /*whole=*/false});
+  ASSERT_TRUE(app().synth_head_in);
+  EXPECT_FALSE(first.is_cancelled());
+  app().document.transport_status.playing = playing;  // the scripted app has no device
+  app().notes_changed = true;
+  pump_worker_events(app());
+  EXPECT_TRUE(first.is_cancelled());
+  ASSERT_TRUE(app().synth_job.has_value());
+  EXPECT_NE(*app().synth_job, render);
+  EXPECT_FALSE(last_job<service::jobs::RenderSynthTrack>().cancel.is_cancelled());
+}
+
 // Every render of the synth track is levelled to the bass stem, else the
 // recording; a project of notes alone has nothing to follow.
 TEST_F(WorkerEvents, EveryRenderCarriesTheLevelReference) {

@@ -63,7 +63,7 @@ class PercentReporter {
 // The notes in `notes` rendered into a track of `length_ms`: the sound is
 // summed on the left channel, then shaped into both.
 pcm::AudioBuffer render_notes(std::span<const Note* const> notes, std::uint64_t length_ms,
-                              const RenderProgress& progress) {
+                              const RenderProgress& progress, const cancel::CancellationToken* cancel) {
   const std::uint64_t frames = frames_for_ms(std::max<std::uint64_t>(length_ms, 1000));
   pcm::AudioBuffer out;
   out.layout = pcm::ChannelLayout::stereo();
@@ -73,6 +73,7 @@ pcm::AudioBuffer render_notes(std::span<const Note* const> notes, std::uint64_t 
   PercentReporter report(progress, notes.size());
   Touched touched;
   for (std::size_t n = 0; n < notes.size(); ++n) {
+    if (cancel && cancel->is_cancelled()) return out;
     report.at(n);
     const Touched note = add_note_sound(*notes[n], out.samples.data(), 2, frames);
     touched = {std::min(touched.begin, note.begin), std::max(touched.end, note.end)};
@@ -135,15 +136,15 @@ std::optional<SynthSpan> synth_head_span(std::uint64_t length_ms, std::uint64_t 
 }
 
 pcm::AudioBuffer render_synth_track(std::span<const Note> notes, std::uint64_t length_ms,
-                                    const RenderProgress& progress) {
+                                    const RenderProgress& progress, const cancel::CancellationToken* cancel) {
   std::vector<const Note*> all;
   all.reserve(notes.size());
   for (const Note& note : notes) all.push_back(&note);
-  return render_notes(all, length_ms, progress);
+  return render_notes(all, length_ms, progress, cancel);
 }
 
 pcm::AudioBuffer render_synth_span(std::span<const Note> notes, std::uint64_t length_ms, SynthSpan span,
-                                   const RenderProgress& progress) {
+                                   const RenderProgress& progress, const cancel::CancellationToken* cancel) {
   std::vector<const Note*> sounding;
   for (const Note& note : notes) {
     if (note.start_ms < span.to_ms && saturating_add(note.start_ms, kLongestSoundMs) > span.from_ms) {
@@ -152,7 +153,7 @@ pcm::AudioBuffer render_synth_span(std::span<const Note> notes, std::uint64_t le
   }
   // Up to the stretch's end only: a whole-length buffer of a long song is
   // hundreds of megabytes to clear before the first note.
-  return render_notes(sounding, std::min(length_ms, span.to_ms), progress);
+  return render_notes(sounding, std::min(length_ms, span.to_ms), progress, cancel);
 }
 
 pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference,

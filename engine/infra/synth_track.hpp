@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cancel/cancellation_token.hpp"
 #include "core/pcm/audio_buffer.hpp"
 #include "engine/domain/note.hpp"
 
@@ -34,16 +35,20 @@ struct SynthSpan {
 // none for a shorter track, which renders whole at once.
 std::optional<SynthSpan> synth_head_span(std::uint64_t length_ms, std::uint64_t from_ms) noexcept;
 
-// Stereo at 44100 Hz, at least one second long.
+// Stereo at 44100 Hz, at least one second long. A `cancel` token that is
+// cancelled stops the render between notes; what comes back then is
+// unfinished.
 pcm::AudioBuffer render_synth_track(std::span<const domain::Note> notes, std::uint64_t length_ms,
-                                    const RenderProgress& progress = {});
+                                    const RenderProgress& progress = {},
+                                    const cancel::CancellationToken* cancel = nullptr);
 
 // render_synth_track's track up to the end of `span` (or of the track), with
 // only the notes that sound within `span` rendered (they sound there exactly
 // as in the whole track); silence before it. Quick for a stretch near the
 // start of a long track.
 pcm::AudioBuffer render_synth_span(std::span<const domain::Note> notes, std::uint64_t length_ms, SynthSpan span,
-                                   const RenderProgress& progress = {});
+                                   const RenderProgress& progress = {},
+                                   const cancel::CancellationToken* cancel = nullptr);
 
 // `synth` scaled so its RMS equals the reference's, both measured over
 // `over` (the whole of each when empty), never past full scale; silence on

@@ -70,7 +70,12 @@ void send_progress_event(EventSender& events, const RepaintNotifier& notifier, J
 
 namespace {
 
-bool is_transcribe(const WorkerJob& job) noexcept { return std::holds_alternative<jobs::Transcribe>(job); }
+// The token of a job that can be cancelled: shutdown cancels it too.
+const cancel::CancellationToken* job_token(const WorkerJob& job) noexcept {
+  if (const auto* transcribe = std::get_if<jobs::Transcribe>(&job)) return &transcribe->cancel;
+  if (const auto* synth = std::get_if<jobs::RenderSynthTrack>(&job)) return &synth->cancel;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -126,8 +131,9 @@ Result<void, TextError> WorkerHandle::submit(WorkerJob job) {
   std::lock_guard lock(state_->sender_mutex);
   if (!state_->jobs) return text_error(std::string(kWorkerUnavailableMessage));
   const std::uint64_t sequence = state_->next_sequence.fetch_add(1, std::memory_order_relaxed);
-  if (auto* transcribe = std::get_if<jobs::Transcribe>(&job)) state_->registry->register_token(sequence, transcribe->cancel);
-  const bool registered = is_transcribe(job);
+  const cancel::CancellationToken* token = job_token(job);
+  if (token) state_->registry->register_token(sequence, *token);
+  const bool registered = token != nullptr;
 
   QueuedJob queued{std::move(job), sequence};
   switch (state_->jobs->try_send(queued)) {

@@ -84,16 +84,21 @@ void run_job(const JobContext& ctx, jobs::RenderSynthTrack& job) {
     if (!job.level_reference) return synth;
     return infra::level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*job.level_reference), over);
   };
+  // A replaced render says nothing more: the shell waits for its successor.
+  const auto cancelled = [&job] { return job.cancel.is_cancelled(); };
   // A long track plays as soon as the stretch from the playhead is ready.
   if (const auto head = infra::synth_head_span(job.duration_ms, job.from_ms)) {
-    pcm::AudioBuffer first = infra::render_synth_span(job.notes, job.duration_ms, *head, progress);
+    pcm::AudioBuffer first = infra::render_synth_span(job.notes, job.duration_ms, *head, progress, &job.cancel);
+    if (cancelled()) return;
     ctx.send(events::SynthRendered{levelled(std::move(first), head), ctx.job, false});
-    ctx.send(events::SynthRendered{levelled(infra::render_synth_track(job.notes, job.duration_ms), std::nullopt),
-                                   ctx.job, true});
+    pcm::AudioBuffer whole = infra::render_synth_track(job.notes, job.duration_ms, {}, &job.cancel);
+    if (cancelled()) return;
+    ctx.send(events::SynthRendered{levelled(std::move(whole), std::nullopt), ctx.job, true});
     return;
   }
-  ctx.send(events::SynthRendered{levelled(infra::render_synth_track(job.notes, job.duration_ms, progress), std::nullopt),
-                                 ctx.job, true});
+  pcm::AudioBuffer whole = infra::render_synth_track(job.notes, job.duration_ms, progress, &job.cancel);
+  if (cancelled()) return;
+  ctx.send(events::SynthRendered{levelled(std::move(whole), std::nullopt), ctx.job, true});
 }
 
 void run_job(const JobContext& ctx, jobs::LoadBuiltinGroove& job) {

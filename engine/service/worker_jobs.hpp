@@ -67,6 +67,9 @@ struct RenderSynthTrack {
   std::uint64_t duration_ms = 0;
   std::optional<pcm::SharedAudio> level_reference{};  // the loudness to match; none: as rendered
   std::uint64_t from_ms = 0;  // the playhead: a long track's stretch from here comes first
+  // Cancelled by the shell once a newer render or another document replaces
+  // this one: the render stops between notes and sends nothing more.
+  cancel::CancellationToken cancel{};
 };
 
 struct LoadBuiltinGroove {

@@ -157,7 +157,7 @@ TEST(WorkerQueue, ShutdownCancelsRegisteredTokensAndDropsQueuedJobs) {
   transcribe.job = id(1);
   ASSERT_TRUE(worker->submit(std::move(transcribe)));
   ASSERT_TRUE(worker->submit(synth_job(2)));
-  EXPECT_EQ(worker->registered_token_count(), 1u);
+  EXPECT_EQ(worker->registered_token_count(), 3u);  // the transcription's and both renders'
 
   std::thread shutting([&] { worker->shutdown(); });
   for (int i = 0; i < 2000 && !token.is_cancelled(); ++i) std::this_thread::sleep_for(5ms);
@@ -186,8 +186,11 @@ TEST(WorkerQueue, ShutdownDoesNotDeadlockWithAFullEventQueue) {
   }
   ASSERT_TRUE(refused_while_full);
   worker->shutdown();  // must return
-  // The blocked send failed once the queue closed, and was still notified.
-  EXPECT_EQ(gate.calls(), full + 1);
+  // The running render was either blocked in its send, which failed once the
+  // queue closed and was still notified, or cancelled by the shutdown before
+  // it sent anything.
+  EXPECT_GE(gate.calls(), full);
+  EXPECT_LE(gate.calls(), full + 1);
 }
 
 TEST(WorkerEvents, NotifierFollowsEverySendEvenWhenTheShellIsGone) {
@@ -319,6 +322,49 @@ TEST_F(WorkerJobs, ALongTracksStretchFromThePlayheadComesFirst) {
   EXPECT_NEAR(rms(head, 60, 80), 0.05, 0.0005);
   ASSERT_EQ(whole.frame_count(), 180u * 44100);
   EXPECT_NEAR(rms(whole, 0, 180), 0.05, 0.0005);
+}
+
+// A render the shell replaced stops: the whole track of old notes never
+// comes, and the worker goes straight on to the next job.
+TEST_F(WorkerJobs, ACancelledSynthRenderSendsNoTrackAndTheNextJobRuns) {
+  std::vector<domain::Note> notes;
+  for (std::uint64_t t = 0; t < 600'000; t += 250) {
+    domain::Note n;
+    n.start_ms = t;
+    n.end_ms = t + 200;
+    n.pitch = 36 + static_cast<std::int32_t>(t / 250 % 12);
+    n.velocity = 90;
+    notes.push_back(n);
+  }
+  jobs::RenderSynthTrack replaced{notes, id(6), 600'000};
+  const cancel::CancellationToken token = replaced.cancel;
+  ASSERT_TRUE(worker_->submit(std::move(replaced)));
+  // Cancelled as its stretch from the playhead arrives, while the whole
+  // track renders.
+  for (;;) {
+    auto event = worker_->receive_event_for(20s);
+    ASSERT_TRUE(event);
+    if (const auto* r = std::get_if<events::SynthRendered>(&*event)) {
+      ASSERT_FALSE(r->whole);
+      break;
+    }
+  }
+  (void)token.request_cancel();
+  domain::Note note = notes.front();
+  auto got = run(jobs::RenderSynthTrack{{note}, id(7), 2000});
+  for (const auto& e : got) {
+    if (const auto* r = std::get_if<events::SynthRendered>(&e)) EXPECT_EQ(r->job, id(7));
+  }
+  ASSERT_FALSE(got.empty());
+  EXPECT_TRUE(std::holds_alternative<events::SynthRendered>(got.back()));
+
+  // One cancelled before it runs renders nothing at all.
+  jobs::RenderSynthTrack never{{note}, id(8), 2000};
+  (void)never.cancel.request_cancel();
+  ASSERT_TRUE(worker_->submit(std::move(never)));
+  got = run(jobs::RenderSynthTrack{{note}, id(9), 2000});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<events::SynthRendered>(got[0]).job, id(9));
 }
 
 TEST_F(WorkerJobs, LoadBuiltinGrooveTakesTheShellsViewFlags) {

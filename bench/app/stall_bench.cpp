@@ -19,7 +19,9 @@
 //                      longest frame until the save ends
 //   tab-only Play      a 30-minute bundle of 7,198 notes and no audio,
 //                      opened, Play pressed as the document shows: seconds
-//                      to the first non-silent output sample
+//                      to the first non-silent output sample; then a note
+//                      edited while the whole track renders: seconds until
+//                      the track that plays is of the edited notes
 //
 // Quiet-machine figures: run it alone. The goal is 50 ms per frame and 1 s
 // to sound; both are reported, not enforced.
@@ -247,6 +249,18 @@ void tab_only_play(const std::filesystem::path& dir) {
   longest = std::max(longest, b.longest_until([&] { return b.sounding(); }, std::chrono::seconds(300)));
   report("30-min tab-only, Play to sound", b.sound_seconds_after(pressed), "s", 1.0);
   report("30-min tab-only, longest frame", longest, "ms", 50.0);
+
+  // An edit while the whole track still renders behind the playing stretch:
+  // seconds until the track playing is one of the edited notes.
+  const std::uint64_t revision = app.synth_revision;
+  const auto edited = clock_type::now();
+  b.frame([](EditorApp& a) {
+    a.document.notes[20].pitch += 1;
+    a.notes_changed = true;
+  });
+  (void)b.longest_until([&] { return app.synth_revision > revision; }, std::chrono::seconds(300));
+  report("30-min tab-only, edit to its track", std::chrono::duration<double>(clock_type::now() - edited).count(), "s",
+         1.0);
   mln::app::apply_action(app, mln::app::actions::Stop{});
   mln::app::app_on_exit(app);
 }

@@ -69,7 +69,16 @@ pcm::AudioBuffer render_notes(std::span<const Note* const> notes, std::uint64_t 
   out.layout = pcm::ChannelLayout::stereo();
   out.sample_rate = kSynthTrackRate;
   out.planar = false;
-  out.samples.assign(static_cast<std::size_t>(frames * 2), 0.0f);
+  // Cleared a piece at a time: a long track's buffer takes a while to clear,
+  // and a cancelled render stops between the pieces too.
+  const auto samples = static_cast<std::size_t>(frames * 2);
+  constexpr std::size_t kClearStep = std::size_t{1} << 22;
+  out.samples.reserve(samples);
+  for (std::size_t cleared = 0; cleared < samples;) {
+    if (cancel && cancel->is_cancelled()) return out;
+    cleared = std::min(samples, cleared + kClearStep);
+    out.samples.resize(cleared);
+  }
   PercentReporter report(progress, notes.size());
   Touched touched;
   for (std::size_t n = 0; n < notes.size(); ++n) {

@@ -264,6 +264,20 @@ class WorkerJobs : public ::testing::Test {
   std::optional<WorkerHandle> worker_;
 };
 
+// A note every `step_ms` for `length_ms`, each held `held_ms`.
+std::vector<domain::Note> played_part(std::uint64_t length_ms, std::uint64_t step_ms, std::uint64_t held_ms) {
+  std::vector<domain::Note> notes;
+  for (std::uint64_t t = 0; t < length_ms; t += step_ms) {
+    domain::Note n;
+    n.start_ms = t;
+    n.end_ms = t + held_ms;
+    n.pitch = 36 + static_cast<std::int32_t>(t / step_ms % 12);
+    n.velocity = 90;
+    notes.push_back(n);
+  }
+  return notes;
+}
+
 TEST_F(WorkerJobs, RenderSynthTrackSendsTheRendering) {
   domain::Note note;
   note.id = "note-1";
@@ -290,15 +304,7 @@ TEST_F(WorkerJobs, RenderSynthTrackSendsTheRendering) {
 // A long track answers twice: first the stretch from the playhead, levelled
 // there, then the whole track, which alone ends the job.
 TEST_F(WorkerJobs, ALongTracksStretchFromThePlayheadComesFirst) {
-  std::vector<domain::Note> notes;
-  for (std::uint64_t t = 0; t < 180'000; t += 500) {
-    domain::Note n;
-    n.start_ms = t;
-    n.end_ms = t + 300;
-    n.pitch = 36 + static_cast<std::int32_t>(t / 500 % 12);
-    n.velocity = 90;
-    notes.push_back(n);
-  }
+  const std::vector<domain::Note> notes = played_part(180'000, 500, 300);
   const pcm::SharedAudio reference = pcm::share_audio_buffer(
       pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(180 * 44100 * 2, 0.05f), 44100, false});
   auto got = run(jobs::RenderSynthTrack{notes, id(5), 180'000, reference, 60'000});
@@ -327,15 +333,7 @@ TEST_F(WorkerJobs, ALongTracksStretchFromThePlayheadComesFirst) {
 // A render the shell replaced stops: the whole track of old notes never
 // comes, and the worker goes straight on to the next job.
 TEST_F(WorkerJobs, ACancelledSynthRenderSendsNoTrackAndTheNextJobRuns) {
-  std::vector<domain::Note> notes;
-  for (std::uint64_t t = 0; t < 600'000; t += 250) {
-    domain::Note n;
-    n.start_ms = t;
-    n.end_ms = t + 200;
-    n.pitch = 36 + static_cast<std::int32_t>(t / 250 % 12);
-    n.velocity = 90;
-    notes.push_back(n);
-  }
+  const std::vector<domain::Note> notes = played_part(600'000, 250, 200);
   jobs::RenderSynthTrack replaced{notes, id(6), 600'000};
   const cancel::CancellationToken token = replaced.cancel;
   ASSERT_TRUE(worker_->submit(std::move(replaced)));
@@ -350,10 +348,12 @@ TEST_F(WorkerJobs, ACancelledSynthRenderSendsNoTrackAndTheNextJobRuns) {
     }
   }
   (void)token.request_cancel();
-  domain::Note note = notes.front();
+  const domain::Note note = notes.front();
   auto got = run(jobs::RenderSynthTrack{{note}, id(7), 2000});
   for (const auto& e : got) {
-    if (const auto* r = std::get_if<events::SynthRendered>(&e)) EXPECT_EQ(r->job, id(7));
+    if (const auto* r = std::get_if<events::SynthRendered>(&e)) {
+      EXPECT_EQ(r->job, id(7));
+    }
   }
   ASSERT_FALSE(got.empty());
   EXPECT_TRUE(std::holds_alternative<events::SynthRendered>(got.back()));

@@ -27,11 +27,9 @@ Built convert_each(Items& items, Convert convert) {
 
 Built build_player_tracks(std::span<const PlaybackTrack> tracks, std::uint32_t output_rate,
                           std::uint64_t start_frame) {
-  return convert_each(tracks, [&](const PlaybackTrack& t) -> std::expected<PlayerTrack, PlaybackError> {
-    const pcm::AudioBuffer& buffer = t.audio.buffer();
-    if (buffer.sample_rate != output_rate && check_player_source(buffer)) {
-      return stream_player_track(t.audio, output_rate, start_frame);
-    }
+  return convert_each(tracks, [&](const PlaybackTrack& t) {
+    // Both check the source first.
+    if (t.audio.buffer().sample_rate != output_rate) return stream_player_track(t.audio, output_rate, start_frame);
     return player_track_from_shared(t.audio, output_rate);
   });
 }

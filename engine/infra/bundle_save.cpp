@@ -506,7 +506,13 @@ Result<BundleFile, TextError> save_project_bundle(const path& target,
   }
 
   domain::MarrowlineProjectDocument stored = domain::prepare_project_document_for_bundle(document);
-  if (source) stored.project.source_file_name = source->asset.original_name;
+  if (source) {
+    stored.project.source_file_name = source->asset.original_name;
+    // The facts of the recording name the file the bundle holds, as they do
+    // once it is opened again: no path of this machine goes into the bundle,
+    // and a save after opening writes the same.
+    if (stored.project.audio_metadata) stored.project.audio_metadata->path = source->asset.original_name;
+  }
   std::string project_json = domain::project_document_to_json(stored);
   if (project_json.size() > kBundleProjectSizeLimit) {
     return text_error("Project document exceeds safe size limit.");

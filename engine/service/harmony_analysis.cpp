@@ -132,8 +132,12 @@ std::optional<harmony::ChordRegion> chord_region_from_segment(const tonality::Ch
 
   harmony::ChordRegion region;
   const auto intervals = harmony::quality_intervals(*quality);
-  region.chord = harmony::Chord{std::move(*symbol), {intervals.begin(), intervals.end()}, segment.root,
-                                segment.bass, *quality};
+  // A bass on the root is no separate bass: the symbol leaves it out, and so
+  // does the chord, as it reads back from that symbol.
+  const std::uint8_t bass =
+      segment.bass < harmony::kNoBass && segment.bass != segment.root ? segment.bass : harmony::kNoBass;
+  region.chord = harmony::Chord{std::move(*symbol), {intervals.begin(), intervals.end()}, segment.root, bass,
+                                *quality};
   if (key.mode != tonality::KeyMode::NoKey) {
     region.degree = harmony::chord_degree_label(*region.chord, key.tonic, key.mode == tonality::KeyMode::Minor);
   }

@@ -13,6 +13,10 @@
 #include <fmt/format.h>
 
 #include "core/base/log.hpp"
+#include "core/base/utf8_text.hpp"
+#include "core/waveform/audio_metadata.hpp"
+#include "engine/domain/session_conversion.hpp"
+#include "engine/infra/bundle_entries.hpp"
 #include "engine/infra/bundle_open.hpp"
 #include "engine/infra/decode_audio.hpp"
 #include "engine/infra/tests/bundle_fixtures.hpp"
@@ -109,6 +113,46 @@ TEST_F(BundleSave, SaveThenOpenGivesBackDocumentAndAudio) {
   };
   EXPECT_EQ((*audio)->bass, via_wav(content.bass->buffer()));
   EXPECT_EQ((*audio)->accompaniment, via_wav(content.accompaniment->buffer()));
+}
+
+std::string project_entry(const fs::path& bundle) {
+  auto archive = open_bundle_archive(bundle);
+  if (!archive) return {};
+  auto bytes = read_bundle_entry(*archive, "project.json", kBundleProjectSizeLimit);
+  if (!bytes) return {};
+  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+// Saved from a decoded recording, opened (as the worker opens it) and saved
+// again with no edit: the same project, which names the recording by the
+// file the bundle holds, not by a path of this machine.
+TEST_F(BundleSave, ASaveAfterOpeningWritesTheSameProject) {
+  const auto source = source_wav();
+  domain::SessionDocument session = domain::new_session_document(false, true);
+  session.title = "Pocket groove";
+  session.source_path = source;
+  session.source_name = "take.wav";
+  session.audio_metadata = waveform::audio_metadata_from_buffer(path_text(source), *decode_audio_file(source));
+  BundleContent content;
+  content.source = SourceFile{source};
+  auto first = save_project_bundle(dir_ / "first.mlnproj", domain::session_to_project_document(session),
+                                   std::move(content));
+  ASSERT_TRUE(first) << first.error().text;
+  const std::string stored = project_entry(first->path);
+  EXPECT_EQ(stored.find(dir_.path().string()), std::string::npos) << stored;
+
+  auto opened = open_project_bundle(first->path);
+  ASSERT_TRUE(opened && opened->bundle) << (opened ? "legacy" : opened.error().text);
+  auto audio = decode_bundle_audio(*opened->bundle);
+  ASSERT_TRUE(audio && *audio) << (audio ? "no audio" : audio.error().text);
+  domain::SessionDocument reopened = domain::session_from_project_document(opened->document);
+  reopened.audio_metadata = waveform::audio_metadata_from_buffer((*audio)->source_name, (*audio)->source);
+  BundleContent again;
+  again.source = FromBundle{*clone_bundle_source_info(*opened->bundle)};
+  auto second = save_project_bundle(dir_ / "second.mlnproj", domain::session_to_project_document(reopened),
+                                    std::move(again));
+  ASSERT_TRUE(second) << second.error().text;
+  EXPECT_EQ(project_entry(second->path), stored);
 }
 
 // Reopened, saved and exported again and again, a stored 16-bit stem keeps

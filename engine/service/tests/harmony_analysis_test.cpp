@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/bpm/beat_grid.hpp"
+#include "core/harmony/chord.hpp"
 #include "engine/service/harmony_analysis.hpp"
 #include "tests/support/tonal_signal.hpp"
 
@@ -70,6 +71,14 @@ TEST(ChordRegionFromSegment, MapsKindsToQualitiesAndIntervals) {
   const auto slash = chord_region_from_segment(segment(1, 2, 0, ChordKind::Major, 7), key(0, KeyMode::Major));
   EXPECT_EQ(slash->chord->symbol, "C/G");
   EXPECT_EQ(slash->chord->bass, 7);
+  // A bass on the root is none: the chord is the one its symbol reads back
+  // as, so a project saved, opened and saved again holds the same chords.
+  EXPECT_EQ(harmony::parse_chord_symbol(slash->chord->symbol).value(), *slash->chord);
+  const auto on_root = chord_region_from_segment(segment(1, 2, 9, ChordKind::Minor7, 9), key(0, KeyMode::Major));
+  ASSERT_TRUE(on_root && on_root->chord);
+  EXPECT_EQ(on_root->chord->symbol, "Am7");
+  EXPECT_EQ(on_root->chord->bass, 12);
+  EXPECT_EQ(harmony::parse_chord_symbol(on_root->chord->symbol).value(), *on_root->chord);
 
   // No chord, and a kind without a symbol, give no region.
   EXPECT_FALSE(chord_region_from_segment(segment(1, 2, 0, ChordKind::NoChord), key(0, KeyMode::Major)));

@@ -48,6 +48,8 @@ Result<void, TextError> publish_export_file(const std::filesystem::path& target,
   if (failure.step == PublishStep::Rename) {
     return text_error(fmt::format("Cannot publish export: {}", failure.code.message()));
   }
+  // A link that leads nowhere says which file and what failed, as a save does.
+  if (failure.step == PublishStep::FollowLink) return text_error(failure.message());
   return text_error(failure.detail.empty() ? failure.code.message() : failure.detail);
 }
 

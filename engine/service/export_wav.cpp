@@ -26,6 +26,8 @@ Result<void, TextError> export_wav_stem(const std::filesystem::path& target, con
     case PublishStep::Rename:
       return text_error(
           fmt::format("Failed to publish WAV '{}': {}", export_path_text(target), failure.code.message()));
+    case PublishStep::FollowLink:
+      return text_error(failure.message());
     default:
       return text_error(failure.detail.empty() ? failure.code.message() : failure.detail);
   }

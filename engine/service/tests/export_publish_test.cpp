@@ -1,4 +1,5 @@
 #include "engine/service/export_publish.hpp"
+#include "engine/service/export_wav.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,29 @@ TEST(ExportPublish, FolderAndTargetAreCheckedBeforeAnythingIsCreated) {
   EXPECT_TRUE(publish_export_file(dir / "link.txt", std::string_view("y"), &recording));
 
   EXPECT_EQ(recording.created.size(), 1u);
+  EXPECT_TRUE(staging_leftovers(dir.path()).empty());
+}
+
+// A target that is a loop of links names the file and what failed, for the
+// exports built in memory and for the WAV export alike.
+TEST(ExportPublish, ALoopOfLinksNamesTheFileAndWhatFailed) {
+  test::TempDir dir;
+  const fs::path target = dir / "song.mid";
+  fs::create_symlink(dir / "other.mid", target);
+  fs::create_symlink(target, dir / "other.mid");
+  const std::string expected =
+      "could not follow the link for '" + target.string() + "': Too many levels of symbolic links";
+
+  const auto bytes = publish_export_file(target, std::string_view("x"));
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().message(), expected);
+
+  const pcm::AudioBuffer stem{.layout = pcm::ChannelLayout::mono(), .samples = {0.0f}, .sample_rate = 44100};
+  const auto wav = export_wav_stem(target, stem);
+  ASSERT_FALSE(wav);
+  EXPECT_EQ(wav.error().message(), expected);
+
+  EXPECT_TRUE(fs::is_symlink(target));
   EXPECT_TRUE(staging_leftovers(dir.path()).empty());
 }
 

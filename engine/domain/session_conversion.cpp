@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -23,6 +24,8 @@ constexpr std::array<std::string_view, 4> kGridTexts{"1/4", "1/8", "1/16", "1/32
 
 // More beats than 24 hours at 300 BPM is no grid a file should make us build.
 constexpr std::uint32_t kMaxGridBeats = 432000;
+constexpr double kClosestBeatShare = 0.25;
+constexpr double kOriginBeatSlack = 0.25;
 
 // A uniform grid saves as its phase and period, a tracked one as its beats.
 std::optional<ProjectBeatGrid> project_beat_grid(const std::vector<double>& beats) {
@@ -45,7 +48,28 @@ std::vector<double> beats_of(const ProjectBeatGrid& grid) {
   }
   const auto usable = bar_grid::BarGrid::from_beats(beats, 0.0);
   if (!usable) return {};
-  return {usable->beats_ms().begin(), usable->beats_ms().end()};
+  // Beats far closer than the grid's own beat are no beats of music: a list
+  // 1 ms apart, with one beat far off to bring up the mean, would draw bars
+  // of 4 ms. The analysis keeps its beats over a third of a beat apart.
+  const std::span<const double> kept = usable->beats_ms();
+  const double closest = kClosestBeatShare * usable->period_ms();
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    if (!(kept[i] - kept[i - 1] >= closest)) return {};
+  }
+  return {kept.begin(), kept.end()};
+}
+
+// Bar 1 as stored when the document can use it: inside the session and on a
+// beat of its grid (a quarter of a beat either way; without a grid the beats
+// run from bar 1 itself). Else it is set aside as an unusable grid is, and
+// bar 1 starts at 0, as when none is stored.
+std::uint64_t usable_bar_origin(const SessionDocument& d, std::uint64_t origin) {
+  if (origin == 0 || origin >= session_length_ms(d)) return 0;
+  if (d.beat_grid_ms.empty()) return origin;
+  const auto grid = bar_grid::BarGrid::from_beats(d.beat_grid_ms, d.beat_grid_ms.front());
+  if (!grid) return 0;
+  const double beat = grid->beat_at(static_cast<double>(origin));
+  return std::abs(beat - std::round(beat)) <= kOriginBeatSlack ? origin : 0;
 }
 
 float clamp_gain(float value) noexcept { return clamp_or(value, 0.0f, 2.0f, 1.0f); }
@@ -215,7 +239,6 @@ SessionDocument session_from_project_document(MarrowlineProjectDocument stored) 
   out.audio_metadata = std::move(p.audio_metadata);
   out.key_signature = std::move(p.key_signature);
   out.tempo_bpm = p.tempo_bpm;
-  out.bar_origin_ms = p.bar_origin_ms.value_or(0);
   if (p.beat_grid) out.beat_grid_ms = beats_of(*p.beat_grid);
   out.loop_region = s.loop_region;
   out.stem_paths = std::move(p.stem_paths);
@@ -274,6 +297,7 @@ SessionDocument session_from_project_document(MarrowlineProjectDocument stored) 
     out.backing_strip = clamped_strip((*s.stem_mix)[1]);
     out.synth_strip = clamped_strip((*s.stem_mix)[2]);
   }
+  out.bar_origin_ms = usable_bar_origin(out, p.bar_origin_ms.value_or(0));
   out.transport_status.session_length_ms = session_length_ms(out);
   return out;
 }

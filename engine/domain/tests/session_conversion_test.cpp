@@ -319,6 +319,56 @@ TEST(SessionConversion, TheBeatGridIsKeptAsPeriodAndPhaseOrAsItsBeats) {
   EXPECT_TRUE(session_from_project_document(huge).beat_grid_ms.empty()) << "6000 BPM is no grid";
 }
 
+// A stored bar 1 outside the recording or off its grid, and a grid of beats
+// 1 ms apart, are set aside on reading: bar 1 then starts at 0, as in a file
+// that stores none. The fields are patched into the text as a file could hold them.
+TEST(SessionConversion, ABarOriginOutsideTheRecordingOrOffTheGridIsSetAside) {
+  SessionDocument d = new_session_document(false, true);
+  d.audio_metadata = AudioMetadata{.path = "groove.wav", .sample_rate = 44100, .channels = 2, .duration_ms = 17143,
+                                   .total_frames = 756000, .peak_amplitude = 0.9f};
+  d.tempo_bpm = 112.0f;
+  const std::string plain = project_document_to_json(session_to_project_document(d));
+  std::vector<float> tracked;  // every 500 ms from 250 ms
+  for (int i = 0; i < 34; ++i) tracked.push_back(0.25f + 0.5f * static_cast<float>(i));
+  adopt_beat_grid(d, tracked, 0, std::nullopt);
+  const std::string gridded = project_document_to_json(session_to_project_document(d));
+  std::string close_beats = R"("beatGrid": {"firstMs": 0.0, "periodMs": 1.0, "count": 17094, "beatsMs": [)";
+  for (int i = 0; i < 17093; ++i) close_beats += std::to_string(i) + ", ";
+  close_beats += "3600000]},";
+
+  const auto read = [](std::string text, const std::string& fields) {
+    const std::string at = "\"tempoBpm\": ";
+    text.insert(text.find(',', text.find(at)) + 1, fields);
+    auto value = json::parse(text);
+    EXPECT_TRUE(value);
+    auto document = project_document_from_json(std::move(*value));
+    EXPECT_TRUE(document) << document.error().message();
+    return session_from_project_document(std::move(*document));
+  };
+  struct Case {
+    const char* name;
+    const std::string& text;
+    std::string fields;
+    std::uint64_t origin;
+  };
+  const Case cases[] = {
+      {"inside, at the tempo", plain, R"("barOriginMs": 2143,)", 2143},
+      {"10^9 ms", plain, R"("barOriginMs": 1000000000,)", 0},
+      {"10^15 ms", plain, R"("barOriginMs": 1000000000000000,)", 0},
+      {"2^63 ms", plain, R"("barOriginMs": 9223372036854775808,)", 0},
+      {"2^64 - 1 ms", plain, R"("barOriginMs": 18446744073709551615,)", 0},
+      {"on a beat of the grid", gridded, R"("barOriginMs": 1250,)", 1250},
+      {"half a beat off the grid", gridded, R"("barOriginMs": 1500,)", 0},
+      {"beats 1 ms apart", plain, close_beats + R"("barOriginMs": 2143,)", 2143},
+  };
+  for (const Case& c : cases) {
+    const SessionDocument back = read(c.text, c.fields);
+    EXPECT_EQ(back.bar_origin_ms, c.origin) << c.name;
+    EXPECT_EQ(back.beat_grid_ms.empty(), &c.text == &plain) << c.name;
+    EXPECT_EQ(bar_beat_at(back, c.origin), (BarBeat{1, 1, 1})) << c.name;
+  }
+}
+
 TEST(SessionConversion, StemsNeedTheExactBassKey) {
   MarrowlineProjectDocument doc;
   doc.project.stem_paths = {{"Bass", "b.wav"}, {"backing", "k.wav"}};

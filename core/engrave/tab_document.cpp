@@ -170,6 +170,23 @@ std::uint64_t tab_measure_count(const EngravingStrings& strings, const BassTabRe
   return measure_span(strings, request, beats, grid, n).wanted;
 }
 
+std::uint64_t tab_notes_left_out(const EngravingStrings& strings, const BassTabRequest& request) {
+  const bar_grid::BarGrid beats = tab_bar_grid(request);
+  const std::optional<float> grid = usable_tab_grid(request.quantize_grid);
+  const double n = parse_tab_time_signature(request.time_signature).beats_per_bar;
+  const MeasureSpan span = measure_span(strings, request, beats, grid, n);
+  const auto count = static_cast<double>(std::min(span.wanted, kMaxTabMeasures));
+  std::uint64_t out = 0;
+  for (const auto& list : strings) {
+    for (const EngravingNote& note : list) {
+      const double beat = beat_note(note, beats, grid).beat + span.lead * n;
+      // A hair below 0 is the lead's own rounding.
+      if (!std::isfinite(beat) || beat < -1e-6 || std::floor(beat / n) >= count) ++out;
+    }
+  }
+  return out;
+}
+
 std::vector<double> tab_bar_starts_ms(const EngravingStrings& strings, const BassTabRequest& request) {
   const bar_grid::BarGrid beats = tab_bar_grid(request);
   const std::optional<float> grid = usable_tab_grid(request.quantize_grid);

@@ -5,6 +5,7 @@
 //   BassTabDocument                 measures of notes and chord marks in beats
 //   tab_bar_grid                    the beats and bars the conversion lays notes on
 //   tab_measure_count               how many measures a conversion would make
+//   tab_notes_left_out              how many notes it cannot place at their time
 //   tab_bar_starts_ms               where each drawn measure starts
 //   convert_bass_tab                timed notes -> measures (pure, never fails)
 
@@ -115,6 +116,11 @@ bar_grid::BarGrid tab_bar_grid(const BassTabRequest& request);
 // The measure count the conversion wants before its bound: at least 1,
 // saturated to the 64-bit range. Allocates only the grid's copy.
 std::uint64_t tab_measure_count(const EngravingStrings& strings, const BassTabRequest& request);
+
+// The notes the conversion cannot place at their time: before the first
+// measure it draws (the pickup bars are bounded too), past the last, or at
+// no finite beat. The conversion puts them in the nearest measure instead.
+std::uint64_t tab_notes_left_out(const EngravingStrings& strings, const BassTabRequest& request);
 
 BassTabDocument convert_bass_tab(EngravingStrings strings, const BassTabRequest& request);
 

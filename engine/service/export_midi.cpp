@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "core/bar_grid/bar_grid.hpp"
 #include "core/base/ascii_lower.hpp"
 #include "core/base/numeric.hpp"
@@ -100,6 +102,9 @@ class MidiTimeline {
     // the bar origin is held to the millisecond.
     const double pickup_sixteenths = std::ceil(rest * 4.0 - 0.01);
     const double bar1_beats = bars * bar_grid::kBeatsPerBar + pickup_sixteenths / 4.0;
+    // Bars starting further from 0 s than the file's ticks reach would put
+    // every note at a false time.
+    counts_bars_ = bar1_beats * kMidiTicksPerQuarter <= static_cast<double>(domain::kMaxMidiTick);
     bar1_tick_ = tick_count(bar1_beats * kMidiTicksPerQuarter);
     if (pickup_sixteenths > 0.0 && pickup_sixteenths < 16.0) {
       auto numerator = static_cast<std::uint8_t>(pickup_sixteenths);
@@ -151,6 +156,8 @@ class MidiTimeline {
   }
 
   const std::vector<Meter>& meters() const noexcept { return meters_; }
+  // Whether bar 1 lies within the ticks a file can count.
+  bool counts_bars() const noexcept { return counts_bars_; }
 
  private:
   static std::uint32_t tick_count(double ticks) noexcept {
@@ -179,6 +186,7 @@ class MidiTimeline {
   float bpm_;
   bar_grid::BarGrid grid_ = bar_grid::BarGrid::uniform(120.0, 0.0);
   bool tracked_ = false;
+  bool counts_bars_ = true;
   std::uint32_t bar1_tick_ = 0;
   std::vector<Meter> meters_;
   std::vector<Anchor> anchors_;
@@ -192,19 +200,30 @@ struct NoteEvent {
   std::uint8_t velocity = 0;
 };
 
+// The events of the notes; `left_out` counts the notes the file cannot hold:
+// dropped for another of their pitch on their tick that starts at another time,
+// or every note when bar 1 lies beyond the file's ticks.
 std::vector<NoteEvent> note_events(std::span<const domain::FingeringInput> notes, float bpm,
-                                   const MidiTimeline& timeline) {
-  std::vector<domain::MidiTickSpan> spans;
-  spans.reserve(notes.size());
+                                   const MidiTimeline& timeline, std::size_t& left_out) {
+  struct Placed {
+    domain::MidiTickSpan span;
+    std::uint64_t start_ms = 0;
+  };
+  if (!timeline.counts_bars()) left_out = notes.size();
+  std::vector<Placed> placed;
+  placed.reserve(notes.size());
   for (const auto& note : notes) {
     domain::MidiTickSpan span = domain::midi_span_from_fingering_input(note, bpm);
     const std::uint64_t start_ms = seconds_to_ms(note.start_s);
     span.start_tick = timeline.tick_at(start_ms);
     span.end_tick =
         std::max(timeline.tick_at(saturating_add(start_ms, seconds_to_ms(note.duration_s))), span.start_tick + 1);
-    spans.push_back(span);
+    placed.push_back({span, start_ms});
   }
-  std::ranges::stable_sort(spans, {}, &domain::MidiTickSpan::start_tick);
+  std::ranges::stable_sort(placed, {}, [](const Placed& p) { return p.span.start_tick; });
+  std::vector<domain::MidiTickSpan> spans;
+  spans.reserve(placed.size());
+  for (const Placed& p : placed) spans.push_back(p.span);
 
   // An earlier note of the same pitch still sounding ends where the next one
   // starts. One starting on the same tick is dropped: cutting it one tick
@@ -218,6 +237,9 @@ std::vector<NoteEvent> note_events(std::span<const domain::FingeringInput> notes
       if (previous.end_tick > current.start_tick) {
         if (previous.start_tick == current.start_tick) {
           dropped[*earlier] = true;
+          // A note played twice at one time is one note; notes of other
+          // times crowded onto one tick are notes the file loses.
+          if (timeline.counts_bars() && placed[*earlier].start_ms != placed[i].start_ms) ++left_out;
         } else {
           previous.end_tick = std::max(current.start_tick, previous.start_tick + 1);
         }
@@ -311,8 +333,16 @@ std::optional<MidiKeySignature> midi_key_signature(const harmony::KeySignature& 
   return std::nullopt;
 }
 
-std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document, float tempo_bpm) {
+namespace {
+
+struct MidiFile {
+  std::vector<std::uint8_t> bytes;
+  std::size_t notes_left_out = 0;
+};
+
+MidiFile midi_file(const domain::ExportDocument& document, float tempo_bpm) {
   const float bpm = midi_export_bpm(tempo_bpm);
+  std::size_t left_out = 0;
   const MidiTimeline timeline(document, bpm);
 
   ByteWriter conductor;
@@ -361,20 +391,31 @@ std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document
     write_key(bass);
     bass.bytes({0x00, 0xC0, kFingerBassProgram});
     previous_tick = 0;
-    for (const NoteEvent& event : note_events(document.notes, bpm, timeline)) {
+    for (const NoteEvent& event : note_events(document.notes, bpm, timeline, left_out)) {
       bass.vlq(event.tick - previous_tick);
       previous_tick = event.tick;
       bass.bytes({event.status, event.pitch, event.velocity});
     }
     write_track(file, bass);
   }
-  return std::move(file.data());
+  return {std::move(file.data()), left_out};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document, float tempo_bpm) {
+  return midi_file(document, tempo_bpm).bytes;
 }
 
 Result<void, TextError> export_midi_file(const domain::ExportDocument& document, const std::filesystem::path& target,
                                          float tempo_bpm) {
-  const std::vector<std::uint8_t> bytes = midi_file_bytes(document, tempo_bpm);
-  return publish_export_file(target, std::as_bytes(std::span(bytes)));
+  const MidiFile file = midi_file(document, tempo_bpm);
+  if (file.notes_left_out > 0) {
+    return text_error(fmt::format(
+        "Failed to write MIDI: {} of {} notes cannot be placed at their time.",
+        file.notes_left_out, document.notes.size()));
+  }
+  return publish_export_file(target, std::as_bytes(std::span(file.bytes)));
 }
 
 }  // namespace mln::service

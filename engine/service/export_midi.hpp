@@ -44,7 +44,10 @@ std::optional<MidiKeySignature> midi_key_signature(const harmony::KeySignature& 
 // sounding ends where the next one starts.
 std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document, float tempo_bpm);
 
-// Publishes midi_file_bytes at `target` (see publish_export_file).
+// Publishes midi_file_bytes at `target` (see publish_export_file). Fails
+// instead when the file would leave notes out or put them at false times:
+// notes of one pitch starting at different times but on one tick (a note
+// doubled at its own time is one), or a bar 1 beyond the file's ticks.
 Result<void, TextError> export_midi_file(const domain::ExportDocument& document, const std::filesystem::path& target,
                                          float tempo_bpm);
 

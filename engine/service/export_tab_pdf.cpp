@@ -95,6 +95,13 @@ Result<void, TextError> export_tab_pdf(const std::filesystem::path& target, cons
       return text_error(fmt::format("Failed to render PDF: the tab needs {} measures, more than {}.", measures,
                                     engrave::kMaxTabMeasures));
     }
+    // Nor a tab that would draw notes anywhere but at their time.
+    if (const std::uint64_t outside = engrave::tab_notes_left_out(input.strings, input.request); outside > 0) {
+      std::size_t notes = 0;
+      for (const auto& list : input.strings) notes += list.size();
+      return text_error(fmt::format("Failed to render PDF: {} of {} notes lie outside the {} measures a tab can hold.",
+                                    outside, notes, engrave::kMaxTabMeasures));
+    }
     const engrave::BassTabDocument tab = engrave::convert_bass_tab(std::move(input.strings), input.request);
     bytes = engrave::render_tab_pdf(tab);
   }

@@ -352,5 +352,21 @@ TEST(MidiExport, ExportPublishesTheBytes) {
   EXPECT_EQ(failed.error().message(), "Export folder '" + (dir / "missing").string() + "' does not exist.");
 }
 
+// A note the file would lose fails the export: one of a pitch played at
+// another time but landing on the same tick. A note doubled at its own time
+// is one note, and exports.
+TEST(MidiExport, NotesCrowdedOntoOneTickFailTheExport) {
+  test::TempDir dir;
+  domain::ExportDocument document;
+  document.notes = {note(1.000, 0.5, 40, 100), note(1.003, 0.5, 40, 100), note(2.0, 0.5, 43, 100)};
+  const auto crowded = export_midi_file(document, dir / "song.mid", 20.0f);  // a tick is 6.25 ms
+  ASSERT_FALSE(crowded);
+  EXPECT_EQ(crowded.error().message(), "Failed to write MIDI: 1 of 3 notes cannot be placed at their time.");
+  EXPECT_FALSE(std::filesystem::exists(dir / "song.mid"));
+  EXPECT_TRUE(export_midi_file(document, dir / "song.mid", 120.0f)) << "apart at 120 BPM";
+  document.notes[1] = note(1.000, 0.25, 40, 90);
+  EXPECT_TRUE(export_midi_file(document, dir / "twice.mid", 20.0f));
+}
+
 }  // namespace
 }  // namespace mln::service

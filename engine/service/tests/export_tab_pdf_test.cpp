@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/engrave/tab_pdf.hpp"
 #include "core/json/parse.hpp"
+#include "engine/domain/project_document.hpp"
+#include "engine/domain/session_conversion.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/infra/demo_song.hpp"
+#include "engine/service/export_midi.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -88,6 +93,43 @@ TEST(TabPdfExport, FarOutNoteIsRefusedBeforeAnythingIsBuilt) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "Failed to render PDF: the tab needs 500000001 measures, more than 10000.");
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The demo with its bar 1 patched far past the recording: on reading the
+// field is set aside and both exports hold every note; handed to the exports
+// as it is, each fails rather than leave notes out.
+TEST(TabPdfExport, ABarOneFarFromTheNotesFailsTheExportsAndIsSetAsideOnReading) {
+  test::TempDir dir;
+  const domain::SessionDocument demo = infra::build_demo_groove_document();
+  const domain::ExportDocument as_made = domain::build_export_document(demo);
+  ASSERT_EQ(as_made.notes.size(), 58u);
+  const std::string text = domain::project_document_to_json(domain::session_to_project_document(demo));
+  for (const std::uint64_t origin : {std::uint64_t{1000000000}, std::uint64_t{1000000000000000},
+                                     std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+    domain::ExportDocument far = as_made;
+    far.bar_origin_ms = origin;
+    const auto midi = export_midi_file(far, dir / "far.mid", far.tempo_bpm);
+    ASSERT_FALSE(midi) << origin;
+    EXPECT_EQ(midi.error().message(), "Failed to write MIDI: 58 of 58 notes cannot be placed at their time.")
+        << origin;
+    const auto pdf = export_tab_pdf(dir / "far.pdf", far, 2);
+    ASSERT_FALSE(pdf) << origin;
+    EXPECT_EQ(pdf.error().message(), "Failed to render PDF: 58 of 58 notes lie outside the 10000 measures a tab can hold.")
+        << origin;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    std::string patched = text;
+    patched.insert(patched.find("\"tempoBpm\"") , fmt::format("\"barOriginMs\": {},", origin));
+    auto value = json::parse(patched);
+    ASSERT_TRUE(value);
+    auto stored = domain::project_document_from_json(std::move(*value));
+    ASSERT_TRUE(stored) << stored.error().message();
+    const domain::ExportDocument read = domain::build_export_document(domain::session_from_project_document(*stored));
+    EXPECT_EQ(read.bar_origin_ms, 0u);
+    EXPECT_EQ(midi_file_bytes(read, read.tempo_bpm), midi_file_bytes(as_made, as_made.tempo_bpm)) << origin;
+    EXPECT_TRUE(export_tab_pdf(dir / "read.pdf", read, 2)) << origin;
+    fs::remove(dir / "read.pdf");
+  }
 }
 
 TEST(TabPdfExport, FiveStringsWithoutTabPublishOneEmptyBar) {

@@ -13,6 +13,7 @@
 #include "core/json/parse.hpp"
 #include "engine/infra/bundle_entries.hpp"
 #include "engine/infra/decode_audio.hpp"
+#include "engine/infra/stem_fit.hpp"
 #include "engine/infra/detail/input_file.hpp"
 #include "engine/infra/zip_archive.hpp"
 
@@ -181,7 +182,14 @@ Result<std::optional<BundleAudio>, TextError> decode_bundle_audio(
     if (found == m.stems.end()) continue;
     auto audio = decode_bundle_stem(bundle.path, name, found->second);
     if (!audio) return std::unexpected(audio.error());
-    *slot = std::move(*audio);
+    // What opens must save again: a stem of other length than the recording
+    // is no stem of it and is refused; one of more channels than the WAV
+    // staging writes is downmixed to stereo, as separation makes them.
+    if (!stem_fits_recording(*audio, out.source)) {
+      return text_error(fmt::format("Embedded {} stem lasts {:.1f} s, but the recording lasts {:.1f} s.", name,
+                                    stem_duration_s(*audio), stem_duration_s(out.source)));
+    }
+    *slot = stem_in_writable_layout(std::move(*audio));
   }
   out.source_name = m.source->original_name;
   out.source_size = m.source->size_bytes;

@@ -39,7 +39,9 @@ Result<OpenedBundle, TextError> open_project_bundle(const std::filesystem::path&
 // Nothing when the manifest has no source; any failure ends the whole call.
 // `stored_frames` is the source's frame count the project stored, so that a
 // project saved before lossy sources were trimmed decodes its source as it
-// did then (decode_project_embedded_audio).
+// did then (decode_project_embedded_audio). A stem that does not last as
+// long as the source fails the call; one of more than two channels comes
+// back downmixed to stereo, so that a save can stage it again.
 Result<std::optional<BundleAudio>, TextError> decode_bundle_audio(
     const BundleFile& bundle, std::optional<std::uint64_t> stored_frames = std::nullopt);
 

@@ -12,6 +12,7 @@
 #include "core/base/sha256.hpp"
 #include "engine/infra/tests/bundle_fixtures.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wav_bytes.hpp"
 #include "tests/support/zip_bytes.hpp"
 
 namespace mln::infra {
@@ -282,6 +283,36 @@ TEST_F(BundleOpen, DecodingTheAudioOfABundle) {
   audio = decode_bundle_audio(*opened->bundle);
   ASSERT_FALSE(audio);
   EXPECT_EQ(audio.error().text, "Bundle asset 'assets/source.wav' failed SHA-256 verification.");
+}
+
+// What opens saves again: a stem of eight channels comes back as stereo
+// (the layout separation makes, and the WAV staging writes), and a stem that
+// does not last as long as the recording is none of it.
+TEST_F(BundleOpen, StemsAreFittedToTheRecordingOrRefused) {
+  const auto eight = craft([](Crafted& c) {
+    const auto bytes = test::wav_bytes({.channels = 8, .sample_rate = 22050, .data = test::pcm_s16_ramp(1000, 8)});
+    c.bass.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  });
+  auto opened = open_project_bundle(eight);
+  ASSERT_TRUE(opened) << opened.error().text;
+  auto audio = decode_bundle_audio(*opened->bundle);
+  ASSERT_TRUE(audio && *audio) << (audio ? "no audio" : audio.error().text);
+  ASSERT_TRUE((*audio)->bass);
+  EXPECT_EQ((*audio)->bass->channel_count(), 2u);
+  EXPECT_EQ((*audio)->bass->frame_count(), 1000u);
+  EXPECT_EQ((*audio)->bass->sample_rate, 22050u);
+  BundleContent content;
+  content.source = FromBundle{*clone_bundle_source_info(*opened->bundle)};
+  content.bass = pcm::share_audio_buffer(std::move(*(*audio)->bass));
+  auto saved = save_project_bundle(dir_ / "again.mlnproj", opened->document, std::move(content));
+  EXPECT_TRUE(saved) << saved.error().text;
+
+  const auto longer = craft([&](Crafted& c) { c.bass = wav_bytes(tone(1, 3 * 22050, 55.0f), dir_ / "long.wav"); });
+  opened = open_project_bundle(longer);
+  ASSERT_TRUE(opened) << opened.error().text;
+  audio = decode_bundle_audio(*opened->bundle);
+  ASSERT_FALSE(audio);
+  EXPECT_EQ(audio.error().text, "Embedded bass stem lasts 3.0 s, but the recording lasts 0.0 s.");
 }
 
 }  // namespace

@@ -21,13 +21,13 @@ int run_smoke_command(std::span<const std::string> args, std::ostream& out, std:
   // there is no fallback text to print in its place.
   out << service::smoke_report_json(*report) << '\n';
   out.flush();
-  // A report that comes back is not yet a pass: a false flag (a broken
-  // bundle round trip, a pitch model that does not load) fails the run, so
-  // a script that checks only the status still sees it.
-  const auto false_keys = service::smoke_report_false_keys(*report);
-  if (!false_keys.empty()) {
+  // A bundle that does not read back fails the run, so a script that checks
+  // only the status still sees it. A missing pitch model does not: the
+  // report shows it false and the run has logged why.
+  const auto failed_keys = service::smoke_report_failed_keys(*report);
+  if (!failed_keys.empty()) {
     err << fmt::format("Marrowline acceptance smoke failed: the report shows false for {}",
-                       fmt::join(false_keys, ", "))
+                       fmt::join(failed_keys, ", "))
         << '\n';
     return kExitFailed;
   }

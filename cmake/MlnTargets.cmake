@@ -116,6 +116,30 @@ function(mln_test_costs)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
+# mln_memory_heavy_tests(<name>...)
+#   The named tests of this folder (add_test's, or gtest cases of mln_tests)
+#   take gigabytes: a real model or a long song, several times more under
+#   the sanitizers (the separation model's case 8.7 GB under TSan). They
+#   share the lock "mln_memory", so CTest never runs two of them together,
+#   whatever -j says; side by side they filled a 24 GB machine. Call after
+#   mln_tests and after add_test.
+function(mln_memory_heavy_tests)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/memory_heavy_tests.cmake)
+  set(text "")
+  foreach(test IN LISTS ARGN)
+    if(TEST ${test})
+      set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK mln_memory)
+    else()
+      # A discovered case exists only once its discovery has run.
+      string(APPEND text "set_tests_properties([=[${test}]=] PROPERTIES RESOURCE_LOCK mln_memory)\n")
+    endif()
+  endforeach()
+  if(text)
+    file(WRITE ${file} "${text}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
+endfunction()
+
 # mln_embed_file(<out-var> <symbol> <file>)
 #   Compiles <file> into the program as the bytes between <symbol> and
 #   <symbol>_end (declare them extern "C" const std::uint8_t[]), and appends

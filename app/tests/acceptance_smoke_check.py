@@ -120,6 +120,30 @@ def main(program, work):
         tab = f.read()
     check(tab.startswith(TEXT_START), "groove-tab.txt begins with the title, tuning and tempo", tab[:200])
 
+    without_pitch_model(program, work)
+
+
+def without_pitch_model(program, work):
+    """A machine without the CREPE model still passes: its report says so."""
+    installed = os.path.join(os.environ["MARROWLINE_RESOURCES"], "models")
+    resources = os.path.join(work, "no-crepe-resources")
+    os.makedirs(os.path.join(resources, "models"))
+    for name in os.listdir(installed):
+        if name != "crepe-onnx":
+            os.symlink(os.path.join(installed, name), os.path.join(resources, "models", name))
+    output = os.path.join(work, "no-crepe-output")
+    env = dict(os.environ, MARROWLINE_RESOURCES=resources)
+    env.pop("TOLVANE_SOFTWARE_CREPE_ONNX", None)
+    smoke = subprocess.run([program, "--acceptance-smoke", "--output-dir", output], capture_output=True, text=True,
+                           errors="replace", env=env)
+    if not check(smoke.returncode == 0, "without the CREPE model the run exits 0", smoke.stdout + smoke.stderr):
+        return
+    report = json.loads(smoke.stdout)
+    check(report.get("crepeReady") is False, "without the CREPE model crepeReady is false", smoke.stdout)
+    check(all(report.get(key) is True for key in EXPECTED_KEYS[10:14]), "without the CREPE model the rest is true",
+          smoke.stdout)
+    check("CREPE" in smoke.stderr, "without the CREPE model the reason is on stderr", smoke.stderr)
+
 
 if __name__ == "__main__":
     main(sys.argv[1], sys.argv[2])

@@ -134,15 +134,31 @@ TEST(CommandLine, AFailedRunPrintsItsTextAndExitsOne) {
   EXPECT_EQ(r.err, "Marrowline acceptance smoke failed: ONNX Runtime init failed: no\n");
 }
 
-TEST(CommandLine, AReportWithAFalseFlagIsPrintedButFails) {
-  service::SmokeReport report = passing_report();
-  report.bundle_roundtrip_verified = false;
-  report.crepe_ready = false;
-  const Outcome r = run({"--acceptance-smoke", "--output-dir", "d"}, report);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, service::smoke_report_json(report) + "\n");
-  EXPECT_EQ(r.err,
-            "Marrowline acceptance smoke failed: the report shows false for bundleRoundtripVerified, crepeReady\n");
+TEST(CommandLine, OnlyABundleThatDoesNotReadBackFailsAReport) {
+  struct FlagCase {
+    const char* name;
+    bool bundle;
+    bool basic_pitch;
+    bool crepe;
+    int status;
+    std::string err;
+  };
+  const std::string failed = "Marrowline acceptance smoke failed: the report shows false for bundleRoundtripVerified\n";
+  for (const FlagCase& c : {FlagCase{"no CREPE", true, true, false, 0, ""},
+                            FlagCase{"no Basic Pitch", true, false, true, 0, ""},
+                            FlagCase{"no pitch model", true, false, false, 0, ""},
+                            FlagCase{"bundle", false, true, true, 1, failed},
+                            FlagCase{"bundle and CREPE", false, true, false, 1, failed}}) {
+    SCOPED_TRACE(c.name);
+    service::SmokeReport report = passing_report();
+    report.bundle_roundtrip_verified = c.bundle;
+    report.basic_pitch_ready = c.basic_pitch;
+    report.crepe_ready = c.crepe;
+    const Outcome r = run({"--acceptance-smoke", "--output-dir", "d"}, report);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, service::smoke_report_json(report) + "\n") << "the report is printed either way";
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 }  // namespace

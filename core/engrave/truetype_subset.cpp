@@ -327,7 +327,9 @@ namespace {
 FontBytesAt bytes_of(std::span<const std::byte> file) {
   return [file](std::uint64_t offset, std::span<std::byte> out) {
     if (offset > file.size() || out.size() > file.size() - offset) return false;
-    std::memcpy(out.data(), file.data() + offset, out.size());
+    // An empty read may come with no buffer at all (a face of no tables):
+    // memcpy must not see its null pointer.
+    if (!out.empty()) std::memcpy(out.data(), file.data() + offset, out.size());
     return true;
   };
 }

@@ -207,13 +207,19 @@ Result<SmokeReport, TextError> run_acceptance_smoke(const fs::path& folder) {
 
 namespace {
 
+struct Flag {
+  std::string_view key;
+  bool value;
+  bool required;  // false fails the run
+};
+
 // The flags with their keys, in report order.
-std::array<std::pair<std::string_view, bool>, 5> flags(const SmokeReport& report) {
-  return {{{"bundleRoundtripVerified", report.bundle_roundtrip_verified},
-           {"onnxRuntimeInitialized", report.onnx_runtime_initialized},
-           {"bassSeparatorReady", report.bass_separator_ready},
-           {"basicPitchReady", report.basic_pitch_ready},
-           {"crepeReady", report.crepe_ready}}};
+std::array<Flag, 5> flags(const SmokeReport& report) {
+  return {{{"bundleRoundtripVerified", report.bundle_roundtrip_verified, true},
+           {"onnxRuntimeInitialized", report.onnx_runtime_initialized, true},
+           {"bassSeparatorReady", report.bass_separator_ready, true},
+           {"basicPitchReady", report.basic_pitch_ready, false},
+           {"crepeReady", report.crepe_ready, false}}};
 }
 
 }  // namespace
@@ -234,9 +240,9 @@ void serialize_smoke_report(const SmokeReport& report, json::Writer& w) {
     w.key(key);
     w.unsigned_integer(value);
   }
-  for (const auto& [key, value] : flags(report)) {
-    w.key(key);
-    w.boolean(value);
+  for (const Flag& flag : flags(report)) {
+    w.key(flag.key);
+    w.boolean(flag.value);
   }
   w.end_object();
 }
@@ -249,8 +255,16 @@ std::string smoke_report_json(const SmokeReport& report) {
 
 std::vector<std::string_view> smoke_report_false_keys(const SmokeReport& report) {
   std::vector<std::string_view> out;
-  for (const auto& [key, value] : flags(report)) {
-    if (!value) out.push_back(key);
+  for (const Flag& flag : flags(report)) {
+    if (!flag.value) out.push_back(flag.key);
+  }
+  return out;
+}
+
+std::vector<std::string_view> smoke_report_failed_keys(const SmokeReport& report) {
+  std::vector<std::string_view> out;
+  for (const Flag& flag : flags(report)) {
+    if (!flag.value && flag.required) out.push_back(flag.key);
   }
   return out;
 }

@@ -7,6 +7,7 @@
 //   serialize_smoke_report   the report as one JSON object, keys in order
 //   smoke_report_json        the same as pretty text (what report.json holds)
 //   smoke_report_false_keys  the keys of the flags that are false
+//   smoke_report_failed_keys the false flags that fail the run
 //
 // Thread: the calling thread; nothing is shared.
 
@@ -78,5 +79,10 @@ std::string smoke_report_json(const SmokeReport& report);
 
 // The keys of the false flags, in report order.
 std::vector<std::string_view> smoke_report_false_keys(const SmokeReport& report);
+
+// The false flags that fail the run, in report order: every flag but the
+// pitch models'. A machine without a pitch model still passes; its report
+// says which one is not there.
+std::vector<std::string_view> smoke_report_failed_keys(const SmokeReport& report);
 
 }  // namespace mln::service

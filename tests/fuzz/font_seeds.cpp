@@ -2,6 +2,7 @@
 // composite glyphs, both loca formats, a collection, a non-BMP character.
 //   font_seeds <folder>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,7 @@ using namespace mln::test;
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string dir = argv[1];
+  std::filesystem::create_directories(dir);
   TtFontSpec simple;
   simple.glyphs = {TtGlyph{}, TtGlyph{{{0, 0}, {400, 0}, {200, 600}}, {}, 500, 0},
                    TtGlyph{{{0, 0}, {300, 0}, {300, 300}, {0, 300}}, {}, 600, 10}, TtGlyph{{}, {1, 2}, 900, 0}};

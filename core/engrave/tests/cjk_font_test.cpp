@@ -278,6 +278,9 @@ TEST(CjkFontHostile, EachFaultHasItsErrorAndNothingCrashes) {
   const auto none = [](auto&) {};
   const std::vector<Case> cases{
       {"the table directory is truncated", none, [](auto& f) { f.resize(12 + 16 * 3); }},
+      // An empty directory: its read of no records must not reach memcpy
+      // with no buffer (UBSan stops there).
+      {"the font has no '", none, [](auto& f) { test::put_be16(std::span(f).subspan(4), 0); }},
       {"table 'glyf' runs past the end of the file", none,
        [](auto& f) {
          // 0xFFFFFF00 + 0x200 wraps to 0x100 in 32 bits.

@@ -206,13 +206,21 @@ TEST(AcceptanceSmokeFolder, AFileWhereTheFolderShouldBeFailsFirst) {
   EXPECT_TRUE(report.error().text.starts_with("Cannot create smoke dir: ")) << report.error().text;
 }
 
-TEST(SmokeReportFalseKeys, NameTheFalseFlagsInReportOrder) {
+TEST(SmokeReportFalseKeys, NameTheFalseFlagsInReportOrderAndFailOnAllButThePitchModels) {
   SmokeReport report;
   report.onnx_runtime_initialized = true;
   report.bass_separator_ready = true;
   report.basic_pitch_ready = true;
   EXPECT_EQ(smoke_report_false_keys(report),
             (std::vector<std::string_view>{"bundleRoundtripVerified", "crepeReady"}));
+  EXPECT_EQ(smoke_report_failed_keys(report), std::vector<std::string_view>{"bundleRoundtripVerified"});
+  report.bundle_roundtrip_verified = true;
+  report.basic_pitch_ready = false;
+  EXPECT_TRUE(smoke_report_failed_keys(report).empty());
+  report.onnx_runtime_initialized = false;
+  report.bass_separator_ready = false;
+  EXPECT_EQ(smoke_report_failed_keys(report),
+            (std::vector<std::string_view>{"onnxRuntimeInitialized", "bassSeparatorReady"}));
 }
 
 }  // namespace

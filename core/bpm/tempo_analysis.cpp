@@ -27,6 +27,7 @@ constexpr std::size_t kRiseFrames = 8;
 // decided tempo's grid, and neither band's by less than this share of it.
 constexpr double kDrumMargin = 1.25;
 constexpr double kBandFloor = 0.95;
+constexpr float kEdgeSlack = 0.05f;
 
 float clamp_unit(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -150,7 +151,9 @@ double accent_grid_fit(std::span<const Accent> accents, float bpm) {
     double sum = 0.0;
     std::size_t count = 0;
     for (double t = phase; t <= end - start; t += period) {
-      sum += near[static_cast<std::size_t>(std::lround(t / kStep))];
+      const auto at = static_cast<std::size_t>(std::lround(t / kStep));
+      if (at >= bins) break;
+      sum += near[at];
       ++count;
     }
     if (count > 0) best = std::max(best, sum / static_cast<double>(count));
@@ -161,16 +164,22 @@ double accent_grid_fit(std::span<const Accent> accents, float bpm) {
 std::optional<float> drum_pattern_tempo(const BeatAccents& accents, float bpm, BpmRange range) {
   const double low = accent_grid_fit(accents.low, bpm);
   const double snare = accent_grid_fit(accents.snare, bpm);
-  // The faster relatives first: the slower ones' sparser grids find strong
-  // accents more easily, and a faster beat misread as slower is the common
-  // case (the library ranks equal readings by tempo, slowest first).
+  // A slower relative's sparser grid finds strong accents more easily: it
+  // must also beat the decided tempo's half-time grid, which holds the same
+  // beats but every other one.
+  const double half_low = std::max(low, accent_grid_fit(accents.low, 0.5f * bpm));
+  const double half_snare = std::max(snare, accent_grid_fit(accents.snare, 0.5f * bpm));
+  // The faster relatives first: a faster beat misread as slower is the
+  // common case (the library ranks equal readings by tempo, slowest first).
   for (const float ratio : {1.5f, 4.0f / 3.0f, 2.0f / 3.0f, 0.75f}) {
     const float y = bpm * ratio;
     if (!range.contains(y)) continue;
+    const double base_low = ratio > 1.0f ? low : half_low;
+    const double base_snare = ratio > 1.0f ? snare : half_snare;
     const double y_low = accent_grid_fit(accents.low, y);
     const double y_snare = accent_grid_fit(accents.snare, y);
-    const bool no_worse = y_low >= kBandFloor * low && y_snare >= kBandFloor * snare;
-    const bool clearly_better = y_low >= kDrumMargin * low || y_snare >= kDrumMargin * snare;
+    const bool no_worse = y_low >= kBandFloor * base_low && y_snare >= kBandFloor * base_snare;
+    const bool clearly_better = y_low >= kDrumMargin * base_low || y_snare >= kDrumMargin * base_snare;
     if (no_worse && clearly_better && y_low + y_snare > 0.0) return y;
   }
   return std::nullopt;
@@ -229,13 +238,29 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
   }
   // The caller's range holds the tempo: one outside it is read at the
   // double or half inside it; then the drums may ask for a relative.
+  // A reading just outside (within 5 % of an edge) is the same tempo read a
+  // little off: it is taken at the library's nearest reading inside, or at
+  // the edge.
   std::string_view reread;
   if (!range.contains(final_bpm) && std::isfinite(final_bpm) && final_bpm > 0.0f && range.min_bpm > 0.0f) {
+    const float edge = final_bpm < range.min_bpm ? range.min_bpm : range.max_bpm;
     float folded = final_bpm;
-    for (int i = 0; i < 8 && folded < range.min_bpm; ++i) folded *= 2.0f;
-    for (int i = 0; i < 8 && folded > range.max_bpm; ++i) folded *= 0.5f;
+    if (std::abs(final_bpm - edge) <= kEdgeSlack * edge) {
+      folded = edge;
+      float distance = kEdgeSlack * edge;
+      for (const TempoCandidate& c : candidates) {
+        if (c.source == "beatlune-dsp-tempogram" && range.contains(c.bpm) && std::abs(c.bpm - final_bpm) <= distance) {
+          distance = std::abs(c.bpm - final_bpm);
+          folded = c.bpm;
+        }
+      }
+    } else {
+      for (int i = 0; i < 8 && folded < range.min_bpm; ++i) folded *= 2.0f;
+      for (int i = 0; i < 8 && folded > range.max_bpm; ++i) folded *= 0.5f;
+      if (range.contains(folded)) folded = tempogram_reading_near(candidates, folded);
+    }
     if (range.contains(folded)) {
-      final_bpm = tempogram_reading_near(candidates, folded);
+      final_bpm = folded;
       reread = "range_fold";
     }
   }

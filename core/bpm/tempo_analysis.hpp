@@ -97,11 +97,17 @@ double accent_grid_fit(std::span<const Accent> accents, float bpm);
 // The tempo whose beats the drums hold where the decided `bpm`'s they
 // contradict: a 3/2, 4/3, 2/3 or 3/4 relative inside `range` whose grid
 // holds the low or the snare band's accents a quarter better than `bpm`'s
-// and the other no worse (5 % slack); the faster relatives are tried first.
-// None when `bpm` holds them as well.
+// and the other no worse (5 % slack); a slower relative must also beat the
+// half-time grid of `bpm`. The faster relatives are tried first. None when
+// `bpm` holds them as well.
 std::optional<float> drum_pattern_tempo(const BeatAccents& accents, float bpm, BpmRange range);
 
-// Candidates, correction and grid from the library's result. The library
+// Candidates, correction and grid from the library's result. A final tempo
+// outside `range` is read inside it: within 5 % of an edge at the library's
+// nearest reading inside or at the edge, farther out at its double or half
+// (the library's reading within 1.5 % of it when there is one); then
+// drum_pattern_tempo may move it. Either gives a grid of its own, as the
+// correction does. The library
 // counts its beats from where its silence trimming cut the signal; they are
 // moved by trim_start_samples so that every grid counts from the recording's
 // start.

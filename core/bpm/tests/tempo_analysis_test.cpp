@@ -65,8 +65,10 @@ TEST(TempoFromLibraryResult, ATempoOutsideTheRangeIsReadAtItsDoubleOrHalfInside)
   };
   for (auto [library_bpm, reading, expected] :
        {Case{41.5f, std::nullopt, 83.0f}, Case{41.5f, 83.9f, 83.9f}, Case{41.5f, 85.0f, 83.0f},
-        Case{200.0f, std::nullopt, 100.0f}, Case{30.0f, std::nullopt, 120.0f}, Case{250.0f, std::nullopt, 125.0f}}) {
-    auto library = library_result(library_bpm, 0.5f, beats_every(60.0f / library_bpm, 0.3f, 12));
+        Case{200.0f, std::nullopt, 100.0f}, Case{30.0f, std::nullopt, 120.0f}, Case{250.0f, std::nullopt, 125.0f},
+        // Just outside: the same tempo read a little off, not its double.
+        Case{69.0f, 70.7f, 70.7f}, Case{69.0f, std::nullopt, 70.0f}, Case{185.0f, 139.0f, 180.0f}}) {
+    auto library = library_result(library_bpm, 0.5f, beats_every(60.0f / library_bpm, 0.3f, 24));
     if (reading) library.metadata.tempogram_candidates = std::vector<tempo::TempogramCandidate>{{*reading, 0.4f, 0, 0, false}};
     const auto t = tempo_from_library_result(library, std::nullopt, 12 * kRate, kRate, 0, kHarmonyRange);
     EXPECT_FLOAT_EQ(t.bpm, expected) << library_bpm;
@@ -95,6 +97,17 @@ BeatAccents pattern(double bpm, double seconds, std::vector<Hit> low, std::vecto
     for (const Hit& h : snare) a.snare.push_back({static_cast<float>(t + h.at * beat), h.strength});
   }
   return a;
+}
+
+TEST(AccentGridFit, IsTheMeanAccentOnTheBestPhasedBeats) {
+  // Accents every 0.5 s, the last one 6 ms late: the span ends between two
+  // 10 ms steps of the raster.
+  std::vector<Accent> clicks;
+  for (int i = 0; i <= 20; ++i) clicks.push_back({0.003f + 0.5f * static_cast<float>(i) + (i == 20 ? 0.006f : 0.0f), 1.0f});
+  EXPECT_NEAR(accent_grid_fit(clicks, 120.0f), 1.0, 1e-9);
+  EXPECT_NEAR(accent_grid_fit(clicks, 240.0f), 0.5, 0.03);
+  EXPECT_EQ(accent_grid_fit(std::vector<Accent>{{1.0f, 1.0f}}, 120.0f), 0.0);
+  EXPECT_EQ(accent_grid_fit(clicks, 0.0f), 0.0);
 }
 
 TEST(DrumPatternTempo, ATrainBeatReadAtTwoThirdsIsReadAtItsBeat) {
@@ -132,6 +145,11 @@ TEST(DrumPatternTempo, PatternsThatHoldTheirBeatKeepIt) {
   EXPECT_FALSE(drum_pattern_tempo(backbeat, 120.0f, kHarmonyRange));
   EXPECT_FALSE(drum_pattern_tempo(shuffle, 85.0f, kHarmonyRange));
   EXPECT_FALSE(drum_pattern_tempo(waltz, 120.0f, kHarmonyRange));
+  // A 70 BPM backbeat read at double time: its 3/4 (105) is no reading of it.
+  const BeatAccents slow = pattern(70, 30, {{0.0, 1.0f}, {2.0, 1.0f}}, {{0.0, 0.3f}, {0.5, 0.3f}, {1.0, 1.0f},
+                                                                       {1.5, 0.3f}, {2.0, 0.3f}, {2.5, 0.3f},
+                                                                       {3.0, 1.0f}, {3.5, 0.3f}}, 4);
+  EXPECT_FALSE(drum_pattern_tempo(slow, 140.0f, kHarmonyRange));
   // No accents, no evidence.
   EXPECT_FALSE(drum_pattern_tempo({}, 85.33f, kHarmonyRange));
 }

@@ -3,8 +3,8 @@
 // hats, train beats (the snare on every "and", or kick and snare on every
 // eighth), shuffles, and a fast rock beat. Reverb and chorus on, timing
 // loosened by 10-20 ms. Names start "t4-" (slow songs, the half/double
-// check) or "t5-" (drum feels read at 2:3 or 3:4); each kind comes twice, the
-// "-a" song to tune on and the "-b" song to report.
+// check) or "t5-" (drum feels read at 2:3 or 3:4); each kind comes at least
+// twice, "-a" songs to tune on and "-b" songs to report.
 
 #include <vector>
 

@@ -6,7 +6,8 @@
 //   tempo_accuracy_bench [work directory]
 //
 // The songs (tools/devset: drums, bass and chords, one in 3/4, and two of
-// them again without drums) need fluidsynth; they and aubio come from
+// them again without drums; then the drum feels of tempo_feel_songs, counted
+// apart too) need fluidsynth; they and aubio come from
 // scripts/setup-devset. A reading counts when it lies within 2 % of the true
 // tempo; an octave error is a reading within 2 % of 1/2, 2, 1/3 or 3 times
 // it. Reported, not asserted.
@@ -34,6 +35,7 @@
 #include "engine/service/harmony_analysis.hpp"
 #include "tests/support/run_program.hpp"
 #include "tools/devset/render.hpp"
+#include "tools/devset/tempo_feel_songs.hpp"
 #include "tools/devset/tempo_songs.hpp"
 
 namespace {
@@ -88,6 +90,7 @@ void add_devset_songs(std::vector<Track>& tracks, const fs::path& work) {
     std::erase_if(drumless.midi.notes, [](const mln::devset::MidiNote& n) { return n.channel == 9; });
     songs.push_back(std::move(drumless));
   }
+  for (auto& s : mln::devset::tempo_feel_songs()) songs.push_back({s.name, std::move(s.midi), s.seconds, s.tonic, s.minor});
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const fs::path wav = mln::devset::render_song(songs[i].midi, work / fmt::format("song-{}", i), kRate);
     auto audio = wav.empty() ? std::nullopt : std::optional(mln::codec::decode_file(wav, mln::codec::unlimited_decode_limits()));
@@ -175,10 +178,12 @@ int main(int argc, char** argv) {
 
   std::printf("%-34s %7s %8s %8s %7s %7s %6s %6s\n", "track", "true", "ours", "aubio", "err%", "aubio%", "oct", "a-oct");
   int ours_ok = 0, aubio_ok = 0, ours_octave = 0, aubio_octave = 0, aubio_runs = 0;
+  std::vector<std::optional<double>> readings;
   for (const Track& track : tracks) {
     const auto t = mln::bpm::analyze_tempo(track.audio, {70.0f, 180.0f});
     std::optional<double> ours;
     if (t) ours = t->bpm;
+    readings.push_back(ours);
     std::optional<double> theirs;
     if (have_aubio) {
       const fs::path wav = work / (track.name + ".wav");
@@ -197,6 +202,16 @@ int main(int argc, char** argv) {
                 reading(theirs).c_str(), error_pct(ours, track.true_bpm).c_str(),
                 error_pct(theirs, track.true_bpm).c_str(), o_oct ? "yes" : "", a_oct ? "yes" : "",
                 t ? "" : ("  " + t.error().message()).c_str());
+  }
+  // The songs of hard drum feels on their own ("t4-", "t5-").
+  for (const std::string kind : {"t4-", "t5-"}) {
+    int right = 0, count = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      if (!tracks[i].name.starts_with(kind)) continue;
+      ++count;
+      right += readings[i] && within(*readings[i], tracks[i].true_bpm, 0.02);
+    }
+    if (count > 0) std::printf("%s songs within 2 %%: %d/%d\n", kind.c_str(), right, count);
   }
   const auto n = static_cast<double>(tracks.size());
   std::printf("within 2 %%: ours %d/%zu (%.0f %%), octave errors %d", ours_ok, tracks.size(), 100.0 * ours_ok / n,

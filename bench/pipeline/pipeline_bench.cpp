@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +59,7 @@
 #include "core/json/parse.hpp"
 #include "tools/devset/bass_songs.hpp"
 #include "tools/devset/render.hpp"
+#include "tools/devset/tempo_feel_songs.hpp"
 
 namespace {
 
@@ -385,6 +387,18 @@ bool on_the_off_beat(const std::vector<double>& reference, const std::vector<dou
   return off > on;
 }
 
+// Within 2 % of the true tempo.
+bool tempo_right(double bpm, double truth) { return truth > 0.0 && std::abs(bpm - truth) <= 0.02 * truth; }
+
+// The kind of a song by its name: "t4-..." and the like keep their prefix,
+// "c1-" goes to "c", and the numbered transcription songs are "set".
+std::string song_kind(const std::string& name) {
+  const std::string prefix = name.substr(0, name.find('-'));
+  if (prefix.empty() || std::isdigit(static_cast<unsigned char>(prefix[0]))) return "set";
+  if (prefix[0] == 't') return prefix;
+  return prefix.substr(0, 1);
+}
+
 struct BeatFigures {
   bool ran = false;
   std::size_t estimated = 0;
@@ -395,6 +409,7 @@ struct BeatFigures {
   bool bar_one_right = false;
   bool off_beat = false;
   double grid_bpm = 0.0;
+  double tempo_bpm = 0.0;  // the tempo the analysis reports
 };
 
 BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::string& tuning) {
@@ -413,6 +428,8 @@ BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::st
   const std::vector<double> estimate = times_of(*analysis, "beatTimes");
   const json::Value* origin_value = analysis->as_object().find("barOriginS");
   f.bar_one_s = origin_value ? number_of(*origin_value) : 0.0;
+  const json::Value* tempo_value = analysis->as_object().find("tempoBpm");
+  f.tempo_bpm = tempo_value ? number_of(*tempo_value) : 0.0;
   f.estimated = estimate.size();
   f.beat_f = beat_f_measure(reference, estimate, 0.07);
   const double true_period = reference.size() >= 2 ? (reference.back() - reference.front()) / (reference.size() - 1) : 0.5;
@@ -432,8 +449,8 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
               "against the true downbeats, 70 ms; how far the tab's line is from the last true downbeat;\n"
               "bar 1 within 70 ms of the true first downbeat; grids nearer the \"and\" than the beat.\n"
               "A drop-D song runs again with the standard tuning, [standard]:\n\n");
-  std::printf("%-34s %6s %7s %6s %6s %6s %9s %8s %5s %4s\n", "song", "beats", "grid", "est", "F", "bar F",
-              "last ms", "bar 1 s", "bar 1", "off");
+  std::printf("%-34s %6s %7s %7s %6s %6s %6s %9s %8s %5s %4s\n", "song", "beats", "tempo", "grid", "est", "F",
+              "bar F", "last ms", "bar 1 s", "bar 1", "off");
   struct Run {
     std::string label;
     fs::path dir;
@@ -468,26 +485,37 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
         std::printf("%-34s failed\n", runs[i].label.c_str());
         continue;
       }
-      std::printf("%-34s %6zu %7.2f %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s\n", runs[i].label.c_str(), runs[i].reference,
-                  f.grid_bpm, f.estimated, f.beat_f, f.downbeat_f, f.last_bar_ms, f.bar_one_s,
+      std::printf("%-34s %6zu %6.2f%s %7.2f %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s\n", runs[i].label.c_str(),
+                  runs[i].reference, f.tempo_bpm, tempo_right(f.tempo_bpm, runs[i].bpm) ? " " : "x", f.grid_bpm, f.estimated, f.beat_f, f.downbeat_f, f.last_bar_ms, f.bar_one_s,
                   f.bar_one_right ? "yes" : "no", f.off_beat ? "off" : "");
     }
     std::fflush(stdout);
   }
-  double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0;
-  int counted = 0, right = 0, off = 0;
-  for (const BeatFigures& f : figures) {
-    if (!f.ran) continue;
-    f_sum += f.beat_f;
-    bar_f_sum += f.downbeat_f;
-    last_sum += f.last_bar_ms;
-    right += f.bar_one_right;
-    off += f.off_beat;
-    ++counted;
+  // Means over the whole set and per kind of song (the name's prefix).
+  std::vector<std::string> kinds{""};
+  for (const Run& r : runs) {
+    if (std::find(kinds.begin(), kinds.end(), song_kind(r.label)) == kinds.end()) kinds.push_back(song_kind(r.label));
   }
-  if (counted == 0) return;
-  std::printf("%-34s %6s %7s %6s %6.3f %6.3f %9.0f %8s %2d/%-2d %4d\n", "mean (off: count)", "", "", "",
-              f_sum / counted, bar_f_sum / counted, last_sum / counted, "", right, counted, off);
+  std::printf("\nmeans: tempo right (within 2 %%), beat F, bar F, last bar line ms, bar 1 right, grids off the beat\n");
+  std::printf("%-34s %8s %6s %6s %9s %6s %4s\n", "kind", "tempo", "F", "bar F", "last ms", "bar 1", "off");
+  for (const std::string& kind : kinds) {
+    double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0;
+    int counted = 0, right = 0, off = 0, tempo_ok = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const BeatFigures& f = figures[i];
+      if (!f.ran || (!kind.empty() && song_kind(runs[i].label) != kind)) continue;
+      f_sum += f.beat_f;
+      bar_f_sum += f.downbeat_f;
+      last_sum += f.last_bar_ms;
+      right += f.bar_one_right;
+      off += f.off_beat;
+      tempo_ok += tempo_right(f.tempo_bpm, runs[i].bpm);
+      ++counted;
+    }
+    if (counted == 0) continue;
+    std::printf("%-34s %3d/%-4d %6.3f %6.3f %9.0f %2d/%-3d %4d\n", kind.empty() ? "all" : kind.c_str(), tempo_ok,
+                counted, f_sum / counted, bar_f_sum / counted, last_sum / counted, right, counted, off);
+  }
 }
 
 }  // namespace
@@ -531,6 +559,7 @@ int main(int argc, char** argv) {
   for (auto& song : mln::devset::count_in_songs()) beat_set.push_back(std::move(song));
   for (auto& song : mln::devset::grid_songs()) beat_set.push_back(std::move(song));
   for (auto& song : mln::devset::long_grid_songs()) beat_set.push_back(std::move(song));
+  for (auto& song : mln::devset::tempo_feel_songs()) beat_set.push_back(std::move(song));
   if (!only.empty()) {
     std::erase_if(beat_set, [&](const auto& song) { return song.name.find(only) == std::string::npos; });
   }

@@ -19,12 +19,36 @@ namespace {
 constexpr std::uint64_t kEnergyFrame = 1024;
 constexpr std::uint64_t kEnergyHop = 512;
 constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
+// A peak of the onset-interval estimate rises 3.5 dB over the lowest level
+// of the 8 frames (about 90 ms at 44.1 kHz) before it.
+constexpr float kRise = 1.5f;
+constexpr std::size_t kRiseFrames = 8;
+// A relative's grid must hold one band's accents by this much more than the
+// decided tempo's grid, and neither band's by less than this share of it.
+constexpr double kDrumMargin = 1.25;
+constexpr double kBandFloor = 0.95;
+constexpr float kEdgeSlack = 0.05f;
 
 float clamp_unit(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
 
 TempoCandidate candidate(std::string_view source, std::string_view method, float bpm, float confidence,
                          bool selected) {
   return {std::string(source), std::string(method), bpm, confidence, selected};
+}
+
+// The library's own reading within 1.5 % of `bpm`, the nearest; else `bpm`.
+float tempogram_reading_near(std::span<const TempoCandidate> candidates, float bpm) {
+  float out = bpm;
+  float distance = 0.015f * bpm;
+  for (const TempoCandidate& c : candidates) {
+    if (c.source != "beatlune-dsp-tempogram") continue;
+    const float d = std::abs(c.bpm - bpm);
+    if (d <= distance) {
+      distance = d;
+      out = c.bpm;
+    }
+  }
+  return out;
 }
 
 // The strongest accent within 60 ms (a fifth of the period at most) of each beat.
@@ -74,7 +98,12 @@ std::optional<float> onset_interval_estimate(std::span<const float> mono, std::u
   std::uint64_t last = 0;
   for (std::size_t j = 1; j + 1 < rms.size(); ++j) {
     const std::uint64_t since_last = saturating_sub(starts[j], last);
-    if (rms[j] / peak_rms >= 0.35f && rms[j] >= rms[j - 1] && rms[j] >= rms[j + 1] && since_last >= gap) {
+    // On a mix every sixteenth's hat is a loud maximum of a level that never
+    // drops; a peak must be a hit, rising well above the level just before.
+    float before = rms[j - 1];
+    for (std::size_t k = j >= kRiseFrames ? j - kRiseFrames : 0; k < j; ++k) before = std::min(before, rms[k]);
+    if (rms[j] / peak_rms >= 0.35f && rms[j] >= rms[j - 1] && rms[j] >= rms[j + 1] && since_last >= gap &&
+        rms[j] >= kRise * before) {
       peaks.push_back(starts[j]);
       last = starts[j];
     }
@@ -93,6 +122,67 @@ std::optional<float> onset_interval_estimate(std::span<const float> mono, std::u
   const float tempo = 60.0f / intervals[intervals.size() / 2];
   if (!(tempo >= 40.0f && tempo <= 240.0f)) return std::nullopt;
   return tempo;
+}
+
+double accent_grid_fit(std::span<const Accent> accents, float bpm) {
+  if (accents.size() < 2 || !(bpm > 0.0f) || !std::isfinite(bpm)) return 0.0;
+  // Strengths on a 10 ms raster, each spread over the reach either side.
+  constexpr double kStep = 0.01;
+  const double period = 60.0 / static_cast<double>(bpm);
+  const double start = accents.front().time_s;
+  const double end = accents.back().time_s;
+  if (!(end - start >= 2.0 * period)) return 0.0;
+  const auto bins = static_cast<std::size_t>((end - start) / kStep) + 1;
+  const auto reach = static_cast<std::size_t>(std::lround(std::min(0.04, 0.1 * period) / kStep));
+  std::vector<float> raw(bins, 0.0f);
+  for (const Accent& a : accents) {
+    const auto at = static_cast<std::size_t>(std::lround((a.time_s - start) / kStep));
+    if (at < bins) raw[at] = std::max(raw[at], a.strength);
+  }
+  std::vector<float> near(bins, 0.0f);
+  for (std::size_t i = 0; i < bins; ++i) {
+    if (raw[i] <= 0.0f) continue;
+    for (std::size_t j = i > reach ? i - reach : 0; j <= std::min(bins - 1, i + reach); ++j) {
+      near[j] = std::max(near[j], raw[i]);
+    }
+  }
+  double best = 0.0;
+  for (double phase = 0.0; phase < period; phase += kStep) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (double t = phase; t <= end - start; t += period) {
+      const auto at = static_cast<std::size_t>(std::lround(t / kStep));
+      if (at >= bins) break;
+      sum += near[at];
+      ++count;
+    }
+    if (count > 0) best = std::max(best, sum / static_cast<double>(count));
+  }
+  return best;
+}
+
+std::optional<float> drum_pattern_tempo(const BeatAccents& accents, float bpm, BpmRange range) {
+  const double low = accent_grid_fit(accents.low, bpm);
+  const double snare = accent_grid_fit(accents.snare, bpm);
+  // A slower relative's sparser grid finds strong accents more easily: it
+  // must also beat the decided tempo's half-time grid, which holds the same
+  // beats but every other one.
+  const double half_low = std::max(low, accent_grid_fit(accents.low, 0.5f * bpm));
+  const double half_snare = std::max(snare, accent_grid_fit(accents.snare, 0.5f * bpm));
+  // The faster relatives first: a faster beat misread as slower is the
+  // common case (the library ranks equal readings by tempo, slowest first).
+  for (const float ratio : {1.5f, 4.0f / 3.0f, 2.0f / 3.0f, 0.75f}) {
+    const float y = bpm * ratio;
+    if (!range.contains(y)) continue;
+    const double base_low = ratio > 1.0f ? low : half_low;
+    const double base_snare = ratio > 1.0f ? snare : half_snare;
+    const double y_low = accent_grid_fit(accents.low, y);
+    const double y_snare = accent_grid_fit(accents.snare, y);
+    const bool no_worse = y_low >= kBandFloor * base_low && y_snare >= kBandFloor * base_snare;
+    const bool clearly_better = y_low >= kDrumMargin * base_low || y_snare >= kDrumMargin * base_snare;
+    if (no_worse && clearly_better && y_low + y_snare > 0.0) return y;
+  }
+  return std::nullopt;
 }
 
 TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
@@ -145,6 +235,45 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
     for (TempoCandidate& c : candidates) c.selected = false;
     candidates.push_back(candidate("music-core-half-double-correction", "selected_correction", final_bpm,
                                    final_confidence, true));
+  }
+  // The caller's range holds the tempo: one outside it is read at the
+  // double or half inside it; then the drums may ask for a relative.
+  // A reading just outside (within 5 % of an edge) is the same tempo read a
+  // little off: it is taken at the library's nearest reading inside, or at
+  // the edge.
+  std::string_view reread;
+  if (!range.contains(final_bpm) && std::isfinite(final_bpm) && final_bpm > 0.0f && range.min_bpm > 0.0f) {
+    const float edge = final_bpm < range.min_bpm ? range.min_bpm : range.max_bpm;
+    float folded = final_bpm;
+    if (std::abs(final_bpm - edge) <= kEdgeSlack * edge) {
+      folded = edge;
+      float distance = kEdgeSlack * edge;
+      for (const TempoCandidate& c : candidates) {
+        if (c.source == "beatlune-dsp-tempogram" && range.contains(c.bpm) && std::abs(c.bpm - final_bpm) <= distance) {
+          distance = std::abs(c.bpm - final_bpm);
+          folded = c.bpm;
+        }
+      }
+    } else {
+      for (int i = 0; i < 8 && folded < range.min_bpm; ++i) folded *= 2.0f;
+      for (int i = 0; i < 8 && folded > range.max_bpm; ++i) folded *= 0.5f;
+      if (range.contains(folded)) folded = tempogram_reading_near(candidates, folded);
+    }
+    if (range.contains(folded)) {
+      final_bpm = folded;
+      reread = "range_fold";
+    }
+  }
+  if (range.contains(final_bpm)) {
+    if (const std::optional<float> drums = drum_pattern_tempo(accents, final_bpm, range)) {
+      final_bpm = tempogram_reading_near(candidates, *drums);
+      reread = "drum_pattern";
+    }
+  }
+  if (!reread.empty()) {
+    corrected = true;
+    for (TempoCandidate& c : candidates) c.selected = false;
+    candidates.push_back(candidate("music-core-metrical-check", reread, final_bpm, clamp_unit(final_confidence), true));
   }
 
   const double offset_s =

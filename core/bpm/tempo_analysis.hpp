@@ -6,7 +6,7 @@
 //
 //   TempoCandidate, TempoAnalysis, TempoError   the records
 //   BpmRange                   inclusive bounds of the checks and correction
-//   onset_interval_estimate    median spacing of loud energy peaks, as BPM
+//   onset_interval_estimate    median spacing of loud energy hits, as BPM
 //   tempo_from_library_result  everything after the library call
 //   analyze_tempo              mixdown, library call, the rest
 //
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/base/result.hpp"
+#include "core/bpm/beat_accents.hpp"
 #include "core/bpm/beat_grid.hpp"
 #include "core/pcm/audio_buffer.hpp"
 #include "core/tempo/analysis_records.hpp"
@@ -79,12 +80,34 @@ struct BpmRange {
   bool contains(float bpm) const noexcept { return bpm >= min_bpm && bpm <= max_bpm; }
 };
 
-// None for fewer than 1024 samples, a zero rate, a signal whose loudest
-// 1024-sample frame has an RMS of at most f32 epsilon, fewer than 4 peaks,
-// or a tempo outside 40 ..= 240.
+// A peak is a local maximum of the frame RMS at 0.35 of the loudest or
+// more, 0.15 s after the last, and 1.5 times the lowest RMS of the 8 frames
+// before it (a hit, not a sixteenth over a held mix). None for fewer than
+// 1024 samples, a zero rate, a signal whose loudest 1024-sample frame has an
+// RMS of at most f32 epsilon, fewer than 4 peaks, or a tempo outside
+// 40 ..= 240.
 std::optional<float> onset_interval_estimate(std::span<const float> mono, std::uint32_t sample_rate);
 
-// Candidates, correction and grid from the library's result. The library
+// How well one band's accents sit on a grid at `bpm`: the mean, over the
+// beats from the band's first accent to its last, of the strongest accent
+// within reach of the beat, at the grid's best phase. 0 for fewer than 2
+// accents or a tempo that is not positive.
+double accent_grid_fit(std::span<const Accent> accents, float bpm);
+
+// The tempo whose beats the drums hold where the decided `bpm`'s they
+// contradict: a 3/2, 4/3, 2/3 or 3/4 relative inside `range` whose grid
+// holds the low or the snare band's accents a quarter better than `bpm`'s
+// and the other no worse (5 % slack); a slower relative must also beat the
+// half-time grid of `bpm`. The faster relatives are tried first. None when
+// `bpm` holds them as well.
+std::optional<float> drum_pattern_tempo(const BeatAccents& accents, float bpm, BpmRange range);
+
+// Candidates, correction and grid from the library's result. A final tempo
+// outside `range` is read inside it: within 5 % of an edge at the library's
+// nearest reading inside or at the edge, farther out at its double or half
+// (the library's reading within 1.5 % of it when there is one); then
+// drum_pattern_tempo may move it. Either gives a grid of its own, as the
+// correction does. The library
 // counts its beats from where its silence trimming cut the signal; they are
 // moved by trim_start_samples so that every grid counts from the recording's
 // start.

@@ -45,14 +45,113 @@ std::vector<Reading> readings(const TempoAnalysis& t) {
 }
 
 TEST(TempoFromLibraryResult, OnlyTheMetricalChecksInsideTheRangeAreAdded) {
+  // 60 lies below the range, so the tempo is read at 120.
   const auto t = tempo_from_library_result(library_result(60, 0.8f), std::nullopt, 10 * kRate, kRate, 0,
                                            kHarmonyRange);
-  EXPECT_EQ(readings(t), (std::vector<Reading>{{"beatlune-dsp", "selected", 60, true},
-                                               {"music-core-metrical-check", "double_time", 120, false}}));
+  EXPECT_EQ(readings(t), (std::vector<Reading>{{"beatlune-dsp", "selected", 60, false},
+                                               {"music-core-metrical-check", "double_time", 120, false},
+                                               {"music-core-metrical-check", "range_fold", 120, true}}));
   EXPECT_FLOAT_EQ(t.candidates[1].confidence, 0.6f);
   EXPECT_EQ(t.engine, "beatlune-dsp");
-  EXPECT_EQ(t.bpm, 60.0f);
-  EXPECT_FLOAT_EQ(t.beat_interval_s, 1.0f);
+  EXPECT_EQ(t.bpm, 120.0f);
+  EXPECT_FLOAT_EQ(t.beat_interval_s, 0.5f);
+}
+
+TEST(TempoFromLibraryResult, ATempoOutsideTheRangeIsReadAtItsDoubleOrHalfInside) {
+  struct Case {
+    float library_bpm;
+    std::optional<float> tempogram_reading;
+    float expected_bpm;
+  };
+  for (auto [library_bpm, reading, expected] :
+       {Case{41.5f, std::nullopt, 83.0f}, Case{41.5f, 83.9f, 83.9f}, Case{41.5f, 85.0f, 83.0f},
+        Case{200.0f, std::nullopt, 100.0f}, Case{30.0f, std::nullopt, 120.0f}, Case{250.0f, std::nullopt, 125.0f},
+        // Just outside: the same tempo read a little off, not its double.
+        Case{69.0f, 70.7f, 70.7f}, Case{69.0f, std::nullopt, 70.0f}, Case{185.0f, 139.0f, 180.0f}}) {
+    auto library = library_result(library_bpm, 0.5f, beats_every(60.0f / library_bpm, 0.3f, 24));
+    if (reading) library.metadata.tempogram_candidates = std::vector<tempo::TempogramCandidate>{{*reading, 0.4f, 0, 0, false}};
+    const auto t = tempo_from_library_result(library, std::nullopt, 12 * kRate, kRate, 0, kHarmonyRange);
+    EXPECT_FLOAT_EQ(t.bpm, expected) << library_bpm;
+    EXPECT_TRUE(kHarmonyRange.contains(t.bpm)) << library_bpm;
+    EXPECT_EQ(t.grid_source, kCorrectedGrid) << library_bpm;
+    EXPECT_EQ(t.candidates.back().method, "range_fold") << library_bpm;
+  }
+  // A tempo inside the range stays, and so does one with no reading inside.
+  EXPECT_EQ(tempo_from_library_result(library_result(70, 0.5f), std::nullopt, 6 * kRate, kRate, 0, kHarmonyRange).bpm,
+            70.0f);
+  EXPECT_EQ(tempo_from_library_result(library_result(100, 0.5f), std::nullopt, 6 * kRate, kRate, 0, {110, 190}).bpm,
+            100.0f);
+}
+
+// Accents of a drum pattern over `seconds`: per beat, the low band's and
+// the snare band's hits at the given offsets (in beats) and strengths.
+struct Hit {
+  double at;
+  float strength;
+};
+BeatAccents pattern(double bpm, double seconds, std::vector<Hit> low, std::vector<Hit> snare, int beats_per_cycle = 1) {
+  BeatAccents a;
+  const double beat = 60.0 / bpm;
+  for (double t = 0.25; t + beats_per_cycle * beat <= seconds; t += beats_per_cycle * beat) {
+    for (const Hit& h : low) a.low.push_back({static_cast<float>(t + h.at * beat), h.strength});
+    for (const Hit& h : snare) a.snare.push_back({static_cast<float>(t + h.at * beat), h.strength});
+  }
+  return a;
+}
+
+TEST(AccentGridFit, IsTheMeanAccentOnTheBestPhasedBeats) {
+  // Accents every 0.5 s, the last one 6 ms late: the span ends between two
+  // 10 ms steps of the raster.
+  std::vector<Accent> clicks;
+  for (int i = 0; i <= 20; ++i) clicks.push_back({0.003f + 0.5f * static_cast<float>(i) + (i == 20 ? 0.006f : 0.0f), 1.0f});
+  EXPECT_NEAR(accent_grid_fit(clicks, 120.0f), 1.0, 1e-9);
+  EXPECT_NEAR(accent_grid_fit(clicks, 240.0f), 0.5, 0.03);
+  EXPECT_EQ(accent_grid_fit(std::vector<Accent>{{1.0f, 1.0f}}, 120.0f), 0.0);
+  EXPECT_EQ(accent_grid_fit(clicks, 0.0f), 0.0);
+}
+
+TEST(DrumPatternTempo, ATrainBeatReadAtTwoThirdsIsReadAtItsBeat) {
+  // Kick on every beat, snare on every "and", hats on the eighths.
+  const BeatAccents train = pattern(128, 20, {{0.0, 1.0f}}, {{0.0, 0.3f}, {0.5, 1.0f}});
+  const auto drums = drum_pattern_tempo(train, 128.0f * 2.0f / 3.0f, kHarmonyRange);
+  ASSERT_TRUE(drums);
+  EXPECT_NEAR(*drums, 128.0f, 0.01f);
+  EXPECT_FALSE(drum_pattern_tempo(train, 128.0f, kHarmonyRange));
+
+  // Kick and snare on every eighth, the snare loud on 2 and 4, read at 3/4.
+  const BeatAccents eighths = pattern(150, 20, {{0.0, 1.0f}, {0.5, 0.7f}, {1.0, 1.0f}, {1.5, 0.7f}},
+                                      {{0.0, 0.5f}, {0.5, 0.5f}, {1.0, 1.0f}, {1.5, 0.5f}}, 2);
+  const auto fast = drum_pattern_tempo(eighths, 112.5f, kHarmonyRange);
+  ASSERT_TRUE(fast);
+  EXPECT_NEAR(*fast, 150.0f, 0.01f);
+
+  // In the whole chain the decided tempo moves, on a grid of its own.
+  auto library = library_result(85.33f, 0.6f, beats_every(60.0f / 85.33f, 0.25f, 28));
+  const auto t = tempo_from_library_result(library, std::nullopt, 20 * kRate, kRate, 0, kHarmonyRange, train);
+  EXPECT_NEAR(t.bpm, 128.0f, 0.01f);
+  EXPECT_EQ(t.candidates.back().method, "drum_pattern");
+  EXPECT_EQ(t.grid_source, kCorrectedGrid);
+}
+
+TEST(DrumPatternTempo, PatternsThatHoldTheirBeatKeepIt) {
+  // A backbeat with eighth hats at 120; a shuffle at 85 (the swung "and" on
+  // the last third); a waltz at 120 (kick on 1, snare on 2 and 3).
+  const BeatAccents backbeat =
+      pattern(120, 20, {{0.0, 1.0f}, {2.0, 1.0f}}, {{0.0, 0.3f}, {0.5, 0.3f}, {1.0, 1.0f}, {1.5, 0.3f}, {2.0, 0.3f},
+                                                    {2.5, 0.3f}, {3.0, 1.0f}, {3.5, 0.3f}}, 4);
+  const BeatAccents shuffle = pattern(85, 20, {{0.0, 1.0f}, {2.0, 1.0f}},
+                                      {{0.667, 0.5f}, {1.0, 1.0f}, {1.667, 0.5f}, {2.667, 0.5f}, {3.0, 1.0f}, {3.667, 0.5f}}, 4);
+  const BeatAccents waltz = pattern(120, 20, {{0.0, 1.0f}}, {{1.0, 1.0f}, {2.0, 1.0f}}, 3);
+  EXPECT_FALSE(drum_pattern_tempo(backbeat, 120.0f, kHarmonyRange));
+  EXPECT_FALSE(drum_pattern_tempo(shuffle, 85.0f, kHarmonyRange));
+  EXPECT_FALSE(drum_pattern_tempo(waltz, 120.0f, kHarmonyRange));
+  // A 70 BPM backbeat read at double time: its 3/4 (105) is no reading of it.
+  const BeatAccents slow = pattern(70, 30, {{0.0, 1.0f}, {2.0, 1.0f}}, {{0.0, 0.3f}, {0.5, 0.3f}, {1.0, 1.0f},
+                                                                       {1.5, 0.3f}, {2.0, 0.3f}, {2.5, 0.3f},
+                                                                       {3.0, 1.0f}, {3.5, 0.3f}}, 4);
+  EXPECT_FALSE(drum_pattern_tempo(slow, 140.0f, kHarmonyRange));
+  // No accents, no evidence.
+  EXPECT_FALSE(drum_pattern_tempo({}, 85.33f, kHarmonyRange));
 }
 
 TEST(TempoFromLibraryResult, AnEstimateOnDoubleTheLibraryTempoCorrectsIt) {
@@ -159,6 +258,36 @@ TEST(OnsetIntervalEstimate, FindsTheSpacingOfLoudPeaks) {
     // Peaks land on a 512-sample hop: within one hop of the true spacing.
     const double spacing = 60.0 / bpm;
     EXPECT_NEAR(*estimate, bpm, bpm - 60.0 / (spacing + 512.0 / kRate) + 0.01) << bpm;
+  }
+}
+
+// A mix: a held chord under hats on every sixteenth and a hit on every beat.
+std::vector<float> busy_mix(double bpm, double seconds) {
+  std::vector<float> out(static_cast<std::size_t>(seconds * kRate), 0.0f);
+  std::uint32_t noise = 1;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<float>(0.3 * std::sin(2.0 * 3.141592653589793 * 220.0 * static_cast<double>(i) / kRate));
+  }
+  const double sixteenth = 15.0 / bpm;
+  for (int k = 0; k * sixteenth < seconds; ++k) {
+    const auto at = static_cast<std::size_t>(k * sixteenth * kRate);
+    const bool beat = k % 4 == 0;
+    const std::size_t length = beat ? 2646 : 441;
+    for (std::size_t i = 0; i < length && at + i < out.size(); ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      const float n = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+      const double decay = std::exp(-static_cast<double>(i) / (beat ? 900.0 : 200.0));
+      out[at + i] += static_cast<float>((beat ? 0.9 : 0.25) * decay) * n;
+    }
+  }
+  return out;
+}
+
+TEST(OnsetIntervalEstimate, ReadsTheBeatOfAMixWithDenseSubdivisions) {
+  for (double bpm : {84.0, 64.0, 120.0}) {
+    const auto estimate = onset_interval_estimate(busy_mix(bpm, 12.0), kRate);
+    ASSERT_TRUE(estimate) << bpm;
+    EXPECT_NEAR(*estimate, bpm, 0.03 * bpm) << bpm;
   }
 }
 

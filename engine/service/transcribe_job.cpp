@@ -41,7 +41,7 @@ void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const Repain
 
   TranscriptionOutcome outcome = run_transcription_pipeline(
       job.source_path, std::move(job.source), std::nullopt, job.settings, *models, job.cancel,
-      transcription_event_callbacks(events, notifier, id, job.language), options.stages);
+      transcription_event_callbacks(events, notifier, id, job.language), options.stages, job.kept_bass);
   if (std::holds_alternative<outcome::Cancelled>(outcome)) {
     return send_worker_event(events, notifier, events::Cancelled{id});
   }

@@ -29,6 +29,7 @@
 #include "engine/domain/bar_origin.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/infra/decode_audio.hpp"
+#include "engine/infra/stem_fit.hpp"
 #include "engine/service/bass_separation.hpp"
 #include "engine/service/note_postprocess.hpp"
 #include "engine/service/note_velocity.hpp"
@@ -272,7 +273,8 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
                                                 std::optional<WaveformOverview> waveform,
                                                 const TranscribeSettings& settings, const AiModelSet& models,
                                                 const cancel::CancellationToken& cancel, PipelineCallbacks callbacks,
-                                                const PipelineStages& stages) {
+                                                const PipelineStages& stages,
+                                                std::optional<pcm::SharedAudio> kept_bass) {
   if (cancel.is_cancelled()) return outcome::Cancelled{};
   if (!source) {
     report(callbacks, "decode", StageText::Decoding, 0.06f);
@@ -318,7 +320,12 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
     result.bass = std::move(*bass);
     result.accompaniment = std::move(*accompaniment);
   } else {
-    result.separation_skipped = settings.separate ? SeparationSkipped::ModelMissing : SeparationSkipped::TurnedOff;
+    // Nothing separated now: a bass stem of this recording that the project
+    // holds gives the notes, rather than the whole mix.
+    if (kept_bass && !infra::stem_fits_recording(kept_bass->buffer(), recording)) kept_bass.reset();
+    if (!kept_bass) {
+      result.separation_skipped = settings.separate ? SeparationSkipped::ModelMissing : SeparationSkipped::TurnedOff;
+    }
   }
   if (!stages_out.harmony) return outcome::Failed{std::move(stages_out.harmony.error().text)};
   result.harmony = std::move(*stages_out.harmony);
@@ -326,9 +333,9 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
 
   report(callbacks, "transcribe", StageText::Detecting, 0.68f);
   const domain::Tuning tuning = domain::parse_tuning_name(settings.tuning_key);
-  const bool separated = result.bass.has_value();
+  const bool separated = result.bass.has_value() || kept_bass.has_value();
   const DetectionPitchRange range = detection_pitch_range(tuning, separated);
-  const pcm::AudioBuffer& detect_from = separated ? *result.bass : recording;
+  const pcm::AudioBuffer& detect_from = result.bass ? *result.bass : kept_bass ? kept_bass->buffer() : recording;
   Result<DetectedNotes, TextError> detected = [&]() -> Result<DetectedNotes, TextError> {
     if (!stages.note_detection) {
       return detect_bass_notes(detect_from, separated, models.basic_pitch_model, models.crepe_model,

@@ -110,12 +110,15 @@ struct PipelineStages {
   TempoStep tempo_step{};          // empty: the harmony stage's own
 };
 
+// `kept_bass` is the project's bass stem: when nothing is separated now and
+// it lasts as long as the recording, the notes are detected on it.
 TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& source_path,
                                                 std::optional<pcm::SharedAudio> source,
                                                 std::optional<WaveformOverview> waveform,
                                                 const TranscribeSettings& settings, const AiModelSet& models,
                                                 const cancel::CancellationToken& cancel, PipelineCallbacks callbacks,
-                                                const PipelineStages& stages = {});
+                                                const PipelineStages& stages = {},
+                                                std::optional<pcm::SharedAudio> kept_bass = std::nullopt);
 
 // A separation that did not run, the bass stem, or its error text.
 struct SeparationNotRun {

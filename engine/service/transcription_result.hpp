@@ -53,7 +53,9 @@ struct TranscriptionResult {
   // (their median MIDI pitch; 0 when none) keeps most of them.
   std::uint32_t notes_below_tuning = 0;
   std::uint8_t note_below_to_keep = 0;
-  std::optional<SeparationSkipped> separation_skipped{};  // none when the bass was separated
+  // None when the notes came from a bass stem: separated now, or the one the
+  // job kept from the project.
+  std::optional<SeparationSkipped> separation_skipped{};
 
   friend bool operator==(const TranscriptionResult&, const TranscriptionResult&) = default;
 };

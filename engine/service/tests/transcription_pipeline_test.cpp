@@ -522,6 +522,35 @@ TEST(TranscribeJob, NoNotesGiveASessionWithoutASynthTrack) {
   EXPECT_FALSE(done_event.session.synth || done_event.session.bass);
 }
 
+// A project that holds a bass stem of this recording keeps its notes from it
+// when no separation model is found; a stem of another length is none of it,
+// and the notes come from the recording as before.
+TEST(TranscribeJob, WithoutASeparationModelTheProjectsOwnStemIsDetected) {
+  const pcm::AudioBuffer own = infra::render_demo_groove_audio(infra::build_demo_groove_document()).bass;
+  pcm::AudioBuffer stem = own;
+  stem.samples.resize(demo_clip().samples.size());
+  pcm::AudioBuffer shorter = own;
+  shorter.samples.resize(2 * 44100 * 3);
+  for (const bool fits : {true, false}) {
+    DetectionSpy spy;
+    jobs::Transcribe job = clip_job();
+    job.kept_bass = pcm::share_audio_buffer(fits ? stem : shorter);
+    job.kept_accompaniment = pcm::share_audio_buffer(demo_clip());
+    JobRun got = run_job(job, {.environment = standin_environment(false), .stages = spy_stages(spy)});
+    ASSERT_EQ(spy.calls.size(), 1u) << fits;
+    EXPECT_EQ(spy.calls[0].separated, fits);
+    EXPECT_EQ(spy.calls[0].audio, fits ? stem : demo_clip());
+    EXPECT_EQ(spy.calls[0].range, (DetectionPitchRange{28, fits ? std::uint8_t{60} : std::uint8_t{59}}));
+    const auto& done_event = std::get<events::TranscriptionDone>(got.events.back());
+    EXPECT_EQ(done_event.result.separation_skipped,
+              fits ? std::nullopt : std::optional(SeparationSkipped::ModelMissing));
+    // The stems stay the project's own: none made, the kept ones played.
+    EXPECT_FALSE(done_event.result.bass || done_event.result.accompaniment);
+    ASSERT_TRUE(done_event.session.bass);
+    EXPECT_EQ(done_event.session.bass->buffer(), fits ? stem : shorter);
+  }
+}
+
 // Shutdown while the harmony stage runs: the worker cancels the job, the
 // pipeline waits for the harmony thread and the worker ends. The harmony
 // thread's repaint request holds it until the cancel, so the shutdown always

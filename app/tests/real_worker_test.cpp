@@ -140,9 +140,10 @@ TEST_F(RealWorker, ATranscriptionWithoutTheSeparationModelKeepsTheStems) {
   const auto done = std::find_if(app().toasts.begin(), app().toasts.end(),
                                  [](const ToastEntry& t) { return t.text.starts_with("Transcribed "); });
   ASSERT_NE(done, app().toasts.end()) << toast_texts().back();
-  EXPECT_EQ(done->level, ToastLevel::Warning) << done->text;
-  EXPECT_NE(done->text.find("without bass separation"), std::string::npos) << done->text;
-  EXPECT_NE(done->text.find("htdemucs_ft_bass.onnx"), std::string::npos) << done->text;
+  // The notes come from the project's own bass stem, not from the mix: no
+  // warning about a run without separation.
+  EXPECT_EQ(done->level, ToastLevel::Success) << done->text;
+  EXPECT_EQ(done->text.find("without bass separation"), std::string::npos) << done->text;
 
   ASSERT_TRUE(app().playback_session);
   const infra::PlaybackSession& after = *app().playback_session;

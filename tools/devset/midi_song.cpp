@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace mln::devset {
 
@@ -39,6 +40,12 @@ std::string midi_file(const MidiSong& song) {
     events.push_back({0, 0, {static_cast<char>(0xc0 | ch), static_cast<char>(song.programs[ch])}});
     const int bend = std::clamp(8192 + static_cast<int>(std::lround(song.cents / 200.0 * 8192.0)), 0, 16383);
     events.push_back({0, 0, {static_cast<char>(0xe0 | ch), static_cast<char>(bend & 0x7f), static_cast<char>(bend >> 7)}});
+  }
+  for (const auto& [controller, value] : {std::pair{91, song.reverb}, std::pair{93, song.chorus}}) {
+    if (value < 0 || value > 127) continue;
+    for (std::size_t ch = 0; ch < std::max<std::size_t>(song.programs.size(), 10); ++ch) {
+      events.push_back({0, 0, {static_cast<char>(0xb0 | ch), static_cast<char>(controller), static_cast<char>(value)}});
+    }
   }
   for (const MidiNote& n : song.notes) {
     const char ch = static_cast<char>(n.channel);

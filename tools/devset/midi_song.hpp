@@ -20,6 +20,8 @@ struct MidiSong {
   std::vector<MidiNote> notes;
   double bpm = 120.0;         // written as the file's tempo
   double cents = 0.0;         // every channel bent by this much (bend range 2 semitones)
+  int reverb = -1;            // CC91 on every channel (the drums' too) when 0..127
+  int chorus = -1;            // CC93 likewise
 };
 
 // The bytes of the file; ticks are 480 a beat at the song's tempo.

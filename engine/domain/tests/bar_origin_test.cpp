@@ -90,6 +90,9 @@ TEST(BarOrigin, BarOneIsTheDownbeatTheMusicMarks) {
     }
     cases.push_back(c);
   }
+  // The chords start the song where the bass does not.
+  cases.push_back({"a first bar the note detector missed", bass_bars(2.0, 7), chords_from(0.0, 8), {}, 0});
+  cases.push_back({"drums and chords before the bass", bass_bars(8.0, 4), chords_from(0.0, 8), {}, 0});
   {
     Case c{"a bar line held by the bass alone", bass_bars(1.0, 8), {}, {}, 1000};
     for (const double t : {0.0, 0.5}) c.notes.push_back(note(t, 0.2, 38));

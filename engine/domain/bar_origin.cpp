@@ -68,6 +68,11 @@ std::optional<double> music_start(const BarEvidence& e, double beat_s) {
   for (const float t : e.left_out_onsets_s) {
     if (std::isfinite(t) && t >= 0.0f) onsets.push_back({t, t});
   }
+  // The accompaniment's strong low accents (a kick) start it too.
+  for (std::size_t i = 0; i < e.beat_accents.size() && i < e.beat_times_s.size(); ++i) {
+    const float t = e.beat_times_s[i];
+    if (e.beat_accents[i] >= 0.5f && std::isfinite(t) && t >= 0.0f) onsets.push_back({t, t});
+  }
   for (const harmony::ChordRegion& r : e.chord_regions) {
     const double start = static_cast<double>(r.start_ms) / 1000.0;
     const double end = static_cast<double>(r.end_ms) / 1000.0;

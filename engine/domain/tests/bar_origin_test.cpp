@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,18 @@ TEST(BarOrigin, BarOneIsTheDownbeatTheMusicMarks) {
         << c.what;
     EXPECT_EQ(beats, grid()) << c.what;
   }
+}
+
+TEST(BarOrigin, TheDrumsStartTheMusicBeforeTheBassEnters) {
+  // Four bars of kick on 1 and 3 before the bass, no chord found.
+  std::vector<float> beats = grid();
+  std::vector<float> accents(beats.size(), 0.0f);
+  for (std::size_t i = 0; i < accents.size(); i += 2) accents[i] = 0.9f;
+  const std::vector<Note> notes = bass_bars(8.0, 4);
+  EXPECT_EQ(bar_origin_from_music(beats, {.notes = notes, .beat_accents = accents}), 0u);
+  // Weak accents (a count-in's side stick) do not.
+  std::fill(accents.begin(), accents.begin() + 16, 0.2f);
+  EXPECT_EQ(bar_origin_from_music(beats, {.notes = notes, .beat_accents = accents}), 8000u);
 }
 
 TEST(BarOrigin, AGridStartingJustAfterTheMusicGainsTheBeatAtZero) {

@@ -145,9 +145,9 @@ bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, 
   const std::vector<float> half = halfway_beats(beats, end_s);
   const double on = two_beat_pattern(accents, beats, reach);
   const double off = two_beat_pattern(accents, half, reach);
-  // A pattern worth a twentieth of an accent a beat at least: a few stray
+  // A pattern worth a tenth of an accent a beat at least: a few stray
   // attacks are no drums.
-  if (off > 1.25 * on && off >= 0.05 * static_cast<double>(beats.size())) return true;
+  if (off > 1.25 * on && off >= 0.1 * static_cast<double>(beats.size())) return true;
   // Drums whose kick also sounds in the snare's band show a weak pattern;
   // then the attacks' sum may move the grid, but never against the pattern.
   const auto held = [&](std::span<const float> grid) {

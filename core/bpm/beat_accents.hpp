@@ -55,8 +55,8 @@ std::vector<float> halfway_beats(std::span<const float> beats, double end_s);
 double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats, double reach);
 
 // True when the grid moved half a beat holds the two-beat pattern by more
-// than a quarter more than the grid itself, and by at least a twentieth of
-// an accent a beat, with at least 8 accents in all; the drums' beat then lies
+// than a quarter more than the grid itself, and by at least a tenth of an
+// accent a beat, with at least 8 accents in all; the drums' beat then lies
 // on the grid's "and"s. Also true when the moved grid holds the pattern
 // better at all and the low and snare accents by more than a quarter more:
 // a kick heard in the snare's band too weakens the pattern, not the drums.

@@ -18,7 +18,10 @@
 //      beat grid; the downbeat F of the tab's bar lines; how far the tab's
 //      line is from the last true downbeat; whether bar 1 starts within 70 ms
 //      of the true first downbeat; and how many grids sit on the "and" (the
-//      job without separation: the grid comes from the mix either way).
+//      job without separation: the grid comes from the mix either way); and
+//      the same per class of song (`BassSong::kind`), with acc1 (the tempo
+//      within 4 %), on the set and on songs made to be hard for the phase,
+//      the accents, the period and bar 1.
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only] [--cpus N]
 //                  [--transcribe PATH] [--jobs N] [--only TEXT]
@@ -41,7 +44,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +60,7 @@
 #include "bench/pipeline/note_scoring.hpp"
 #include "core/json/parse.hpp"
 #include "tools/devset/bass_songs.hpp"
+#include "tools/devset/phase_songs.hpp"
 #include "tools/devset/render.hpp"
 #include "tools/devset/tempo_feel_songs.hpp"
 
@@ -387,18 +390,6 @@ bool on_the_off_beat(const std::vector<double>& reference, const std::vector<dou
   return off > on;
 }
 
-// Within 2 % of the true tempo.
-bool tempo_right(double bpm, double truth) { return truth > 0.0 && std::abs(bpm - truth) <= 0.02 * truth; }
-
-// The kind of a song by its name: "t4-..." and the like keep their prefix,
-// "c1-" goes to "c", and the numbered transcription songs are "set".
-std::string song_kind(const std::string& name) {
-  const std::string prefix = name.substr(0, name.find('-'));
-  if (prefix.empty() || std::isdigit(static_cast<unsigned char>(prefix[0]))) return "set";
-  if (prefix[0] == 't') return prefix;
-  return prefix.substr(0, 1);
-}
-
 struct BeatFigures {
   bool ran = false;
   std::size_t estimated = 0;
@@ -409,7 +400,7 @@ struct BeatFigures {
   bool bar_one_right = false;
   bool off_beat = false;
   double grid_bpm = 0.0;
-  double tempo_bpm = 0.0;  // the tempo the analysis reports
+  double tempo_bpm = 0.0;  // the analysis's tempo
 };
 
 BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::string& tuning) {
@@ -439,20 +430,26 @@ BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::st
   for (const double b : bars) f.last_bar_ms = std::min(f.last_bar_ms, 1000.0 * std::abs(b - downbeats.back()));
   f.bar_one_right = std::abs(f.bar_one_s - downbeats.front()) <= 0.07;
   f.off_beat = on_the_off_beat(reference, estimate);
+  if (const json::Value* tempo = analysis->as_object().find("tempoBpm")) f.tempo_bpm = number_of(*tempo);
   if (estimate.size() >= 2) f.grid_bpm = 60.0 * (estimate.size() - 1) / (estimate.back() - estimate.front());
   return f;
 }
 
+// Acc1: the analysis's tempo within 4 % of the true one.
+bool tempo_right(double estimate, double truth) { return truth > 0.0 && std::abs(estimate - truth) <= 0.04 * truth; }
+
 void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::devset::BassSong>& songs, int jobs) {
-  std::printf("\nBeat grid and the tab's bars (job without separation): beat F-measure of the grid at 70 ms;\n"
-              "downbeat F of the tab's bar lines (every 4th grid beat from bar 1, on at the grid's period)\n"
-              "against the true downbeats, 70 ms; how far the tab's line is from the last true downbeat;\n"
-              "bar 1 within 70 ms of the true first downbeat; grids nearer the \"and\" than the beat.\n"
-              "A drop-D song runs again with the standard tuning, [standard]:\n\n");
-  std::printf("%-34s %6s %7s %7s %6s %6s %6s %9s %8s %5s %4s\n", "song", "beats", "tempo", "grid", "est", "F",
-              "bar F", "last ms", "bar 1 s", "bar 1", "off");
+  std::printf("\nBeat grid and the tab's bars (job without separation): the analysis's tempo within 4 %% of the\n"
+              "true one (acc1); beat F-measure of the grid at 70 ms; downbeat F of the tab's bar lines (every\n"
+              "4th grid beat from bar 1, on at the grid's period) against the true downbeats, 70 ms; how far\n"
+              "the tab's line is from the last true downbeat; bar 1 within 70 ms of the true first downbeat;\n"
+              "grids nearer the \"and\" than the beat. A drop-D song runs again with the standard tuning,\n"
+              "[standard]. Then the same per class of song (the set's `kind`; \"kept\" for the songs without).\n\n");
+  std::printf("%-34s %6s %7s %7s %4s %6s %6s %6s %9s %8s %5s %4s\n", "song", "beats", "tempo", "grid", "acc1", "est",
+              "F", "bar F", "last ms", "bar 1 s", "bar 1", "off");
   struct Run {
     std::string label;
+    std::string kind;
     fs::path dir;
     fs::path out;
     std::string tuning;
@@ -466,9 +463,10 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
     if (!truth) continue;
     const std::size_t reference = times_of(*truth, "beats").size();
     const std::string tuning = tuning_of(dir);
-    runs.push_back({song.name, dir, work / "out" / song.name / "beats", tuning, reference, song.midi.bpm});
+    const std::string kind = song.kind.empty() ? "kept" : song.kind;
+    runs.push_back({song.name, kind, dir, work / "out" / song.name / "beats", tuning, reference, song.midi.bpm});
     if (tuning == "drop-d") {
-      runs.push_back({song.name + " [standard]", dir, work / "out" / song.name / "beats-standard", "standard",
+      runs.push_back({song.name + " [standard]", kind, dir, work / "out" / song.name / "beats-standard", "standard",
                       reference, song.midi.bpm});
     }
   }
@@ -485,36 +483,44 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
         std::printf("%-34s failed\n", runs[i].label.c_str());
         continue;
       }
-      std::printf("%-34s %6zu %6.2f%s %7.2f %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s\n", runs[i].label.c_str(),
-                  runs[i].reference, f.tempo_bpm, tempo_right(f.tempo_bpm, runs[i].bpm) ? " " : "x", f.grid_bpm, f.estimated, f.beat_f, f.downbeat_f, f.last_bar_ms, f.bar_one_s,
-                  f.bar_one_right ? "yes" : "no", f.off_beat ? "off" : "");
+      std::printf("%-34s %6zu %7.2f %7.2f %4s %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s\n", runs[i].label.c_str(),
+                  runs[i].reference, f.tempo_bpm, f.grid_bpm, tempo_right(f.tempo_bpm, runs[i].bpm) ? "yes" : "no",
+                  f.estimated, f.beat_f, f.downbeat_f, f.last_bar_ms, f.bar_one_s, f.bar_one_right ? "yes" : "no",
+                  f.off_beat ? "off" : "");
     }
     std::fflush(stdout);
   }
-  // Means over the whole set and per kind of song (the name's prefix).
-  std::vector<std::string> kinds{""};
+  // Per class, then the whole set; the bar figures also over the songs whose tempo is right.
+  std::vector<std::string> kinds;
   for (const Run& r : runs) {
-    if (std::find(kinds.begin(), kinds.end(), song_kind(r.label)) == kinds.end()) kinds.push_back(song_kind(r.label));
+    if (std::find(kinds.begin(), kinds.end(), r.kind) == kinds.end()) kinds.push_back(r.kind);
   }
-  std::printf("\nmeans: tempo right (within 2 %%), beat F, bar F, last bar line ms, bar 1 right, grids off the beat\n");
-  std::printf("%-34s %8s %6s %6s %9s %6s %4s\n", "kind", "tempo", "F", "bar F", "last ms", "bar 1", "off");
+  std::sort(kinds.begin(), kinds.end());
+  kinds.push_back("");
+  std::printf("\n%-12s %5s %6s %6s %6s %9s %6s %4s %12s %6s\n", "class", "songs", "acc1", "F", "bar F", "last ms",
+              "bar 1", "off", "bar F acc1", "bar 1");
   for (const std::string& kind : kinds) {
-    double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0;
-    int counted = 0, right = 0, off = 0, tempo_ok = 0;
+    double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0, right_bar_f = 0.0;
+    int counted = 0, acc1 = 0, bar_one = 0, off = 0, right_bar_one = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const BeatFigures& f = figures[i];
-      if (!f.ran || (!kind.empty() && song_kind(runs[i].label) != kind)) continue;
+      if (!f.ran || (!kind.empty() && runs[i].kind != kind)) continue;
+      ++counted;
       f_sum += f.beat_f;
       bar_f_sum += f.downbeat_f;
       last_sum += f.last_bar_ms;
-      right += f.bar_one_right;
+      bar_one += f.bar_one_right;
       off += f.off_beat;
-      tempo_ok += tempo_right(f.tempo_bpm, runs[i].bpm);
-      ++counted;
+      if (tempo_right(f.tempo_bpm, runs[i].bpm)) {
+        ++acc1;
+        right_bar_f += f.downbeat_f;
+        right_bar_one += f.bar_one_right;
+      }
     }
     if (counted == 0) continue;
-    std::printf("%-34s %3d/%-4d %6.3f %6.3f %9.0f %2d/%-3d %4d\n", kind.empty() ? "all" : kind.c_str(), tempo_ok,
-                counted, f_sum / counted, bar_f_sum / counted, last_sum / counted, right, counted, off);
+    std::printf("%-12s %5d %3d/%-2d %6.3f %6.3f %9.0f %3d/%-2d %4d %12.3f %3d/%-2d\n", kind.empty() ? "all" : kind.c_str(),
+                counted, acc1, counted, f_sum / counted, bar_f_sum / counted, last_sum / counted, bar_one, counted, off,
+                acc1 > 0 ? right_bar_f / acc1 : 0.0, right_bar_one, acc1);
   }
 }
 
@@ -560,6 +566,7 @@ int main(int argc, char** argv) {
   for (auto& song : mln::devset::grid_songs()) beat_set.push_back(std::move(song));
   for (auto& song : mln::devset::long_grid_songs()) beat_set.push_back(std::move(song));
   for (auto& song : mln::devset::tempo_feel_songs()) beat_set.push_back(std::move(song));
+  for (auto& song : mln::devset::phase_songs()) beat_set.push_back(std::move(song));
   if (!only.empty()) {
     std::erase_if(beat_set, [&](const auto& song) { return song.name.find(only) == std::string::npos; });
   }

@@ -1,6 +1,7 @@
 #include "core/bpm/beat_accents.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/fft/biquad.hpp"
@@ -125,17 +126,34 @@ std::vector<float> halfway_beats(std::span<const float> beats, double end_s) {
   return out;
 }
 
+double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats, double reach) {
+  std::array<std::vector<float>, 2> by_parity;
+  for (std::size_t i = 0; i < beats.size(); ++i) by_parity[i % 2].push_back(beats[i]);
+  const auto held = [&](std::span<const Accent> band, int parity) {
+    return accent_support(band, by_parity[static_cast<std::size_t>(parity)], reach);
+  };
+  // The kick on one parity, the snare on the other, either way round.
+  const double low = held(accents.low, 0) - held(accents.low, 1);
+  const double snare = held(accents.snare, 1) - held(accents.snare, 0);
+  return std::abs(low + snare);
+}
+
 bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, double end_s) {
   if (beats.size() < 4 || accents.low.size() + accents.snare.size() < 8) return false;
   const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
   const double reach = std::min(0.06, 0.2 * period);
   const std::vector<float> half = halfway_beats(beats, end_s);
+  const double on = two_beat_pattern(accents, beats, reach);
+  const double off = two_beat_pattern(accents, half, reach);
+  // A pattern worth a tenth of an accent a beat at least: a few stray
+  // attacks are no drums.
+  if (off > 1.25 * on && off >= 0.1 * static_cast<double>(beats.size())) return true;
+  // Drums whose kick also sounds in the snare's band show a weak pattern;
+  // then the attacks' sum may move the grid, but never against the pattern.
   const auto held = [&](std::span<const float> grid) {
     return accent_support(accents.low, grid, reach) + accent_support(accents.snare, grid, reach);
   };
-  const double on = held(beats);
-  const double off = held(half);
-  return off > 1.25 * on && off > 0.0;
+  return off > on && held(half) > 1.25 * held(beats);
 }
 
 }  // namespace mln::bpm

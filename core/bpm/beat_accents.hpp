@@ -7,7 +7,8 @@
 //   beat_accents          the attacks of a mono signal
 //   accent_support        how many accents a set of beats holds, by nearness
 //   halfway_beats         the beats of a grid moved half a beat later
-//   prefer_half_beat      whether the "and"s hold the accents clearly better
+//   two_beat_pattern      how clearly a grid holds the kick and the snare on alternate beats
+//   prefer_half_beat      whether the "and"s hold that pattern clearly better
 //
 // Thread: any. Realtime-safe: no.
 
@@ -45,9 +46,21 @@ double accent_support(std::span<const Accent> accents, std::span<const float> be
 // after `end_s`. Fewer than 2 beats: none.
 std::vector<float> halfway_beats(std::span<const float> beats, double end_s);
 
-// True when the grid moved half a beat holds the low and snare accents by
-// more than a quarter more than the grid itself, with at least 8 accents
-// between them; the drums' beat then lies on the grid's "and"s.
+// The drums read as drums: the low accents on one parity of the beats less
+// those on the other, plus the snare's accents on the other parity less
+// those on the first, taken either way round (absolute). Attacks on every
+// beat, or on every "and" (hats, a comping guitar, a bass's pops), count
+// alike on both parities and cancel; a kick on 1 and 3 with a snare on 2 and
+// 4 adds up.
+double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats, double reach);
+
+// True when the grid moved half a beat holds the two-beat pattern by more
+// than a quarter more than the grid itself, and by at least a tenth of an
+// accent a beat, with at least 8 accents in all; the drums' beat then lies
+// on the grid's "and"s. Also true when the moved grid holds the pattern
+// better at all and the low and snare accents by more than a quarter more:
+// a kick heard in the snare's band too weakens the pattern, not the drums.
+// A sum of attacks against the pattern never moves a grid.
 bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, double end_s);
 
 }  // namespace mln::bpm

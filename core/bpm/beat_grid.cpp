@@ -41,12 +41,14 @@ std::vector<float> usable_onsets(std::span<const float> onsets_s) {
 
 // A grid that leaves music without beats: a hole longer than 1.5 periods
 // ("gap"), or no beat within a period of the first or the last onset
-// ("coverage").
+// ("coverage"); or one with beats closer than 0.6 periods ("duplicate"):
+// stretches tracked again at another phase, both kept.
 std::optional<std::string_view> coverage_fault(std::span<const BeatMark> beats, float expected,
                                                std::span<const float> onsets) {
   if (!(expected > 0.0f) || beats.empty()) return std::nullopt;
   for (std::size_t i = 1; i < beats.size(); ++i) {
     if (beats[i].time_s - beats[i - 1].time_s > 1.5f * expected) return "gap";
+    if (beats[i].time_s - beats[i - 1].time_s < 0.6f * expected) return "duplicate";
   }
   if (!onsets.empty() &&
       (beats.front().time_s > onsets.front() + expected || beats.back().time_s < onsets.back() - expected)) {
@@ -95,42 +97,69 @@ double support(std::span<const float> times, double interval, double phase, doub
 // The uniform grid that follows the onsets: a search over the period
 // (within 2 % of the tempo's, or 6 % when the best lies at the edge: a
 // decided tempo a few percent off must not leave the true period outside)
-// and the phase for the grid most onsets lie near, then least squares of the
-// onset-to-nearest-beat distances over the onsets near a beat, held within
-// 0.3 % of the search's period. Onsets on subdivisions would otherwise pull
-// a plain least-squares fit a quarter period off, or walk it along the song.
-// Between the beat and the off-beat, which drums and bass can mark about
-// equally often, the tracker's beats tip the balance: where it found beats,
-// its phase is right. A period at the edge of every search is no fit: the
-// tempo's own period stands.
-std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, std::span<const BeatMark> tracked,
-                                           float tempo_bpm) {
+// and, for each period, every phase, for the grid most onsets lie near; then
+// least squares of the onset-to-nearest-beat distances over the onsets near
+// a beat, held within 0.3 % of the search's period. Onsets on subdivisions
+// would otherwise pull a plain least-squares fit a quarter period off, or
+// walk it along the song. The tracker's beats add nothing: they are slots
+// laid from the onsets, no evidence of their own. Dense subdivisions let a
+// drifting grid collect nearly as many onsets as the true one over the whole
+// song, so a period other than the tempo's must hold a tenth more onsets
+// than the tempo's own period at its best phase, and the onsets of the
+// song's first third and of its last third alike (within 5 %) as well as
+// that; else the tempo's own period stands.
+std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float tempo_bpm) {
   if (!positive_finite(tempo_bpm)) return std::nullopt;
   const double nominal = 60.0 / static_cast<double>(tempo_bpm);
   if (!positive_finite(nominal)) return std::nullopt;
   const double reach = std::min(0.06, 0.2 * nominal);
-  std::vector<float> tracked_times;
-  tracked_times.reserve(tracked.size());
-  for (const BeatMark& b : tracked) tracked_times.push_back(b.time_s);
 
-  const double centre = 0.5 * (static_cast<double>(onsets.front()) + static_cast<double>(onsets.back()));
+  const double first = static_cast<double>(onsets.front());
+  const double last = static_cast<double>(onsets.back());
+  const double centre = 0.5 * (first + last);
   struct Found {
     double score = -1.0;
     double interval = 0.0;
     double anchor = 0.0;  // a beat of the grid
     int step = 0;
   };
-  // Periods nominal x (1 + 0.05 % x step) for |step| <= steps.
-  const auto search = [&](int steps) {
+  // The best phase of the period nominal x (1 + 0.05 % x step).
+  const auto at_period = [&](int step) {
     constexpr int kPhaseSteps = 64;
-    Found best{.interval = nominal, .anchor = centre};
+    const double interval = nominal * (1.0 + 0.0005 * step);
+    Found best{.interval = interval, .anchor = centre, .step = step};
+    for (int f = 0; f < kPhaseSteps; ++f) {
+      const double anchor = centre + interval * static_cast<double>(f) / kPhaseSteps;
+      const double score = support(onsets, interval, anchor, reach);
+      if (score > best.score) best = {score, interval, anchor, step};
+    }
+    return best;
+  };
+  const Found own = at_period(0);
+  // The onsets of the song's first and last third, and how well the tempo's
+  // own period holds each at its best phase over the song.
+  const double third = (last - first) / 3.0;
+  const auto early_end = std::upper_bound(onsets.begin(), onsets.end(), static_cast<float>(first + third));
+  const auto late_begin = std::lower_bound(onsets.begin(), onsets.end(), static_cast<float>(last - third));
+  const std::span<const float> early(onsets.begin(), early_end);
+  const std::span<const float> late(late_begin, onsets.end());
+  const double own_early = support(early, own.interval, own.anchor, reach);
+  const double own_late = support(late, own.interval, own.anchor, reach);
+  // A grid that drifts collects onsets where its phase passes the beat and
+  // loses them at one end or the other.
+  const auto holds_along = [&](const Found& f) {
+    return support(early, f.interval, f.anchor, reach) >= 0.95 * own_early &&
+           support(late, f.interval, f.anchor, reach) >= 0.95 * own_late;
+  };
+  // The best of the periods within `steps` that hold along the song and
+  // hold a tenth more onsets than the tempo's own: noise in a song's onsets
+  // tips a period either side by a few percent.
+  const auto search = [&](int steps) {
+    Found best = own;
     for (int p = -steps; p <= steps; ++p) {
-      const double interval = nominal * (1.0 + 0.0005 * p);
-      for (int f = 0; f < kPhaseSteps; ++f) {
-        const double anchor = centre + interval * static_cast<double>(f) / kPhaseSteps;
-        const double score = support(onsets, interval, anchor, reach) + support(tracked_times, interval, anchor, reach);
-        if (score > best.score) best = {score, interval, anchor, p};
-      }
+      if (p == 0) continue;
+      const Found f = at_period(p);
+      if (f.score > best.score && f.score >= 1.1 * own.score && holds_along(f)) best = f;
     }
     return best;
   };
@@ -138,15 +167,9 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, std::s
   constexpr int kWide = 120;  // 6 %
   Found best = search(kNear);
   if (std::abs(best.step) == kNear) {
-    // Dense subdivisions let a drifting grid collect nearly as many onsets
-    // as the true one, so the wide search must win clearly and inside its
-    // own window; else the tempo's own period stands.
+    // The wide search must win clearly and inside its own window.
     const Found wide = search(kWide);
-    if (std::abs(wide.step) < kWide && wide.score > 1.1 * best.score) {
-      best = wide;
-    } else {
-      best = search(0);
-    }
+    best = std::abs(wide.step) < kWide && wide.score > 1.1 * best.score ? wide : own;
   }
   double best_interval = best.interval;
   double best_anchor = best.anchor;
@@ -286,11 +309,8 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
     uniform_note = std::string(*gap);
   }
   if (uniform_note) {
-    // A corrected tempo's input grid is ours, not the tracker's.
-    const std::span<const BeatMark> retained_span(retained);
     const std::optional<FittedGrid> fitted =
-        onsets.size() >= 2 ? fit_uniform_grid(onsets, tempo_corrected ? std::span<const BeatMark>{} : retained_span, tempo_bpm)
-                           : std::nullopt;
+        onsets.size() >= 2 ? fit_uniform_grid(onsets, tempo_bpm) : std::nullopt;
     if (fitted) {
       out.beats = uniform_grid_with_period(sample_count, sample_rate, fitted->interval_s, confidence,
                                            fitted->phase_s);

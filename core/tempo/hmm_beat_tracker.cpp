@@ -66,6 +66,42 @@ class NearestOnset {
   bool sorted_;
 };
 
+float emission_at(float d) noexcept { return std::exp(-(d * d) / 0.00125f); }
+
+// Where the slots lie: the offset from the first onset, within half a
+// period either way, whose slots over the whole song lie nearest the onsets
+// (by the slots' own emissions). The first onset alone would put every slot
+// on the "and" of a song that starts there; scored over the song, the phase
+// does not change with silence in front or a first attack heard a little
+// earlier.
+float slot_offset(const NearestOnset& nearest, float first, float last, float period) {
+  constexpr int kSteps = 64;
+  const auto score = [&](float offset) {
+    float sum = 0.0f;
+    for (int k = 0;; ++k) {
+      const float t = first + offset + static_cast<float>(k) * period;
+      if (t > last + 0.5f * period) break;
+      sum += emission_at(nearest.distance(t));
+    }
+    return sum;
+  };
+  float best = 0.0f;
+  float best_score = score(0.0f);
+  for (int f = -kSteps / 2 + 1; f <= kSteps / 2; ++f) {
+    if (f == 0) continue;
+    const float offset = period * static_cast<float>(f) / kSteps;
+    const float s = score(offset);
+    if (s > best_score * 1.0001f + 1e-6f) {
+      best = offset;
+      best_score = s;
+    }
+  }
+  // Only a phase near the "and" of the first onset's, and clearly better,
+  // moves the slots: the windows tracked again along a song keep the phase
+  // their first onsets share.
+  return std::abs(best) >= 0.375f * period && best_score >= 1.1f * score(0.0f) ? best : 0.0f;
+}
+
 }  // namespace
 
 Result<std::vector<TrackedBeat>, DspError> track_beats_hmm(std::span<const float> onsets,
@@ -82,7 +118,14 @@ Result<std::vector<TrackedBeat>, DspError> track_beats_hmm(std::span<const float
 
   const Matrix a = transition_matrix();
   const float period = 60.0f / bpm;
-  const float t0 = onsets.front();
+  const NearestOnset nearest(onsets);
+  float t0 = onsets.front();
+  const float span_s = onsets.back() - t0;
+  // The phase search needs a real span (and a bounded one: its cost is 64
+  // passes over the slots).
+  if (std::isfinite(t0) && std::isfinite(span_s) && span_s > period && span_s / period < 1e5f) {
+    t0 += slot_offset(nearest, t0, onsets.back(), period);
+  }
   const float span_slots = std::ceil((onsets.back() - t0) / period);
   const auto invalid_range = [] { return processing_error("Cannot compute emissions: invalid time range"); };
   // 2^64 as a float: every finite value below it converts.
@@ -101,14 +144,13 @@ Result<std::vector<TrackedBeat>, DspError> track_beats_hmm(std::span<const float
     return invalid_range();
   }
 
-  const NearestOnset nearest(onsets);
   for (std::uint64_t k = 0; k < slots; ++k) {
     const float t = static_cast<float>(k) * period + t0;
     const float d = nearest.distance(t);
     slot_time.push_back(t);
     slot_distance.push_back(d);
     // Every state shares the slot's emission: a Gaussian of 25 ms.
-    emission.push_back(std::exp(-(d * d) / 0.00125f));
+    emission.push_back(emission_at(d));
   }
 
   // Viterbi without rescaling: the scores underflow to 0 after some hundred

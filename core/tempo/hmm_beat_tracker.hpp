@@ -1,6 +1,7 @@
 #pragma once
 // Beat tracking with a five-state hidden Markov model over beat slots laid
-// one period apart from the first onset to the last.
+// one period apart from the first onset to the last, at the phase (within
+// half a period of the first onset) the whole song's onsets hold best.
 
 #include <cstdint>
 #include <span>

@@ -52,7 +52,10 @@ int class_of(long index) { return static_cast<int>(((index % 4) + 4) % 4); }
 
 // The first onset that is not alone: a note followed by nothing for more
 // than two beats after it ends (a pad's note leaking into the stem long
-// before the music) does not start the music.
+// before the music) does not start the music. The chords start it as the
+// notes do: a first bar the note detector missed (a soft pedal, a bass under
+// a pad), or an intro of drums and chords before the bass, is the song's
+// bar 1 all the same. A chord region shorter than a beat is no start.
 std::optional<double> music_start(const BarEvidence& e, double beat_s) {
   struct Onset {
     double start_s;
@@ -64,6 +67,16 @@ std::optional<double> music_start(const BarEvidence& e, double beat_s) {
   }
   for (const float t : e.left_out_onsets_s) {
     if (std::isfinite(t) && t >= 0.0f) onsets.push_back({t, t});
+  }
+  // The accompaniment's strong low accents (a kick) start it too.
+  for (std::size_t i = 0; i < e.beat_accents.size() && i < e.beat_times_s.size(); ++i) {
+    const float t = e.beat_times_s[i];
+    if (e.beat_accents[i] >= 0.5f && std::isfinite(t) && t >= 0.0f) onsets.push_back({t, t});
+  }
+  for (const harmony::ChordRegion& r : e.chord_regions) {
+    const double start = static_cast<double>(r.start_ms) / 1000.0;
+    const double end = static_cast<double>(r.end_ms) / 1000.0;
+    if (r.chord && end - start >= beat_s) onsets.push_back({start, end});
   }
   if (onsets.empty()) return std::nullopt;
   std::sort(onsets.begin(), onsets.end(), [](const Onset& a, const Onset& b) { return a.start_s < b.start_s; });

@@ -34,8 +34,9 @@ int downbeat_class(const BarEvidence& evidence);
 // The start of bar 1 on a grid beat (ms): the first downbeat at or after
 // the music's start, unless the music starts within a beat and a quarter
 // after the downbeat before it (a missed or late first note). The music
-// starts at the first note or left-out onset that is not alone (a note
-// followed by nothing for more than two beats after its end does not count). Without notes, the first downbeat;
+// starts at the first note, left-out onset, chord region (a beat long or
+// more) or beat with a strong low accent (0.5 or more) that is not alone (one followed by nothing for more than two beats
+// after its end does not count). Without notes, the first downbeat;
 // without a grid, 0. A bar 1 in the grid's steps before its first beat (the
 // music at 0 s, the grid's first beat just after it) adds those beats to the
 // grid, the first at 0 s when it falls up to half a beat before. The

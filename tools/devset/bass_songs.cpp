@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kDrums = 9;
 constexpr int kKick = 36, kSideStick = 37, kSnare = 38, kClosedHat = 42;
-constexpr int kPiano = 0, kWarmPad = 89;
+constexpr int kPiano = 0, kWarmPad = 89, kCleanGuitar = 27;
+constexpr int kGuitarChannel = 2;
 constexpr int kTicksPerBeat = 480;  // as midi_file writes them
 
 // Small, fixed generator: the same seed gives the same song everywhere.
@@ -102,6 +103,23 @@ std::vector<Hit> styled_bar_line(const BassSongSpec& spec, Lcg& rng, int root, i
         hits.push_back({at, 0.2, pitch, v(at == 0.0 ? 100 : 86)});
       }
       break;
+    case BassStyle::FunkPops:
+      // The thumb on the beats, ghosts between, the pops (loudest) on the "and"s.
+      for (int b = 0; b < 4; ++b) {
+        hits.push_back({b + 0.0, 0.2, root, v(76)});
+        hits.push_back({b + 0.5, 0.2, octave, v(108)});
+        if (b % 2 == 0) hits.push_back({b + 0.75, 0.1, root, v(36)});
+      }
+      break;
+    case BassStyle::LowPedal:
+      // The first bar one soft held note, below what the detector hears on a
+      // loud mix; then the pedal in quarters.
+      if (first_bar) {
+        hits.push_back({0.0, 3.9, root, 22});
+      } else {
+        for (int b = 0; b < 4; ++b) hits.push_back({b + 0.0, 0.9, root, v(86)});
+      }
+      break;
     case BassStyle::Plain: break;
   }
   return hits;
@@ -162,9 +180,13 @@ BassSong bass_song(const BassSongSpec& spec) {
   song.tonic = spec.tonic;
   song.minor = spec.minor;
   song.tuning = spec.tuning;
+  song.kind = spec.kind;
   MidiSong& m = song.midi;
   m.bpm = spec.bpm;
   m.programs = {spec.pad ? kWarmPad : kPiano, spec.bass_program};
+  if (spec.offbeat_guitar) m.programs.push_back(kCleanGuitar);
+  m.reverb = spec.reverb;
+  m.chorus = spec.chorus;
   Lcg rng{spec.seed * 2654435761u + 17u};
 
   const double beat = 60.0 / spec.bpm;
@@ -220,19 +242,52 @@ BassSong bass_song(const BassSongSpec& spec) {
       const int base = 60 + pc - (pc > 6 ? 12 : 0);
       for (const int iv : {0, c.minor ? 3 : 4, 7}) m.notes.push_back({t, t + bar - 0.05, 0, base + iv, 64});
     }
-    const std::vector<Hit> line = spec.style == BassStyle::Plain
+    if (spec.offbeat_guitar) {
+      const int base = 64 + pc - (pc > 3 ? 12 : 0);
+      for (int b = 0; b < 4; ++b) {
+        const double s = played(t + (b + 0.5) * beat);
+        for (const int iv : {0, c.minor ? 3 : 4, 7, 12}) {
+          m.notes.push_back({s, s + 0.2 * beat, kGuitarChannel, base + iv, 100 + rng.below(16)});
+        }
+      }
+    }
+    const std::vector<Hit> line = index < spec.bass_enters_bar ? std::vector<Hit>{}
+                                  : spec.style == BassStyle::Plain
                                       ? bar_line(spec, rng, root, next_root, c.minor, beat)
-                                      : styled_bar_line(spec, rng, root, next_root, c.minor, index == 0);
+                                      : styled_bar_line(spec, rng, root, next_root, c.minor, index == spec.bass_enters_bar);
     for (const Hit& h : line) {
       const double s = played(t + h.at * beat);
       m.notes.push_back({s, s + h.length * beat, kBassChannel, h.pitch, std::clamp(h.velocity, 1, 127)});
     }
+    if (index < spec.drums_enter_bar) continue;
     for (int b = 0; b < 4; ++b) {
       const double at = t + b * beat;
       if (b == 0 || b == 2) drum(at, kKick, 108);
       if (b == 1 || b == 3) drum(at, kSnare, 96);
       drum(at, kClosedHat, 70);
+      if (spec.sixteenth_hats) {
+        drum(at + beat / 4, kClosedHat, 44);
+        drum(at + 3 * beat / 4, kClosedHat, 44);
+      }
       drum(at + beat / 2, kClosedHat, 55);
+    }
+  }
+  if (spec.start_on_and) {
+    const double first = count_in + 0.5 * beat - 1e-6;
+    std::erase_if(m.notes, [&](const MidiNote& n) { return n.start_s < first; });
+  }
+  if (spec.lead_silence_s > 0.0) {
+    // Whole ticks, so the file and the truth agree.
+    const double lead = on_tick(spec.lead_silence_s, beat);
+    for (MidiNote& n : m.notes) {
+      n.start_s += lead;
+      n.end_s += lead;
+    }
+    for (double& b : song.beats) b = on_tick(b + lead, beat);
+    for (double& b : song.downbeats) b = on_tick(b + lead, beat);
+    for (ChordSpan& c : song.chords) {
+      c.start_s = on_tick(c.start_s + lead, beat);
+      c.end_s = on_tick(c.end_s + lead, beat);
     }
   }
   return song;

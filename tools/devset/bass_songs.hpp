@@ -26,6 +26,7 @@ struct ChordSpan {
 
 struct BassSong {
   std::string name;  // also the folder name
+  std::string kind;  // the bench's class of the song ("" for the songs that simply have to keep passing)
   MidiSong midi;
   double seconds = 0.0;
   int tonic = 0;  // pitch class
@@ -45,6 +46,8 @@ enum class BassStyle {
   Anticipations,   // syncopated eighths, each bar's root struck on the "and" of 4 before it
   LowRiff,         // a drop-D riff that opens every bar on its low notes (below E1)
   SixteenthRiff,   // a drop-D riff in syncopated sixteenths
+  FunkPops,        // sixteenth funk: a ghosted thumb line with popped octaves, most of them on the "and"s
+  LowPedal,        // a pedal on the low root, struck softly and held through the first bar
 };
 
 struct BassSongSpec {
@@ -62,6 +65,15 @@ struct BassSongSpec {
   int pickup_beats = 0;   // bass notes and a snare fill before bar 1
   BassStyle style = BassStyle::Plain;
   double jitter_ms = 0.0;  // every bass and drum onset moved by up to this much either way
+  std::string kind;        // copied to BassSong::kind
+  double lead_silence_s = 0.0;  // everything, truth too, this much later
+  int bass_enters_bar = 0;      // bars of drums and chords before the bass plays
+  int drums_enter_bar = 0;      // bars of bass (and chords) before the drums play
+  bool offbeat_guitar = false;  // a clean guitar stabbing the chord on every "and", louder than the beats' attacks
+  bool sixteenth_hats = false;  // the hi-hat on every sixteenth
+  bool start_on_and = false;    // nothing sounds before the "and" of bar 1's first beat
+  int reverb = -1;              // CC91 and CC93 on every channel when 0..127
+  int chorus = -1;
 };
 
 BassSong bass_song(const BassSongSpec& spec);

@@ -138,6 +138,7 @@ std::vector<BassSong> tempo_feel_songs() {
   std::vector<BassSong> out;
   for (const FeelSpec& f : specs) {
     BassSong song = bass_song(f.song);
+    song.kind = f.song.name.starts_with("t4") ? "4 half/double" : "5 two-three";
     lay_drums(song, f);
     out.push_back(std::move(song));
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -49,6 +50,27 @@ TEST(BeatAccents, KickAndSnareDecideTheBeatAgainstItsAnds) {
   BeatAccents even;
   for (int i = 0; i < 64; ++i) even.low.push_back({static_cast<float>(i * 0.25), 1.0f});
   EXPECT_FALSE(prefer_half_beat(even, grid(0.25, 0.5, 32), 16.0));
+}
+
+TEST(BeatAccents, AGuitarOnEveryAndDoesNotMoveAGridInPhase) {
+  // A guitar stabbing every "and" in the snare's band and popped octaves on
+  // the "and"s below 150 Hz, both louder than the beats' attacks: a sum of
+  // attacks puts the beat on the "and"; the kick and snare's two-beat
+  // pattern does not.
+  BeatAccents mix = rock_drums(0.0, 8);
+  for (int i = 0; i < 32; ++i) {
+    mix.snare.push_back({static_cast<float>(0.25 + 0.5 * i), 1.0f});
+    mix.low.push_back({static_cast<float>(0.25 + 0.5 * i), 0.9f});
+  }
+  std::sort(mix.snare.begin(), mix.snare.end(), [](const Accent& a, const Accent& b) { return a.time_s < b.time_s; });
+  std::sort(mix.low.begin(), mix.low.end(), [](const Accent& a, const Accent& b) { return a.time_s < b.time_s; });
+  EXPECT_FALSE(prefer_half_beat(mix, grid(0.0, 0.5, 32), 16.0));
+  EXPECT_TRUE(prefer_half_beat(mix, grid(0.25, 0.5, 32), 16.0)) << "a grid on the \"and\" still moves";
+
+  // Without drums the "and"s' attacks move nothing.
+  BeatAccents no_drums;
+  for (int i = 0; i < 32; ++i) no_drums.snare.push_back({static_cast<float>(0.25 + 0.5 * i), 1.0f});
+  EXPECT_FALSE(prefer_half_beat(no_drums, grid(0.0, 0.5, 32), 16.0));
 }
 
 TEST(BeatAccents, HalfwayBeatsStayInsideTheRecording) {

@@ -283,3 +283,32 @@ TEST(SanitizeBeatGrid, AFitOutsideTheTempoWindowFindsThePeriod) {
 
 }  // namespace
 }  // namespace mln::bpm
+
+namespace mln::bpm {
+namespace {
+
+TEST(SanitizeBeatGrid, APeriodThatDriftsOffTheBeatAtTheEndsIsRejected) {
+  // 100 BPM decided right, a beat on every true beat over 36 s; in the
+  // middle third a dense cluster of attacks on a grid 1.4 % fast, which
+  // holds more onsets over the whole song than the true grid but walks off
+  // the beat towards both ends.
+  constexpr double kBeat = 0.6;
+  std::vector<float> onsets;
+  for (int k = 0; k < 60; ++k) onsets.push_back(static_cast<float>(k * kBeat));
+  const double fast = kBeat / 1.014;
+  for (int k = -10; k < 10; ++k) {
+    for (int copy = 0; copy < 6; ++copy) onsets.push_back(static_cast<float>(17.7 + k * fast + 0.002 * copy));
+  }
+  std::sort(onsets.begin(), onsets.end());
+  const auto r = sanitize_beat_grid({}, 36 * kRate, kRate, false, 100.0f, 0.6f, onsets);
+  EXPECT_EQ(r.grid_source, kFittedGrid);
+  ASSERT_GE(r.beats.size(), 50u);
+  const double period = (r.beats.back().time_s - r.beats.front().time_s) / static_cast<double>(r.beats.size() - 1);
+  EXPECT_NEAR(60.0 / period, 100.0, 0.1);
+  for (const int k : {1, 5, 50, 58}) {
+    EXPECT_LT(nearest_distance(times_of(r.beats), static_cast<float>(k * kBeat)), 0.02) << k;
+  }
+}
+
+}  // namespace
+}  // namespace mln::bpm

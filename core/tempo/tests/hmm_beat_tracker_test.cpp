@@ -54,6 +54,23 @@ TEST(HmmBeats, ConfidenceFallsWithTheDistanceToTheNearestOnset) {
   EXPECT_EQ(far, (Beats{{0, 0.0f, 1.0f}}));  // 60 ms: emission 0.056
 }
 
+TEST(HmmBeats, TheSlotsFollowTheWholeSongNotItsFirstAttack) {
+  // 120 BPM from 1.0 s, and an "and" every other beat, the song's first
+  // attack among them (0.75 s). The same with 0.3 s of silence in front.
+  for (const float lead : {0.0f, 0.3f}) {
+    Times onsets;
+    for (int k = 0; k < 40; ++k) {
+      if (k % 2 == 0) onsets.push_back(lead + 0.75f + 0.5f * static_cast<float>(k));
+      onsets.push_back(lead + 1.0f + 0.5f * static_cast<float>(k));
+    }
+    const Beats beats = track_beats_hmm(onsets, 120.0f).value();
+    ASSERT_EQ(beats.size(), 40u) << lead;
+    for (std::size_t k = 0; k < beats.size(); ++k) {
+      EXPECT_NEAR(beats[k].time_s, lead + 1.0f + 0.5f * static_cast<float>(k), 1e-4f) << lead << " " << k;
+    }
+  }
+}
+
 TEST(HmmBeats, OnsetsOutOfOrder) {
   // The last onset before the first: one slot, at the first onset.
   EXPECT_EQ(track_beats_hmm(Times{1.0f, 0.5f}, 120.0f).value(), (Beats{{0, 1.0f, 1.0f}}));

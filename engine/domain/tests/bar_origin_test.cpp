@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ TEST(BarOrigin, BarOneIsTheDownbeatTheMusicMarks) {
     }
     cases.push_back(c);
   }
+  // The chords start the song where the bass does not.
+  cases.push_back({"a first bar the note detector missed", bass_bars(2.0, 7), chords_from(0.0, 8), {}, 0});
+  cases.push_back({"drums and chords before the bass", bass_bars(8.0, 4), chords_from(0.0, 8), {}, 0});
   {
     Case c{"a bar line held by the bass alone", bass_bars(1.0, 8), {}, {}, 1000};
     for (const double t : {0.0, 0.5}) c.notes.push_back(note(t, 0.2, 38));
@@ -102,6 +106,18 @@ TEST(BarOrigin, BarOneIsTheDownbeatTheMusicMarks) {
         << c.what;
     EXPECT_EQ(beats, grid()) << c.what;
   }
+}
+
+TEST(BarOrigin, TheDrumsStartTheMusicBeforeTheBassEnters) {
+  // Four bars of kick on 1 and 3 before the bass, no chord found.
+  std::vector<float> beats = grid();
+  std::vector<float> accents(beats.size(), 0.0f);
+  for (std::size_t i = 0; i < accents.size(); i += 2) accents[i] = 0.9f;
+  const std::vector<Note> notes = bass_bars(8.0, 4);
+  EXPECT_EQ(bar_origin_from_music(beats, {.notes = notes, .beat_accents = accents}), 0u);
+  // Weak accents (a count-in's side stick) do not.
+  std::fill(accents.begin(), accents.begin() + 16, 0.2f);
+  EXPECT_EQ(bar_origin_from_music(beats, {.notes = notes, .beat_accents = accents}), 8000u);
 }
 
 TEST(BarOrigin, AGridStartingJustAfterTheMusicGainsTheBeatAtZero) {

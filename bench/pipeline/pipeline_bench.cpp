@@ -22,16 +22,23 @@
 //      the same per class of song (`BassSong::kind`), with acc1 (the tempo
 //      within 4 %), on the set and on songs made to be hard for the phase,
 //      the accents, the period and bar 1.
+//   5. only with --busy-only: on a 34 s song (the set's songs one after
+//      another), on N CPUs (--cpus, 4 unless given), the job alone and beside
+//      three busy processes per CPU pinned to the same CPUs, in several
+//      rounds (--rounds, 3): wall and CPU time of each run, and the busy
+//      wall time over the quiet one beside the fair share (4: the job's
+//      CPUs are shared four ways).
 //
-//   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only] [--cpus N]
-//                  [--transcribe PATH] [--jobs N] [--only TEXT]
+//   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]
+//                  [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]
 //
 // --jobs N runs N songs at once for the beat figures; --only keeps the beat
 // figures to the songs whose name holds TEXT.
 //
 // --cpus N measures the speed on N CPUs only (default: on 2, then on all):
 // the first N of the CPUs the bench itself may use, so `taskset -c 2,3
-// pipeline_bench --cpus 2` keeps it off CPUs 0 and 1.
+// pipeline_bench --cpus 2` keeps it off CPUs 0 and 1 (and so for --busy-only:
+// `taskset -c 4-7 pipeline_bench --busy-only` runs job and spinners on 4-7).
 // --transcribe runs another build's transcribe-file (for a figure before a
 // change); one whose analysis has no bar origin counts bars from 0 s.
 //
@@ -39,6 +46,7 @@
 // soundfont come from scripts/setup-devset). Reported, never asserted.
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +89,22 @@ struct ChildRun {
   double peak_rss_mib = 0.0;
 };
 
+// The first `count` of the CPUs this process may run on.
+cpu_set_t first_cpus(int count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof(allowed), &allowed);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int taken = 0;
+  for (int c = 0; c < CPU_SETSIZE && taken < count; ++c) {
+    if (!CPU_ISSET(c, &allowed)) continue;
+    CPU_SET(c, &set);
+    ++taken;
+  }
+  return set;
+}
+
 // Runs the program with stdout captured, on `cpus` CPUs when given (the
 // sessions size their thread pools from the affinity mask).
 ChildRun run_child(const std::vector<std::string>& args, std::optional<int> cpus) {
@@ -97,17 +121,7 @@ ChildRun run_child(const std::vector<std::string>& args, std::optional<int> cpus
   if (pid < 0) return out;
   if (pid == 0) {
     if (cpus) {
-      cpu_set_t allowed;
-      CPU_ZERO(&allowed);
-      sched_getaffinity(0, sizeof(allowed), &allowed);
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      int taken = 0;
-      for (int c = 0; c < CPU_SETSIZE && taken < *cpus; ++c) {
-        if (!CPU_ISSET(c, &allowed)) continue;
-        CPU_SET(c, &set);
-        ++taken;
-      }
+      const cpu_set_t set = first_cpus(*cpus);
       sched_setaffinity(0, sizeof(set), &set);
     }
     dup2(pipe_fds[1], STDOUT_FILENO);
@@ -293,6 +307,80 @@ bool write_joined_song(const fs::path& devset, const std::vector<mln::devset::Ba
                   "-t {} -c:a pcm_s16le '{}'",
                   list.string(), seconds, out.string());
   return std::system(command.c_str()) == 0 && fs::exists(out);
+}
+
+// `count` processes that only spin, on the first `cpus` CPUs: other work
+// taking the job's CPUs. The bench runs no thread of its own here, so the
+// children may do anything after fork.
+std::vector<pid_t> start_spinners(int count, int cpus) {
+  std::vector<pid_t> out;
+  const cpu_set_t set = first_cpus(cpus);
+  std::fflush(stdout);
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      sched_setaffinity(0, sizeof(set), &set);
+      for (;;) asm volatile("" ::: "memory");
+    }
+    out.push_back(pid);
+  }
+  return out;
+}
+
+void stop_spinners(const std::vector<pid_t>& pids) {
+  for (const pid_t pid : pids) kill(pid, SIGKILL);
+  for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::string stage_text(const ChildRun& run) {
+  std::string out;
+  for (const auto& [k, v] : report_lines(run.output)) {
+    if (k == "stage") out += fmt::format(" [{}]", v);
+  }
+  return out;
+}
+
+// Quiet and busy runs alternate, so a change in the machine's other load
+// falls on both.
+void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
+  constexpr int kBusyPerCpu = 3;
+  std::printf("\nThe job on a 34 s song on %d CPUs, alone and beside %d busy processes pinned to the same\n"
+              "CPUs (%d per CPU); the fair share is %d times the quiet time:\n\n",
+              cpus, kBusyPerCpu * cpus, kBusyPerCpu, kBusyPerCpu + 1);
+  std::printf("%5s | %8s %8s | %8s %8s | %6s\n", "round", "quiet s", "CPU s", "busy s", "CPU s", "ratio");
+  const std::vector<std::string> args{kTranscribeFile.string(), song.string(), (work / "busy").string()};
+  std::vector<double> quiet_walls, busy_walls, ratios;
+  for (int r = 1; r <= rounds; ++r) {
+    const ChildRun quiet = run_child(args, cpus);
+    const std::vector<pid_t> spinners = start_spinners(kBusyPerCpu * cpus, cpus);
+    const ChildRun loaded = run_child(args, cpus);
+    stop_spinners(spinners);
+    if (quiet.exit_status != 0 || loaded.exit_status != 0) {
+      std::printf("%5d | failed (exit %d, %d)\n", r, quiet.exit_status, loaded.exit_status);
+      continue;
+    }
+    const double ratio = loaded.wall_s / quiet.wall_s;
+    std::printf("%5d | %8.1f %8.1f | %8.1f %8.1f | %6.2f\n", r, quiet.wall_s, quiet.cpu_s, loaded.wall_s,
+                loaded.cpu_s, ratio);
+    std::printf("        quiet%s\n        busy%s\n", stage_text(quiet).c_str(), stage_text(loaded).c_str());
+    std::fflush(stdout);
+    quiet_walls.push_back(quiet.wall_s);
+    busy_walls.push_back(loaded.wall_s);
+    ratios.push_back(ratio);
+  }
+  if (ratios.empty()) return;
+  std::printf("median: quiet %.1f s, busy %.1f s, busy / quiet %.2f (rounds from %.2f to %.2f; fair share %d)\n",
+              median(quiet_walls), median(busy_walls), median(busy_walls) / median(quiet_walls),
+              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+              kBusyPerCpu + 1);
 }
 
 std::optional<json::Value> read_json(const fs::path& path) {
@@ -532,6 +620,9 @@ int main(int argc, char** argv) {
   bool do_speed = true;
   bool do_beats = true;
   std::vector<std::optional<int>> cpu_counts{2, std::nullopt};
+  bool do_busy = false;
+  std::optional<int> busy_cpus;
+  int rounds = 3;
   int jobs = 1;
   std::string only;
   for (int i = 1; i < argc; ++i) {
@@ -539,6 +630,7 @@ int main(int argc, char** argv) {
     if (a == "--cpus" && i + 1 < argc) {
       const int n = std::atoi(argv[++i]);
       cpu_counts = {n > 0 ? std::optional<int>(n) : std::nullopt};
+      if (n > 0) busy_cpus = n;
     } else if (a == "--quality-only") {
       do_speed = false;
       do_beats = false;
@@ -548,6 +640,13 @@ int main(int argc, char** argv) {
     } else if (a == "--beats-only") {
       do_quality = false;
       do_speed = false;
+    } else if (a == "--busy-only") {
+      do_quality = false;
+      do_speed = false;
+      do_beats = false;
+      do_busy = true;
+    } else if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(std::atoi(argv[++i]), 1);
     } else if (a == "--jobs" && i + 1 < argc) {
       jobs = std::max(std::atoi(argv[++i]), 1);
     } else if (a == "--only" && i + 1 < argc) {
@@ -602,5 +701,13 @@ int main(int argc, char** argv) {
     }
   }
   if (do_beats) beats(devset, work, beat_set, jobs);
+  if (do_busy) {
+    const fs::path joined = work / "joined-34s.wav";
+    if (!fs::exists(joined) && !write_joined_song(devset, songs, 34, joined)) {
+      std::printf("\nthe 34 s song could not be made (ffmpeg)\n");
+      return 1;
+    }
+    busy(joined, work, busy_cpus.value_or(4), rounds);
+  }
   return 0;
 }

@@ -115,6 +115,12 @@ Result<SessionBuilder, ModelRuntimeError> build_session_builder(std::span<const 
   const int threads = kRuntimeOnCallingThread ? 1 : std::max(intra_op_threads, 1);
   if (auto* st = rt.api.SetIntraOpNumThreads(options, threads)) return unavailable(rt, st);
   if (auto* st = rt.api.SetInterOpNumThreads(options, 1)) return unavailable(rt, st);
+  // Idle pool threads sleep instead of spinning for work. A spinning thread
+  // spends the CPU time it shares with other programs on waiting, and a
+  // worker that slept is scheduled ahead of the busy ones when work comes.
+  for (const char* key : {"session.intra_op.allow_spinning", "session.inter_op.allow_spinning"}) {
+    if (auto* st = rt.api.AddSessionConfigEntry(options, key, "0")) return unavailable(rt, st);
+  }
   return builder;
 }
 

@@ -143,7 +143,8 @@ class Session {
 };
 
 // Session options: memory pattern off, the caller's providers then the CPU
-// provider with its arena off, intra-op threads max(n, 1), inter-op 1.
+// provider with its arena off, intra-op threads max(n, 1), inter-op 1, and
+// pool threads that sleep when idle rather than spin.
 Result<SessionBuilder, ModelRuntimeError> build_session_builder(std::span<const ExecutionProvider> providers,
                                                                 int intra_op_threads);
 

@@ -51,6 +51,7 @@ OrtApi read_api_table(const OrtApiTable* t) noexcept {
   slot(t, 97, a.ReleaseRunOptions);
   slot(t, 99, a.ReleaseTensorTypeAndShapeInfo);
   slot(t, 100, a.ReleaseSessionOptions);
+  slot(t, 130, a.AddSessionConfigEntry);
   return a;
 }
 

@@ -86,6 +86,8 @@ struct OrtApi {
   void (*ReleaseRunOptions)(OrtRunOptions*);                                              // 97
   void (*ReleaseTensorTypeAndShapeInfo)(OrtTensorTypeAndShapeInfo*);                      // 99
   void (*ReleaseSessionOptions)(OrtSessionOptions*);                                      // 100
+  OrtStatus* (*AddSessionConfigEntry)(OrtSessionOptions*, const char* key,
+                                      const char* value);                                 // 130
 };
 
 // Reads the entries above out of the table returned by GetApi.

@@ -68,9 +68,9 @@ using DecodeRefusal = std::variant<RecordingTooLong, RecordingHoldsNoAudio>;
 
 // The English sentence of a refusal, for logs and the other callers:
 // "This recording is longer than the {} Marrowline opens on this machine.",
-// "This recording's channels and sample rate decode to
-// more than the {} of samples Marrowline opens on this machine (as much as
-// {} of stereo at 48 kHz).", "The file '{}' holds no audio."
+// "This recording's channels and sample rate decode to more than the {} of
+// samples Marrowline opens on this machine (as much as {} of stereo at
+// 48 kHz).", "The file '{}' holds no audio."
 std::string decode_refusal_text(const DecodeRefusal& refusal);
 
 // A failed decode: the English text, and the refusal when it is one.
@@ -78,7 +78,8 @@ struct DecodeFailure {
   std::string text;
   std::optional<DecodeRefusal> refusal{};
 
-  DecodeFailure(TextError error) : text(std::move(error.text)) {}  // NOLINT: any text error is one
+  // Implicit: every plain decode text is a failure without a refusal.
+  DecodeFailure(TextError error) : text(std::move(error.text)) {}
   explicit DecodeFailure(DecodeRefusal r) : text(decode_refusal_text(r)), refusal(std::move(r)) {}
   const std::string& message() const noexcept { return text; }
   friend bool operator==(const DecodeFailure&, const DecodeFailure&) = default;
@@ -90,8 +91,8 @@ std::expected<pcm::AudioBuffer, DecodeFailure> decode_audio_file(
     const std::filesystem::path& path, codec::EncoderGaps gaps = codec::EncoderGaps::Trimmed);
 
 // "Failed to decode embedded audio: {}" with the decoder's display text, or
-// the refusal past the bound. Embedded audio without frames is not refused
-// here: the bundle decides what its assets must hold.
+// the refusal past the bound. Embedded audio without frames is not refused:
+// a bundle's assets open as they were saved.
 std::expected<pcm::AudioBuffer, DecodeFailure> decode_embedded_audio(
     std::span<const std::byte> bytes, codec::EncoderGaps gaps = codec::EncoderGaps::Trimmed);
 

@@ -330,7 +330,7 @@ void on_event(EditorApp& app, ProjectLoaded& e) {
 void on_event(EditorApp& app, Failed& e) {
   restore_before_transcription(app);
   finish_job(app);
-  push_toast(app, worker_error_text(e.message, worker_locale(app.settings.locale)), ToastLevel::Error);
+  push_toast(app, worker_error_text(e, worker_locale(app.settings.locale)), ToastLevel::Error);
 }
 
 bool wants(const EditorApp& app, const service::WorkerEvent& event) {

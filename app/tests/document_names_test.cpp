@@ -8,6 +8,7 @@
 
 #include "app/state/document_names.hpp"
 #include "app/state/recent_files.hpp"
+#include "app/state/text_catalog.hpp"
 #include "app/state/worker_error_text.hpp"
 
 namespace mln::app {
@@ -76,17 +77,65 @@ TEST(WorkerErrorText, KnownCausesInEnglishAndChinese) {
       {"model missing: basic pitch", 0, "Basic Pitch AI model file is missing from application resources."},
       {"model missing: basic pitch", 1, "缺少本地 Basic Pitch AI 模型文件。"},
       {"CREPE model is MISSING", 2, "缺少本地 CREPE AI 模型文件。"},
-      {"Transcription cancelled", 5, "Operation cancelled."},
       {"ONNX Runtime failed", 2,
        "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Marrowline 以修复运行库完整性。"},
-      {"This recording is 10 h 0 min long; Marrowline opens recordings of up to 1 h 40 min on this machine.", 0,
-       "This recording is 10 h 0 min long; Marrowline opens recordings of up to 1 h 40 min on this machine."},
-      {"This recording is 10 h 0 min long; Marrowline opens recordings of up to 1 h 40 min on this machine.", 1,
-       "这段录音长 10 小时 0 分钟；Marrowline 在这台电脑上最多可打开 1 小时 40 分钟的录音。"},
-      {"This recording is longer than 50 min; Marrowline opens recordings of up to 50 min on this machine.", 2,
-       "这段录音超过 50 分钟；Marrowline 在这台电脑上最多可打开 50 分钟的录音。"},
   };
   for (const Case& c : cases) EXPECT_EQ(worker_error_text(c.message, c.locale), c.expected) << c.message;
+}
+
+// Cancellation and refusals are worded from the failure's kind and values,
+// never from its English text.
+TEST(WorkerErrorText, ClassifiedFailuresAreWordedInTheActiveLanguage) {
+  using service::events::Failed;
+  using service::events::FailureKind;
+  const infra::RecordingTooLong length{.seconds = 6060, .limit_seconds = 6060};
+  const infra::RecordingTooLong memory{.measure = infra::RecordingTooLong::Measure::Memory,
+                                       .limit_seconds = 6060, .bytes = 2'400'000'000, .limit_bytes = 2'327'040'000};
+  const infra::RecordingHoldsNoAudio none{"empty.wav"};
+  const auto refused = [](const infra::DecodeRefusal& r) {
+    return Failed{.message = infra::decode_refusal_text(r), .kind = FailureKind::Refused, .refusal = r};
+  };
+  struct Case {
+    Failed failure;
+    service::AppLocale locale;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {Failed{.message = "operation cancelled", .kind = FailureKind::Cancelled}, 0, "Operation cancelled."},
+      {Failed{.message = "Stage aborted", .kind = FailureKind::Cancelled}, 1, "操作已取消。"},
+      // The word in a path is no cancellation.
+      {Failed{.message = "Failed to decode '/takes/cancelled.wav': io error: No such file or directory"}, 0,
+       "Failed to decode '/takes/cancelled.wav': io error: No such file or directory"},
+      {refused(length), 0, "This recording is longer than the 1 h 41 min Marrowline opens on this machine."},
+      {refused(length), 1, "这段录音超过了 Marrowline 在这台电脑上可打开的 1 小时 41 分钟。"},
+      {refused(length), 5, "Diese Aufnahme ist länger als die 1 h 41 min, die Marrowline auf diesem Rechner öffnet."},
+      {refused(memory), 0,
+       "This recording's channels and sample rate decode to more than the 2.3 GB of samples Marrowline opens on "
+       "this machine (as much as 1 h 41 min of stereo at 48 kHz)."},
+      {refused(memory), 9,
+       "Из-за числа каналов и частоты дискретизации эта запись после декодирования занимает больше 2.3 GB "
+       "сэмплов, которые Marrowline открывает на этом компьютере (столько же, сколько 1 ч 41 мин стерео при 48 кГц)."},
+      {refused(none), 0, "The file 'empty.wav' holds no audio."},
+      {refused(none), 3, "ファイル「empty.wav」には音声がありません。"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(worker_error_text(c.failure, c.locale), c.expected) << c.failure.message;
+  }
+  // The English text of the engine and of the catalogue agree.
+  for (const infra::DecodeRefusal& r : {infra::DecodeRefusal(length), infra::DecodeRefusal(memory),
+                                        infra::DecodeRefusal(none)}) {
+    EXPECT_EQ(decode_refusal_text(r, 0), infra::decode_refusal_text(r));
+  }
+}
+
+// Every language words the refusals itself.
+TEST(WorkerErrorText, RefusalsHaveATextInEveryLanguage) {
+  for (const std::string_view key :
+       {"worker_error.recording_longer_than", "worker_error.recording_memory", "worker_error.no_audio"}) {
+    for (std::uint8_t language = 1; language < tessel::language_count; ++language) {
+      EXPECT_NE(app_text(language, key), app_text(0, key)) << key << " " << int(language);
+    }
+  }
 }
 
 TEST(WorkerErrorText, OtherMessagesShowTheirFirstLineCut) {

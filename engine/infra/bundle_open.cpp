@@ -164,7 +164,7 @@ Result<pcm::AudioBuffer, TextError> decode_bundle_stem(const path& bundle_path,
   return std::move(*audio);
 }
 
-Result<std::optional<BundleAudio>, TextError> decode_bundle_audio(
+Result<std::optional<BundleAudio>, DecodeFailure> decode_bundle_audio(
     const BundleFile& bundle, std::optional<std::uint64_t> stored_frames) {
   const BundleManifest& m = bundle.manifest;
   if (!m.source) return std::optional<BundleAudio>();

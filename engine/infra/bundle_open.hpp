@@ -16,6 +16,7 @@
 #include "engine/domain/project_document.hpp"
 #include "engine/infra/bundle_manifest.hpp"
 #include "engine/infra/bundle_save.hpp"
+#include "engine/infra/decode_audio.hpp"
 
 namespace mln::infra {
 
@@ -36,13 +37,14 @@ struct BundleAudio {
 
 Result<OpenedBundle, TextError> open_project_bundle(const std::filesystem::path& path);
 
-// Nothing when the manifest has no source; any failure ends the whole call.
+// Nothing when the manifest has no source; any failure ends the whole call,
+// a refusal of the source for the recording bound as its value.
 // `stored_frames` is the source's frame count the project stored, so that a
 // project saved before lossy sources were trimmed decodes its source as it
 // did then (decode_project_embedded_audio). A stem that does not last as
 // long as the source fails the call; one of more than two channels comes
 // back downmixed to stereo, so that a save can stage it again.
-Result<std::optional<BundleAudio>, TextError> decode_bundle_audio(
+Result<std::optional<BundleAudio>, DecodeFailure> decode_bundle_audio(
     const BundleFile& bundle, std::optional<std::uint64_t> stored_frames = std::nullopt);
 
 Result<pcm::AudioBuffer, TextError> decode_bundle_stem(const std::filesystem::path& bundle_path,

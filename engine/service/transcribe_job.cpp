@@ -46,7 +46,16 @@ void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const Repain
     return send_worker_event(events, notifier, events::Cancelled{id});
   }
   if (auto* failed = std::get_if<outcome::Failed>(&outcome)) {
-    return send_worker_event(events, notifier, events::Failed{std::move(failed->message), id});
+    // A stage that failed because the token was cancelled is a cancellation,
+    // whatever its text says.
+    events::FailureKind kind = events::FailureKind::Other;
+    if (failed->refusal) {
+      kind = events::FailureKind::Refused;
+    } else if (job.cancel.is_cancelled()) {
+      kind = events::FailureKind::Cancelled;
+    }
+    return send_worker_event(events, notifier,
+                             events::Failed{std::move(failed->message), id, kind, std::move(failed->refusal)});
   }
   TranscriptionResult& result = std::get<outcome::Done>(outcome).result;
 

@@ -279,7 +279,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   if (!source) {
     report(callbacks, "decode", StageText::Decoding, 0.06f);
     auto decoded = infra::decode_audio_file(source_path);
-    if (!decoded) return outcome::Failed{decoded.error().message()};
+    if (!decoded) return outcome::Failed{decoded.error().text, decoded.error().refusal};
     source = pcm::share_audio_buffer(std::move(*decoded));
   }
   if (cancel.is_cancelled()) return outcome::Cancelled{};

@@ -35,6 +35,7 @@
 #include "core/pcm/audio_buffer.hpp"
 #include "engine/domain/fingering.hpp"
 #include "engine/domain/tuning.hpp"
+#include "engine/infra/decode_audio.hpp"
 #include "engine/service/harmony_analysis.hpp"
 #include "engine/service/model_discovery.hpp"
 #include "engine/service/note_postprocess.hpp"
@@ -68,6 +69,7 @@ struct Cancelled {
 };
 struct Failed {
   std::string message{};
+  std::optional<infra::DecodeRefusal> refusal{};  // the recording's, when it was refused
   friend bool operator==(const Failed&, const Failed&) = default;
 };
 struct Done {

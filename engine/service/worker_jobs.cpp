@@ -67,6 +67,10 @@ struct JobContext {
     send_progress_event(events, notifier, job, message, fraction);
   }
   void fail(std::string message) const { send(events::Failed{std::move(message), job}); }
+  void fail(infra::DecodeFailure failure) const {
+    const auto kind = failure.refusal ? events::FailureKind::Refused : events::FailureKind::Other;
+    send(events::Failed{std::move(failure.text), job, kind, std::move(failure.refusal)});
+  }
 };
 
 // The file stem when it is non-empty valid UTF-8, else "Audio Track".
@@ -113,7 +117,7 @@ void run_job(const JobContext& ctx, jobs::LoadBuiltinGroove& job) {
 void run_job(const JobContext& ctx, jobs::DecodeAudio& job) {
   ctx.progress("Decoding audio file", 0.2f);
   auto decoded = infra::decode_audio_file(job.path);
-  if (!decoded) return ctx.fail(decoded.error().message());
+  if (!decoded) return ctx.fail(std::move(decoded.error()));
   pcm::AudioBuffer buffer = std::move(*decoded);
 
   const std::string text = path_text(job.path);
@@ -218,7 +222,7 @@ void run_job(const JobContext& ctx, jobs::OpenProject& job) {
     source_asset = infra::clone_bundle_source_info(*opened->bundle);
     ctx.progress("Decoding embedded audio & stems", 0.55f);
     auto audio = infra::decode_bundle_audio(*opened->bundle, stored_frames);
-    if (!audio) return ctx.fail(audio.error().message());
+    if (!audio) return ctx.fail(std::move(audio.error()));
     if (*audio) {
       infra::BundleAudio& decoded = **audio;
       document.audio_metadata = waveform::audio_metadata_from_buffer(decoded.source_name, decoded.source);

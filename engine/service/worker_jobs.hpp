@@ -23,6 +23,7 @@
 #include "engine/domain/project_document.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/infra/bundle_save.hpp"
+#include "engine/infra/decode_audio.hpp"
 #include "engine/infra/playback_session.hpp"
 #include "engine/service/transcription_result.hpp"
 
@@ -206,9 +207,19 @@ struct ProjectLoaded {
   JobId job{};
 };
 
+// What a failure is, so the shell words the ones it knows in its language
+// without reading the English text.
+enum class FailureKind : std::uint8_t {
+  Other,      // the message is shown
+  Cancelled,  // a cancelled operation
+  Refused,    // a recording refused for its size or emptiness; `refusal` holds it
+};
+
 struct Failed {
-  std::string message{};
+  std::string message{};  // English; the log's text, and the toast's for Other
   JobId job{};
+  FailureKind kind = FailureKind::Other;
+  std::optional<infra::DecodeRefusal> refusal{};
 };
 
 }  // namespace events

@@ -169,7 +169,7 @@ std::expected<void, CodecError> DecodeAccumulator::append(const PacketView& p) {
   if (!packet_samples) return invalid("decoded packet frame/channel multiplication overflowed");
   const auto new_frames = checked_add(frames_, p.frames);
   if (!new_frames) return invalid("decoded frame count overflowed");
-  const auto new_samples = checked_add(samples_.size(), *packet_samples);
+  const auto new_samples = checked_add(sample_count_, *packet_samples);
   if (!new_samples) return invalid("decoded sample count overflowed");
   if (*new_frames > limits_.max_frames) {
     return limit("decoded frame count", *new_frames, limits_.max_frames);
@@ -185,6 +185,11 @@ std::expected<void, CodecError> DecodeAccumulator::append(const PacketView& p) {
   if (*new_samples > limits_.max_samples) {
     return limit("decoded sample count", *new_samples, limits_.max_samples);
   }
+  if (use_ == SampleUse::Count) {
+    frames_ = *new_frames;
+    sample_count_ = *new_samples;
+    return {};
+  }
   if (auto r = reserve_decoded_samples(*new_samples, p.sample_rate, channels); !r) return r;
 
   const std::size_t old_size = samples_.size();
@@ -192,6 +197,7 @@ std::expected<void, CodecError> DecodeAccumulator::append(const PacketView& p) {
   samples_.resize(static_cast<std::size_t>(*new_samples));
   if (p.frames > 0) interleave_packet_samples(p, samples_.data() + old_size);
   frames_ = *new_frames;
+  sample_count_ = *new_samples;
   return {};
 }
 
@@ -223,8 +229,8 @@ void DecodeAccumulator::reserve_for_declared_frames(std::uint64_t frames, std::u
   // encoded byte (PCM: at most 1, MP3 and AAC about 6, Opus about 12);
   // quieter or stranger input grows by doubling.
   constexpr std::uint64_t kSamplesPerEncodedByte = 16;
-  // Room for priming and padding beyond the declared length: trimming is
-  // off, so MP3, AAC and Vorbis streams decode a little longer.
+  // Room for priming and padding beyond the declared length, which a
+  // decode that keeps the encoder's gaps adds to MP3, AAC and Vorbis.
   const uint128_t slack_frames = frames / 256 + 16384;
   const uint128_t want = (static_cast<uint128_t>(frames) + slack_frames) * channels;
   const uint128_t frame_ceiling = std::min<uint128_t>(
@@ -233,7 +239,7 @@ void DecodeAccumulator::reserve_for_declared_frames(std::uint64_t frames, std::u
       std::min<uint128_t>(limits_.max_samples, frame_ceiling * static_cast<uint128_t>(channels));
   const uint128_t plausible = static_cast<uint128_t>(encoded_bytes) * kSamplesPerEncodedByte;
   const uint128_t target = std::min({want, ceiling, plausible});
-  if (target <= samples_.capacity() || target > kMax64) return;
+  if (use_ == SampleUse::Count || target <= samples_.capacity() || target > kMax64) return;
   if (try_reserve(samples_, static_cast<std::uint64_t>(target))) advise_huge_pages(samples_);
 }
 

@@ -49,11 +49,16 @@ struct DecodedSamples {
   std::uint64_t channels = 0;
 };
 
+// Keep: the samples are converted and appended. Count: every check runs on
+// the counts alone and nothing is stored, so a stream can be measured
+// against the limits without the memory they stand for.
+enum class SampleUse : std::uint8_t { Keep, Count };
+
 class DecodeAccumulator {
  public:
   DecodeAccumulator(const DecodeLimits& limits, std::optional<std::uint64_t> declared_channels,
-                    std::optional<std::uint32_t> declared_rate)
-      : limits_(limits), channels_(declared_channels), sample_rate_(declared_rate) {}
+                    std::optional<std::uint32_t> declared_rate, SampleUse use = SampleUse::Keep)
+      : limits_(limits), channels_(declared_channels), sample_rate_(declared_rate), use_(use) {}
 
   std::expected<void, CodecError> append(const PacketView& packet);
 
@@ -79,7 +84,9 @@ class DecodeAccumulator {
   DecodeLimits limits_;
   std::optional<std::uint64_t> channels_;
   std::optional<std::uint32_t> sample_rate_;
+  SampleUse use_;
   std::vector<float> samples_;
+  std::uint64_t sample_count_ = 0;  // samples_.size() when kept
   std::uint64_t frames_ = 0;
 };
 

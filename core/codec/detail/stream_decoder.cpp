@@ -3,7 +3,9 @@
 //   Custom I/O      AVIOContext over our ByteSource (65536-byte buffer)
 //   Track choice    the audio stream marked default, else the first audio stream
 //   Decoder         gapless trimming as the library reads it, packet verification off
-//   Packet loop     malformed packets skipped, decoder drained at the end
+//   Packet loop     malformed packets skipped, a broken container ends the
+//                   stream, decoder drained at the end
+//   Declared length a hint: one past the limits is first counted, not kept
 
 #include "core/codec/detail/stream_decoder.hpp"
 
@@ -231,12 +233,19 @@ std::expected<void, CodecError> append_frame(const AVFrame& frame, DecodeAccumul
   return acc.append(view);
 }
 
-}  // namespace
+// What a pass makes of a declared length past the limits. A declaration is
+// only a hint: a 160 KB file whose header claims 31,000 hours plays for ten
+// seconds, while a megabyte of FLAC silence can truly hold hours.
+enum class DeclaredPastLimits : std::uint8_t {
+  Measure,  // count the stream against the limits, keeping no samples
+  Ignore,   // the stream was counted within them: the declaration was false
+};
 
-std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
-                                                        const std::optional<std::string>& hint,
-                                                        const DecodeLimits& limits,
-                                                        EncoderGaps gaps) {
+std::expected<DecodedSamples, CodecError> decode_pass(ByteSource& source,
+                                                      const std::optional<std::string>& hint,
+                                                      const DecodeLimits& limits, EncoderGaps gaps,
+                                                      DeclaredPastLimits past_limits, bool& measured) {
+  measured = false;
   configure_library_once();
   const BlockAllowance allowance(source.length());  // outlives every FFmpeg call below
   IoBridge bridge{&source, std::nullopt};
@@ -310,12 +319,13 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
       d.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
     const std::int64_t total = av_rescale_q(stream->duration, stream->time_base,
                                             AVRational{1, static_cast<int>(*declared_rate)});
-    if (total > 0) {
-      declared_frames = static_cast<std::uint64_t>(total);
-      if (auto r = check_frame_count(*declared_frames, declared_rate, declared_channels, limits);
-          !r) {
-        return std::unexpected(r.error());
-      }
+    const auto frames = static_cast<std::uint64_t>(total);
+    if (total <= 0) {
+      // No declaration.
+    } else if (check_frame_count(frames, declared_rate, declared_channels, limits)) {
+      declared_frames = frames;
+    } else {
+      measured = past_limits == DeclaredPastLimits::Measure;
     }
   }
   if (par->frame_size > 0) {
@@ -351,7 +361,8 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
         fmt::format("Decode error: {}", av_error_text(AVERROR(ENOMEM)))));
   }
 
-  DecodeAccumulator acc(limits, declared_channels, declared_rate);
+  DecodeAccumulator acc(limits, declared_channels, declared_rate,
+                        measured ? SampleUse::Count : SampleUse::Keep);
   if (declared_frames && declared_channels) {
     acc.reserve_for_declared_frames(*declared_frames, *declared_channels, source.length());
   }
@@ -380,6 +391,9 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
     bridge.source_error.reset();
     const int r = av_read_frame(d.format, d.packet);
     if (r == AVERROR_EOF) break;
+    // A container that breaks off (an Ogg page with an impossible granule,
+    // a truncated last frame) ends where it breaks: what precedes it plays.
+    if (r == AVERROR_INVALIDDATA && !bridge.source_error) break;
     if (r < 0) {
       return std::unexpected(
           CodecError::decode(fmt::format("Packet error: {}", failure_text(r))));
@@ -400,6 +414,22 @@ std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
   if (auto rf = receive_frames(); !rf) return std::unexpected(rf.error());
 
   return std::move(acc).finish();
+}
+
+}  // namespace
+
+std::expected<DecodedSamples, CodecError> decode_stream(ByteSource& source,
+                                                        const std::optional<std::string>& hint,
+                                                        const DecodeLimits& limits,
+                                                        EncoderGaps gaps) {
+  bool measured = false;
+  auto decoded = decode_pass(source, hint, limits, gaps, DeclaredPastLimits::Measure, measured);
+  if (!decoded || !measured) return decoded;
+  // Counted within the limits: decode it once more, keeping the samples.
+  if (auto r = source.seek(SeekFrom::Start, 0); !r) {
+    return std::unexpected(CodecError::io(r.error().text));
+  }
+  return decode_pass(source, hint, limits, gaps, DeclaredPastLimits::Ignore, measured);
 }
 
 }  // namespace mln::codec::detail

@@ -203,10 +203,12 @@ TEST(DecodeLimitsCheck, EncodedSizeAndDeclaredFormatAreBounded) {
   low_rate.max_sample_rate = 22050;
   EXPECT_EQ(decode_bytes(bytes, low_rate).error().message(),
             "invalid input: decoded sample rate 44100 Hz is outside 1..=22050 Hz");
+  // The declared length is only a hint: the refusal is the decoder's own
+  // packet, whose buffer could hold more frames than the limit.
   DecodeLimits short_clip = unlimited_decode_limits();
   short_clip.max_frames = 9;
   EXPECT_EQ(decode_bytes(bytes, short_clip).error().message(),
-            "audio decoded frame count exceeds its limit (10 > 9)");
+            "audio decoded packet frame capacity exceeds its limit (32 > 9)");
 }
 
 TEST(FileDecode, MissingPathAndFolderAreReported) {
@@ -398,6 +400,21 @@ TEST(DurationLimit, AHeaderThatUnderstatesTheLengthIsCaughtAsFramesAreCounted) {
   EXPECT_EQ(over->limit, 2u * 44100);
   EXPECT_GT(over->actual, 2u * 44100);
   EXPECT_LE(over->actual, 2u * 44100 + 4608);  // stopped at the packet that crossed the bound
+}
+
+TEST(DurationLimit, AHeaderThatOverstatesTheLengthIsOnlyAHint) {
+  if (!test::has_encoder("flac")) GTEST_SKIP();
+  // A tenth of a second whose header claims ten hours: counted within the
+  // limits, then decoded as it is.
+  const auto truthful =
+      test::encoded_clip_bytes({.muxer = "flac", .tracks = {{.encoder = "flac", .frames = 4410}}});
+  const auto bytes = test::with_flac_declared_frames(truthful, 36000ull * 44100);
+  DecodeLimits limits = unlimited_decode_limits();
+  limits.max_duration_seconds = 2;
+  const auto r = decode_bytes(bytes, limits);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->samples, decode_bytes(truthful, limits)->samples);
+  EXPECT_EQ(r->frame_count(), 4410u);
 }
 
 TEST(TrackChoice, TheTrackMarkedDefaultIsDecodedAndTheOtherIgnored) {

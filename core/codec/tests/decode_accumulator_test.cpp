@@ -139,12 +139,29 @@ TEST(DecodeAccumulator, EachCheckReportsItsTextAndNumbers) {
       {"samples", limits_with([](auto& l) { l.max_samples = 7; }), {}, {},
        Packet{.frames = 4, .capacity = 2}, "audio decoded sample count exceeds its limit (8 > 7)"},
   };
+  // Counting runs every check that keeping runs.
   for (const auto& c : cases) {
-    DecodeAccumulator acc(c.limits, c.declared_channels, c.declared_rate);
-    const auto r = append(acc, c.packet);
-    ASSERT_FALSE(r.has_value()) << c.name;
-    EXPECT_EQ(r.error().message(), c.message) << c.name;
+    for (const SampleUse use : {SampleUse::Keep, SampleUse::Count}) {
+      DecodeAccumulator acc(c.limits, c.declared_channels, c.declared_rate, use);
+      const auto r = append(acc, c.packet);
+      ASSERT_FALSE(r.has_value()) << c.name;
+      EXPECT_EQ(r.error().message(), c.message) << c.name;
+    }
   }
+}
+
+TEST(DecodeAccumulator, CountingMeasuresTheStreamAndKeepsNoSample) {
+  const auto limits = limits_with([](auto& l) { l.max_samples = 16; });
+  DecodeAccumulator acc(limits, std::nullopt, std::nullopt, SampleUse::Count);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(append(acc, Packet{.frames = 2, .capacity = 2}).has_value());
+  EXPECT_EQ(acc.frames(), 8u);
+  const auto over = append(acc, Packet{.frames = 1, .capacity = 1});
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message(), "audio decoded sample count exceeds its limit (18 > 16)");
+  const auto done = std::move(acc).finish();
+  ASSERT_TRUE(done.has_value());
+  EXPECT_TRUE(done->samples.empty());
+  EXPECT_EQ(done->samples.capacity(), 0u);
 }
 
 TEST(DecodeAccumulator, RateOrChannelChangeBetweenPacketsFails) {

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
+#include <span>
+#include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "core/waveform/audio_metadata.hpp"
 #include "core/waveform/waveform_overview.hpp"
@@ -17,6 +22,7 @@
 #include "engine/infra/tests/bundle_fixtures.hpp"
 #include "tests/support/encoded_clips.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/flac_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
 
@@ -70,7 +76,7 @@ TEST(DecodeAudio, ARecordingYieldsItsBufferMetadataAndOverview) {
 }
 
 
-// --- the recording length bound ---------------------------------------------
+// --- the recording bound ---------------------------------------------------
 
 // A short FLAC clip whose STREAMINFO declares `total` frames.
 std::vector<std::byte> flac_declaring(std::uint64_t total) {
@@ -78,7 +84,7 @@ std::vector<std::byte> flac_declaring(std::uint64_t total) {
       test::encoded_clip_bytes({.muxer = "flac", .tracks = {{.encoder = "flac", .frames = 4410}}}), total);
 }
 
-std::uint32_t ogg_crc(const std::vector<std::byte>& page) {
+std::uint32_t ogg_crc(std::span<const std::byte> page) {
   std::uint32_t crc = 0;
   for (const std::byte byte : page) {
     crc ^= std::to_integer<std::uint32_t>(byte) << 24;
@@ -87,10 +93,8 @@ std::uint32_t ogg_crc(const std::vector<std::byte>& page) {
   return crc;
 }
 
-// A short Opus clip whose last Ogg page declares granule `granule`.
-std::vector<std::byte> opus_declaring(std::uint64_t granule) {
-  auto b = test::encoded_clip_bytes(
-      {.muxer = "ogg", .tracks = {{.encoder = "libopus", .sample_rate = 48000, .frames = 4800}}});
+// Ogg bytes whose last page declares granule `granule`, its checksum redone.
+std::vector<std::byte> with_last_granule(std::vector<std::byte> b, std::uint64_t granule) {
   std::size_t last = 0;
   for (std::size_t i = 0; i + 4 <= b.size(); ++i) {
     if (b[i] == std::byte{'O'} && b[i + 1] == std::byte{'g'} && b[i + 2] == std::byte{'g'} &&
@@ -99,11 +103,27 @@ std::vector<std::byte> opus_declaring(std::uint64_t granule) {
     }
   }
   for (std::size_t i = 0; i < 8; ++i) b[last + 6 + i] = std::byte(static_cast<std::uint8_t>(granule >> (8 * i)));
-  std::vector<std::byte> page(b.begin() + static_cast<std::ptrdiff_t>(last), b.end());
-  for (std::size_t i = 22; i < 26; ++i) page[i] = std::byte{0};
-  const std::uint32_t crc = ogg_crc(page);
+  for (std::size_t i = 22; i < 26; ++i) b[last + i] = std::byte{0};
+  const std::uint32_t crc = ogg_crc(std::span(b).subspan(last));
   for (std::size_t i = 0; i < 4; ++i) b[last + 22 + i] = std::byte(static_cast<std::uint8_t>(crc >> (8 * i)));
   return b;
+}
+
+// MP3 bytes whose Xing (or Info) header counts `frames` MPEG frames.
+std::vector<std::byte> with_xing_frames(std::vector<std::byte> b, std::uint32_t frames) {
+  for (std::size_t i = 0; i + 12 <= b.size(); ++i) {
+    const auto at = [&](const char* tag) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (b[i + k] != std::byte(static_cast<unsigned char>(tag[k]))) return false;
+      }
+      return true;
+    };
+    if (!at("Xing") && !at("Info")) continue;
+    if ((std::to_integer<unsigned>(b[i + 7]) & 1) == 0) break;  // no frame count
+    for (std::size_t k = 0; k < 4; ++k) b[i + 8 + k] = std::byte(static_cast<std::uint8_t>(frames >> (24 - 8 * k)));
+    return b;
+  }
+  throw std::runtime_error("no Xing frame count");
 }
 
 std::uint64_t virtual_kib() {
@@ -138,9 +158,31 @@ std::string under_one_more_gib(const std::function<std::string()>& work) {
   return out;
 }
 
-std::string refusal_of(const std::string& length) {
-  return "This recording is " + length + " long; Marrowline opens recordings of up to " +
-         recording_length_text(recording_length_limit_seconds()) + " on this machine.";
+// What a decode gave, as one text: its frame count, or its error with the
+// refusal's text when it is one.
+std::string outcome_text(const std::expected<pcm::AudioBuffer, DecodeFailure>& r) {
+  if (r) return fmt::format("{} frames", r->frame_count());
+  if (r.error().refusal) return "refused: " + decode_refusal_text(*r.error().refusal);
+  return r.error().text;
+}
+
+std::string file_outcome(const std::filesystem::path& path) {
+  return under_one_more_gib([&] { return outcome_text(decode_audio_file(path)); });
+}
+
+std::string bytes_outcome(std::span<const std::byte> bytes) {
+  return under_one_more_gib([&] { return outcome_text(decode_embedded_audio(bytes)); });
+}
+
+std::string length_refusal() {
+  const std::uint64_t limit = recording_length_limit_seconds();
+  return "refused: " + decode_refusal_text(RecordingTooLong{.seconds = limit, .limit_seconds = limit});
+}
+
+std::string memory_refusal() {
+  return "refused: " + decode_refusal_text(RecordingTooLong{.measure = RecordingTooLong::Measure::Memory,
+                                                            .limit_seconds = recording_length_limit_seconds(),
+                                                            .limit_bytes = recording_sample_limit() * 4});
 }
 
 TEST(RecordingLength, TheBoundFollowsTheMachineWithinItsRange) {
@@ -148,36 +190,99 @@ TEST(RecordingLength, TheBoundFollowsTheMachineWithinItsRange) {
   EXPECT_GE(limit, 10u * 60);
   EXPECT_LE(limit, 3u * 3600);
   EXPECT_EQ(limit % 60, 0u);
+  EXPECT_EQ(recording_sample_limit(), limit * 96000);  // stereo at 48 kHz
   EXPECT_EQ(recording_length_text(36000), "10 h 0 min");
   EXPECT_EQ(recording_length_text(45 * 60 + 59), "45 min");
   EXPECT_EQ(recording_length_text(1'000'000), "277 h 46 min");
+  EXPECT_EQ(recording_size_text(2'322'000'000), "2.3 GB");
+  EXPECT_EQ(recording_size_text(999'999'999), "999 MB");
 }
 
-TEST(RecordingLength, TenHourFilesAreRefusedBeforeTheirSamplesAreAllocated) {
-  if (!test::has_encoder("flac") || !test::has_encoder("libopus")) GTEST_SKIP();
+std::uint64_t frames_of(const std::string& outcome) {
+  return outcome.ends_with(" frames") ? std::stoull(outcome) : 0;
+}
+
+// A declared length is a hint: a clip of a tenth of a second whose header
+// claims hours opens with what it holds, in a fraction of the memory the
+// claim would take. Where the false end also sets the padding to trim, the
+// clip keeps at most its whole codec frames.
+TEST(RecordingLength, AHeaderThatOverstatesTheLengthOpensWithWhatTheFileHolds) {
+  if (!test::has_encoder("flac") || !test::has_encoder("libmp3lame") || !test::has_encoder("libvorbis") ||
+      !test::has_encoder("libopus")) {
+    GTEST_SKIP();
+  }
+  const auto clip = [](const char* muxer, const char* encoder, int rate) {
+    return test::encoded_clip_bytes(
+        {.muxer = muxer, .tracks = {{.encoder = encoder, .sample_rate = rate, .frames = std::uint64_t(rate) / 10}}});
+  };
+  const auto mp3 = clip("mp3", "libmp3lame", 44100);
+  const auto vorbis = clip("ogg", "libvorbis", 44100);
+  const auto opus = clip("ogg", "libopus", 48000);
+  struct Case {
+    const char* name;
+    std::vector<std::byte> truthful;
+    std::vector<std::byte> hostile;
+  };
+  const std::vector<Case> cases{
+      {"10 h in STREAMINFO", flac_declaring(4410), flac_declaring(36000ull * 44100)},
+      {"Xing frame count 0xFFFFFFFF", mp3, with_xing_frames(mp3, 0xFFFFFFFFu)},
+      {"Vorbis end granule at 10 h", vorbis, with_last_granule(vorbis, 36000ull * 44100)},
+      {"Opus end granule at 10 h", opus, with_last_granule(opus, 36000ull * 48000)},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    const std::uint64_t trimmed = frames_of(bytes_outcome(c.truthful));
+    const auto kept = decode_embedded_audio(c.truthful, codec::EncoderGaps::Kept);
+    ASSERT_TRUE(trimmed > 0 && kept) << c.name;
+    const auto path = dir / "hostile.audio";
+    test::write_file_bytes(path, c.hostile);
+    for (const std::string& outcome : {bytes_outcome(c.hostile), file_outcome(path)}) {
+      const std::uint64_t frames = frames_of(outcome);
+      EXPECT_GE(frames, trimmed) << c.name << ": " << outcome;
+      EXPECT_LE(frames, kept->frame_count()) << c.name << ": " << outcome;
+    }
+  }
+}
+
+// An Ogg page whose granule cannot be placed (-1, or 2^63 - 1 beyond what
+// the reader takes) breaks the stream there; the pages before it play.
+TEST(RecordingLength, AnOpusFileWhoseLastPageIsBrokenOpensWithThePagesBeforeIt) {
+  if (!test::has_encoder("libopus")) GTEST_SKIP();
+  const auto opus = test::encoded_clip_bytes(
+      {.muxer = "ogg", .tracks = {{.encoder = "libopus", .sample_rate = 48000, .frames = 2 * 48000}}});
+  const auto whole = decode_embedded_audio(opus);
+  ASSERT_TRUE(whole.has_value()) << whole.error().text;
+  for (const std::uint64_t granule : {~std::uint64_t{0}, (std::uint64_t{1} << 63) - 1}) {
+    const auto kept = decode_embedded_audio(with_last_granule(opus, granule));
+    ASSERT_TRUE(kept.has_value()) << kept.error().text;
+    EXPECT_GT(kept->frame_count(), 48000u) << granule;  // the first second's page
+    EXPECT_LT(kept->frame_count(), whole->frame_count()) << granule;
+    EXPECT_TRUE(std::equal(kept->samples.begin(), kept->samples.end(), whole->samples.begin())) << granule;
+  }
+}
+
+// A recording that truly passes the bound is counted as far as the bound,
+// keeping no samples, and refused by the measure it passes: 100 minutes of
+// eight channels at 96 kHz (18.4 GB of samples) by its memory, a stereo
+// recording at 44.1 kHz a minute past the bound by its length.
+TEST(RecordingLength, ARecordingPastTheBoundIsRefusedByWhatItDecodesToWithoutKeepingIt) {
   test::TempDir dir;
   struct Case {
     const char* name;
-    std::vector<std::byte> bytes;
+    test::SilentFlacSpec spec;
+    std::string expected;
   };
+  const std::uint64_t limit = recording_length_limit_seconds();
   const Case cases[] = {
-      {"silence.flac", flac_declaring(36000ull * 44100)},
-      // Opus counts its granules at 48 kHz, pre-skip included.
-      {"silence.opus", opus_declaring(36001ull * 48000)},
+      {"7.1 at 96 kHz", {.sample_rate = 96000, .channels = 8, .frames = 6000ull * 96000}, memory_refusal()},
+      {"stereo at 44.1 kHz", {.sample_rate = 44100, .channels = 2, .frames = (limit + 60) * 44100}, length_refusal()},
   };
   for (const Case& c : cases) {
-    const auto path = dir / c.name;
-    test::write_file_bytes(path, c.bytes);
-    const std::string file_text = under_one_more_gib([&] {
-      auto r = decode_audio_file(path);
-      return r ? std::string("decoded") : r.error().message();
-    });
-    EXPECT_EQ(file_text, refusal_of("10 h 0 min")) << c.name;
-    const std::string bytes_text = under_one_more_gib([&] {
-      auto r = decode_embedded_audio(c.bytes);
-      return r ? std::string("decoded") : r.error().message();
-    });
-    EXPECT_EQ(bytes_text, refusal_of("10 h 0 min")) << c.name;
+    const auto bytes = test::silent_flac_bytes(c.spec);
+    const auto path = dir / "long.flac";
+    test::write_file_bytes(path, bytes);
+    EXPECT_EQ(file_outcome(path), c.expected) << c.name;
+    EXPECT_EQ(bytes_outcome(bytes), c.expected) << c.name;
   }
 }
 
@@ -188,14 +293,19 @@ TEST(RecordingLength, ATwoMegabyteWavAtOneHertzIsRefusedByItsSeconds) {
                                                 .data = test::pcm_s16_ramp(1'000'000, 1)}));
   const auto r = decode_audio_file(path);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), refusal_of("277 h 46 min"));
+  ASSERT_TRUE(r.error().refusal);
+  const auto& over = std::get<RecordingTooLong>(*r.error().refusal);
+  EXPECT_EQ(over.measure, RecordingTooLong::Measure::Length);
+  EXPECT_EQ(over.limit_seconds, recording_length_limit_seconds());
+  EXPECT_GT(over.seconds, over.limit_seconds);
+  EXPECT_EQ(r.error().text, length_refusal().substr(9));
 }
 
 TEST(RecordingLength, ABundleWhoseSourceIsTooLongIsRefusedTheSameWay) {
-  if (!test::has_encoder("flac")) GTEST_SKIP();
   test::TempDir dir;
   const auto source = dir / "silence.flac";
-  test::write_file_bytes(source, flac_declaring(36000ull * 44100));
+  const std::uint64_t limit = recording_length_limit_seconds();
+  test::write_file_bytes(source, test::silent_flac_bytes({.frames = (limit + 60) * 44100}));
   BundleContent content;
   content.source = SourceFile{source};
   auto saved = save_project_bundle(dir / "long.mlnproj", test_fixtures::document(), std::move(content));
@@ -204,7 +314,19 @@ TEST(RecordingLength, ABundleWhoseSourceIsTooLongIsRefusedTheSameWay) {
   ASSERT_TRUE(opened) << opened.error().text;
   const auto audio = decode_bundle_audio(*opened->bundle);
   ASSERT_FALSE(audio.has_value());
-  EXPECT_EQ(audio.error().message(), refusal_of("10 h 0 min"));
+  ASSERT_TRUE(audio.error().refusal);
+  EXPECT_EQ("refused: " + decode_refusal_text(*audio.error().refusal), length_refusal());
+}
+
+TEST(RecordingLength, AFileThatDecodesToNoAudioIsRefusedAsHoldingNone) {
+  test::TempDir dir;
+  const auto path = dir / "empty take.wav";
+  test::write_file_bytes(path, test::wav_bytes({.channels = 2, .sample_rate = 44100, .data = {}}));
+  const auto r = decode_audio_file(path);
+  ASSERT_FALSE(r.has_value());
+  ASSERT_TRUE(r.error().refusal);
+  EXPECT_EQ(*r.error().refusal, DecodeRefusal(RecordingHoldsNoAudio{"empty take.wav"}));
+  EXPECT_EQ(r.error().text, "The file 'empty take.wav' holds no audio.");
 }
 
 // A project saved before lossy sources were trimmed stored the frame count of

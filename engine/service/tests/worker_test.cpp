@@ -422,6 +422,19 @@ TEST_F(WorkerJobs, DecodeAudioFailureIsReportedWithTheDecodersText) {
   EXPECT_EQ(failed_message(got[1]), infra::decode_audio_file(missing).error().message());
 }
 
+// A file without a frame is refused as holding no audio, as a value the
+// shell words itself, not opened as an empty song.
+TEST_F(WorkerJobs, DecodeAudioOfAFileWithoutAudioIsARefusal) {
+  const auto path = write_wav(dir_ / "empty.wav", 0);
+  auto got = run(jobs::DecodeAudio{path, id(9)});
+  ASSERT_EQ(got.size(), 2u);
+  const auto& failed = std::get<events::Failed>(got[1]);
+  EXPECT_EQ(failed.kind, events::FailureKind::Refused);
+  ASSERT_TRUE(failed.refusal);
+  EXPECT_EQ(*failed.refusal, infra::DecodeRefusal(infra::RecordingHoldsNoAudio{"empty.wav"}));
+  EXPECT_EQ(failed.message, "The file 'empty.wav' holds no audio.");
+}
+
 TEST_F(WorkerJobs, TranscribeWithoutModelsFailsAndReleasesItsToken) {
   test::ScopedEnv resources("MARROWLINE_RESOURCES", "/nonexistent-marrowline-resources");
   test::ScopedEnv basic_pitch("MARROWLINE_BASIC_PITCH_ONNX", std::nullopt);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/base/numeric.hpp"
+#include "core/cancel/thread_cancel.hpp"
 #include "core/onnx/detail/ort_api.hpp"
 #include "core/onnx/packed_model.hpp"
 
@@ -147,6 +148,9 @@ Result<Session, ModelRuntimeError> commit_model_file(SessionBuilder&& builder, c
         ModelRuntimeError::unavailable(fmt::format("ONNX model file was not found: {}", model_path.string())));
   }
   detail::OrtSession* raw = nullptr;
+  // The runtime cannot be stopped while it builds a session (seconds for a
+  // large model), and building one writes nothing: an exit need not wait.
+  const cancel::UncancellableStep step;
   if (!is_packed_model_file(*resolved)) {
     if (auto* st = rt.api.CreateSession(rt.env, resolved->c_str(), owned.options_, &raw)) {
       return unavailable(rt, st);

@@ -8,7 +8,9 @@
 //   auto outputs = session->run(&run_options, {{"x", &*input}});
 //
 // Errors that carry the runtime's own text are TextError; building and
-// committing give ModelRuntimeError (Unavailable with that text).
+// committing give ModelRuntimeError (Unavailable with that text). While
+// commit_model_file builds the session, its thread is in an uncancellable
+// step (core/cancel/thread_cancel.hpp): nothing can stop the runtime there.
 
 #include <cstdint>
 #include <expected>

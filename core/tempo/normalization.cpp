@@ -9,6 +9,7 @@
 #include "core/base/log.hpp"
 #include "core/tempo/log_targets.hpp"
 #include "core/tempo/shared_features.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::tempo {
 
@@ -95,6 +96,7 @@ Result<LoudnessReport, DspError> normalize_loudness(std::span<float> samples, fl
   std::size_t kept = 0;
   std::size_t blocks = 0;
   for (std::size_t start = 0; start < filtered.size(); start += block) {
+    cancel::interruption_point();  // a block is 400 ms of samples
     const std::size_t n = std::min(block, filtered.size() - start);
     float sum = 0.0f;
     for (std::size_t i = start; i < start + n; ++i) sum += filtered[i] * filtered[i];

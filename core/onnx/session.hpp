@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ struct OrtValue;
 }  // namespace detail
 
 class Session;
+
+// A test's stand-in for a large model whose session takes long to build:
+// called while commit_model_file builds a session, inside its uncancellable
+// step, with the model's path. Set before any session is built; none by
+// default.
+void set_session_build_hold(std::function<void(const std::filesystem::path& model)> hold);
 
 // An execution provider a caller adds ahead of the default CPU one.
 struct ExecutionProvider {

@@ -281,7 +281,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
       const cancel::ThreadCancelScope scope(cancel);  // the decode loop stops at its next packet
       return infra::decode_audio_file(source_path);
     }();
-    if (!decoded && cancel.is_cancelled()) return outcome::Cancelled{};
+    // A decode that fails stands, also one the cancel stopped: its text says so.
     if (!decoded) return outcome::Failed{decoded.error().message()};
     source = pcm::share_audio_buffer(std::move(*decoded));
   }

@@ -57,6 +57,11 @@ std::string ui_log_line(std::uint64_t frame, std::span<const tessel::AccessNode>
     w.end_array();
     w.key("enabled");
     w.boolean(n.enabled);
+    // A progress bar's percentage, a slider's reading: what a driver waits on.
+    if (!n.value.empty()) {
+      w.key("value");
+      w.string(n.value);
+    }
     w.end_object();
   }
   w.end_array();

@@ -5,6 +5,8 @@
 // (role, label, rectangle, enabled), so a driver finds controls by label.
 //
 //   {"frame":12,"nodes":[{"role":"Button","label":"Try Groove","rect":[x0,y0,x1,y1],"enabled":true},...]}
+//
+// A node with a value (a progress bar's percentage) carries it as "value".
 
 #include <cstdint>
 #include <cstdio>

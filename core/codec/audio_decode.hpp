@@ -7,7 +7,9 @@
 // declares beyond its music (the encoder's delay and padding) is trimmed, so
 // a recording decodes to the samples other players give. Decoding never
 // clips or normalises. Calls are independent and may run on any thread at
-// once; none can be cancelled.
+// once. A decode on a thread whose work is cancelled (core/cancel/
+// thread_cancel.hpp) stops before its next read or packet with "decode
+// failed: operation cancelled".
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "core/cancel/thread_cancel.hpp"
+
 namespace mln::fft {
 namespace detail {
 
@@ -153,6 +155,8 @@ Result<RealFft, FftError> RealFft::plan(std::size_t n) {
 
 Result<void, FftError> RealFft::forward(std::span<const float> input,
                                         std::span<std::complex<float>> bins) const {
+  // The analyses run a transform per frame: a cancelled one stops at its next.
+  cancel::interruption_point();
   if (auto ok = check_span("input", input.size(), size_); !ok) return ok;
   if (auto ok = check_span("output", bins.size(), bin_count()); !ok) return ok;
 
@@ -226,6 +230,7 @@ Result<void, FftError> run_complex(fftwf_plan plan, std::size_t n,
 
 Result<void, FftError> ComplexFft::forward(std::span<const std::complex<float>> input,
                                            std::span<std::complex<float>> output) const {
+  cancel::interruption_point();
   return run_complex(plans_->forward, size_, input, output);
 }
 

@@ -12,6 +12,10 @@
 // gives the same bits on every run.
 //
 // No transform is normalised: inverse(forward(x)) is n * x.
+//
+// A forward transform on a thread whose work was cancelled
+// (core/cancel/thread_cancel.hpp) throws cancel::Interrupted instead of
+// running: the frame loops built on it stop within a frame.
 
 #include <complex>
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/base/numeric.hpp"
+#include "core/cancel/thread_cancel.hpp"
 #include "core/onnx/detail/ort_api.hpp"
 #include "core/onnx/packed_model.hpp"
 
@@ -142,6 +143,15 @@ Session::~Session() {
   if (session_ != nullptr) runtime().api.ReleaseSession(session_);
 }
 
+namespace {
+std::function<void(const fs::path&)>& session_build_hold() {
+  static std::function<void(const fs::path&)> hold;
+  return hold;
+}
+}  // namespace
+
+void set_session_build_hold(std::function<void(const fs::path& model)> hold) { session_build_hold() = std::move(hold); }
+
 Result<Session, ModelRuntimeError> commit_model_file(SessionBuilder&& builder, const fs::path& model_path) {
   const SessionBuilder owned = std::move(builder);
   const BoundRuntime* bound = detail::bound_runtime();
@@ -153,6 +163,10 @@ Result<Session, ModelRuntimeError> commit_model_file(SessionBuilder&& builder, c
         ModelRuntimeError::unavailable(fmt::format("ONNX model file was not found: {}", model_path.string())));
   }
   detail::OrtSession* raw = nullptr;
+  // The runtime cannot be stopped while it builds a session (seconds for a
+  // large model), and building one writes nothing: an exit need not wait.
+  const cancel::UncancellableStep step;
+  if (const auto& hold = session_build_hold()) hold(*resolved);
   if (!is_packed_model_file(*resolved)) {
     if (auto* st = rt.api.CreateSession(rt.env, resolved->c_str(), owned.options_, &raw)) {
       return unavailable(rt, st);

@@ -8,11 +8,14 @@
 //   auto outputs = session->run(&run_options, {{"x", &*input}});
 //
 // Errors that carry the runtime's own text are TextError; building and
-// committing give ModelRuntimeError (Unavailable with that text).
+// committing give ModelRuntimeError (Unavailable with that text). While
+// commit_model_file builds the session, its thread is in an uncancellable
+// step (core/cancel/thread_cancel.hpp): nothing can stop the runtime there.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +34,12 @@ struct OrtValue;
 }  // namespace detail
 
 class Session;
+
+// A test's stand-in for a large model whose session takes long to build:
+// called while commit_model_file builds a session, inside its uncancellable
+// step, with the model's path. Set before any session is built; none by
+// default.
+void set_session_build_hold(std::function<void(const std::filesystem::path& model)> hold);
 
 // An execution provider a caller adds ahead of the default CPU one.
 struct ExecutionProvider {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cancel/thread_cancel.hpp"
+
 namespace mln::pcm {
 namespace {
 
@@ -44,6 +46,7 @@ AudioBuffer downmix_to_mono(const AudioBuffer& input) {
   out.samples.resize(static_cast<std::size_t>(reader.frames()));
   const float divisor = static_cast<float>(reader.channels());
   for (std::uint64_t f = 0; f < reader.frames(); ++f) {
+    if ((f & 16383) == 0) cancel::interruption_point();  // an analysis' mixdown of a long recording
     float sum = 0.0f;
     for (std::uint64_t c = 0; c < reader.channels(); ++c) sum += reader.at(f, c);
     out.samples[static_cast<std::size_t>(f)] = sum / divisor;

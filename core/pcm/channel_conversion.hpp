@@ -12,7 +12,8 @@
 namespace mln::pcm {
 
 // Mono, interleaved: the mean of all channels per frame. A Mono input is
-// returned unchanged (planar flag included).
+// returned unchanged (planar flag included). On a thread whose work is
+// cancelled (core/cancel/thread_cancel.hpp) it stops with cancel::Interrupted.
 AudioBuffer downmix_to_mono(const AudioBuffer& input);
 
 // Stereo: left is the mean of the even channels, right of the odd channels

@@ -22,12 +22,15 @@
 #include "core/tempo/shared_features.hpp"
 #include "core/tempo/silence_trim.hpp"
 #include "core/tempo/tempo_decision.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 // Sections: onset conversion; the onset stage; the pipeline.
 
 namespace mln::tempo {
 
 namespace {
+
+constexpr std::size_t kCancelBlock = 16384;
 
 constexpr std::string_view kTarget = log_target::kAnalysis;
 
@@ -143,7 +146,15 @@ Result<AnalysisResult, DspError> analyze_audio(std::span<const float> samples,
   log_debug(kTarget, [&] { return fmt::format("Starting audio analysis: {} samples at {} Hz", samples.size(), sample_rate); });
   if (samples.empty()) return invalid_input("Empty audio samples");
   if (sample_rate == 0) return invalid_input("Invalid sample rate");
-  std::vector<float> owned(samples.begin(), samples.end());
+  // A block at a time: the first touch of a long recording's copy takes a
+  // while, and a cancelled analysis stops within a block.
+  std::vector<float> owned;
+  owned.reserve(samples.size());
+  for (std::size_t i = 0; i < samples.size(); i += kCancelBlock) {
+    cancel::interruption_point();
+    const auto block = samples.subspan(i, std::min(kCancelBlock, samples.size() - i));
+    owned.insert(owned.end(), block.begin(), block.end());
+  }
 
   if (config.enable_normalization) {
     const NormalizationParams params{-14.0f, 1.0f, config.normalization_method};

@@ -11,6 +11,9 @@
 //
 // Beat times and `duration_seconds` are on the trimmed signal's axis;
 // `metadata.trim_start_samples` says how much was cut from the start.
+//
+// On a thread whose work is cancelled (core/cancel/thread_cancel.hpp) the
+// call ends within a frame of any stage by throwing cancel::Interrupted.
 
 #include <cstdint>
 #include <span>

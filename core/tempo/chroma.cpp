@@ -13,6 +13,7 @@
 #include "core/tempo/float_order.hpp"
 #include "core/tempo/log_targets.hpp"
 #include "core/tempo/magnitude_frames.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::tempo {
 
@@ -118,6 +119,7 @@ ChromaVector frame_chroma(std::span<const float> magnitudes, std::uint32_t sampl
 
 ChromaVector harmonic_peak_chroma(std::span<const float> magnitudes, const PeakChromaParams& params,
                                   float fmin, float fmax) {
+  cancel::interruption_point();  // once a frame
   Chroma12 chroma(12, 0.0f);
   const std::size_t bins = magnitudes.size();
   const double lower = std::fmax(fmin, 20.0f);

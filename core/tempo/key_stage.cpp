@@ -26,6 +26,7 @@
 #include "core/tempo/key_templates.hpp"
 #include "core/tempo/log_targets.hpp"
 #include "core/tempo/shared_features.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 // Sections: frame sources; the streamed and the whole-spectrogram chroma;
 // post-processing and weights; detection; the stage.
@@ -71,6 +72,7 @@ class FrameSource {
 
   // Frame j into `out`; j runs 0, 1, 2, ...
   Result<void, DspError> frame(std::size_t j, Frame& out) {
+    cancel::interruption_point();  // the key stage walks every frame, shared ones too
     if (!fft_) {
       out = shared_[j];
       return {};

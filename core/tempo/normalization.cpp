@@ -9,6 +9,7 @@
 #include "core/base/log.hpp"
 #include "core/tempo/log_targets.hpp"
 #include "core/tempo/shared_features.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::tempo {
 
@@ -22,20 +23,29 @@ float to_db(float linear) { return 20.0f * std::log10(linear); }
 // The largest |x|; NaN samples do not count (fmax skips them).
 float peak_of(std::span<const float> samples) {
   float peak = 0.0f;
-  for (float x : samples) peak = std::fmax(peak, std::fabs(x));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if ((i & 16383) == 0) cancel::interruption_point();
+    peak = std::fmax(peak, std::fabs(samples[i]));
+  }
   return peak;
 }
 
 float rms_of(std::span<const float> samples) {
   float sum = 0.0f;
-  for (float x : samples) sum += x * x;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if ((i & 16383) == 0) cancel::interruption_point();
+    sum += samples[i] * samples[i];
+  }
   return std::sqrt(sum / static_cast<float>(samples.size()));
 }
 
 LoudnessReport silent_report() { return {std::nullopt, -kInf, -kInf, 0.0f}; }
 
 void scale(std::span<float> samples, float gain) {
-  for (float& x : samples) x *= gain;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if ((i & 16383) == 0) cancel::interruption_point();
+    samples[i] *= gain;
+  }
 }
 
 float rms_db_of(std::span<const float> samples) {
@@ -95,6 +105,7 @@ Result<LoudnessReport, DspError> normalize_loudness(std::span<float> samples, fl
   std::size_t kept = 0;
   std::size_t blocks = 0;
   for (std::size_t start = 0; start < filtered.size(); start += block) {
+    cancel::interruption_point();  // a block is 400 ms of samples
     const std::size_t n = std::min(block, filtered.size() - start);
     float sum = 0.0f;
     for (std::size_t i = start; i < start + n; ++i) sum += filtered[i] * filtered[i];

@@ -12,6 +12,7 @@
 #include "core/fft/mel_bands.hpp"
 #include "core/tempo/log_targets.hpp"
 #include "core/tempo/shared_features.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::tempo {
 
@@ -55,6 +56,7 @@ std::vector<float> rectified_differences(std::span<const float> x) {
 // [lo, hi), the window cut to the range.
 float max_filtered_flux(std::span<const float> a, std::span<const float> b, std::size_t h,
                         std::size_t lo, std::size_t hi) {
+  cancel::interruption_point();  // once a frame
   float sum = 0.0f;
   for (std::size_t k = lo; k < hi; ++k) {
     const std::size_t from = k >= lo + h ? k - h : lo;

@@ -9,6 +9,7 @@
 #include "core/base/log.hpp"
 #include "core/tempo/detail/flux_peaks.hpp"
 #include "core/tempo/log_targets.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::tempo {
 
@@ -38,6 +39,7 @@ Result<std::vector<std::uint64_t>, DspError> detect_energy_flux_onsets(
   std::vector<float> energy;
   energy.reserve(frames);
   for (std::uint64_t i = 0; i < frames; ++i) {
+    cancel::interruption_point();
     float sum = 0.0f;
     for (const float x : samples.subspan(i * hop_size, frame_size)) sum += x * x;
     energy.push_back(std::sqrt(sum / static_cast<float>(frame_size)));

@@ -12,6 +12,7 @@
 #include "core/tempo/float_order.hpp"
 #include "core/tempo/log_targets.hpp"
 #include "core/tempo/magnitude_frames.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::tempo {
 
@@ -159,6 +160,7 @@ Result<HpssComponents, DspError> hpss_separate(std::span<const std::vector<float
   window.reserve(2 * margin + 1);
   for (int t = 1; t <= kIterations; ++t) {
     for (std::size_t j = 0; j < count; ++j) {
+      cancel::interruption_point();
       const std::size_t lo = saturating_sub(j, margin);
       const std::size_t hi = std::min(count, j + margin + 1);
       for (std::size_t k = 0; k < bins; ++k) {

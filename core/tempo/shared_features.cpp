@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/base/numeric.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::tempo {
 
@@ -102,6 +103,7 @@ std::vector<float> biquad_filter(std::span<const float> samples, BiquadSection& 
   std::vector<float> out;
   out.reserve(samples.size());
   for (const float x : samples) {
+    if ((out.size() & 16383) == 0) cancel::interruption_point();
     const float y = s.b0 * x + s.z1;
     s.z1 = s.b1 * x + s.z2 - s.a1 * y;
     s.z2 = s.b2 * x - s.a2 * y;

@@ -9,6 +9,7 @@
 #include "core/base/log.hpp"
 #include "core/base/numeric.hpp"
 #include "core/tempo/log_targets.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::tempo {
 
@@ -62,6 +63,7 @@ Result<SilenceScan, DspError> scan_silence(std::span<const float> samples, std::
   bool open = false;
   std::uint64_t open_frame = 0;
   for (std::uint64_t i = 0; i < frames; ++i) {
+    cancel::interruption_point();
     const std::uint64_t start = i * hop;
     const std::uint64_t end = std::min(start + frame_size, length);
     const bool silent = frame_rms(samples.subspan(start, end - start)) <= threshold;

@@ -11,6 +11,7 @@
 
 #include "core/base/numeric.hpp"
 #include "core/bpm/beat_grid.hpp"
+#include "core/cancel/thread_cancel.hpp"
 #include "core/harmony/chord.hpp"
 #include "core/harmony/degree.hpp"
 #include "core/harmony/pitch_class.hpp"
@@ -205,9 +206,23 @@ std::optional<float> reported_tempo(float bpm) noexcept {
 
 namespace {
 
+// Given a token, the steps' own frame loops see it too (core/cancel/
+// thread_cancel.hpp): a cancel stops the tempo and chord analyses within a
+// frame, not after them.
+Result<HarmonyAnalysis, TextError> analyse_within(const pcm::AudioBuffer& source, const TempoStep& tempo_step,
+                                                  const cancel::CancellationToken* cancel) {
+  if (!cancel) return analyse(source, tempo_step, nullptr);
+  const cancel::ThreadCancelScope scope(*cancel);
+  try {
+    return analyse(source, tempo_step, cancel);
+  } catch (const cancel::Interrupted&) {
+    return cancelled_error();
+  }
+}
+
 Result<HarmonyAnalysis, TextError> run_with(const pcm::AudioBuffer& source, HarmonyAnalysisCallback analysis_callback,
                                             const TempoStep& tempo_step, const cancel::CancellationToken* cancel) {
-  auto result = analyse(source, tempo_step, cancel);
+  auto result = analyse_within(source, tempo_step, cancel);
   if (result && analysis_callback && *analysis_callback) (*analysis_callback)(*result);
   analysis_callback.reset();
   return result;

@@ -13,8 +13,8 @@
 //   run_harmony_analysis       the whole stage
 //
 // Thread: the harmony thread; the source is only read. Realtime-safe: no.
-// The stage reports no progress; given a token, it stops between its steps
-// once the token is cancelled.
+// The stage reports no progress; given a token, it stops within a frame of
+// its steps' loops once the token is cancelled.
 
 #include <functional>
 #include <memory>
@@ -74,8 +74,8 @@ Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& 
 Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
                                                         HarmonyAnalysisCallback analysis_callback,
                                                         const TempoStep& tempo_step);
-// As above; a cancelled token ends the stage with "operation cancelled" at
-// the next step, and the callback is not called.
+// As above; a cancelled token ends the stage with "operation cancelled"
+// within a frame of whatever step runs, and the callback is not called.
 Result<HarmonyAnalysis, TextError> run_harmony_analysis(const pcm::AudioBuffer& source,
                                                         HarmonyAnalysisCallback analysis_callback,
                                                         const TempoStep& tempo_step,

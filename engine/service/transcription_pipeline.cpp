@@ -18,6 +18,7 @@
 #include "core/base/int128.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/base/utf8_text.hpp"
+#include "core/cancel/thread_cancel.hpp"
 #include "core/bpm/tempo_analysis.hpp"
 #include "core/codec/codec_error.hpp"
 #include "core/pitch/basic_pitch.hpp"
@@ -100,7 +101,7 @@ class TempoStepPassed {
     changed_.notify_all();
   }
 
-  // Until open or cancelled (the harmony thread takes no token).
+  // Until open or cancelled: a cancelled separation has no segment to hold back.
   void wait(const cancel::CancellationToken& cancel) {
     std::unique_lock lock(mutex_);
     while (!open_ && !cancel.is_cancelled()) changed_.wait_for(lock, std::chrono::milliseconds(20));
@@ -278,7 +279,11 @@ TranscriptionOutcome run_transcription_pipeline(const std::filesystem::path& sou
   if (cancel.is_cancelled()) return outcome::Cancelled{};
   if (!source) {
     report(callbacks, "decode", StageText::Decoding, 0.06f);
-    auto decoded = infra::decode_audio_file(source_path);
+    auto decoded = [&] {
+      const cancel::ThreadCancelScope scope(cancel);  // the decode loop stops at its next packet
+      return infra::decode_audio_file(source_path);
+    }();
+    // A decode that fails stands, also one the cancel stopped: its text says so.
     if (!decoded) return outcome::Failed{decoded.error().text, decoded.error().refusal};
     source = pcm::share_audio_buffer(std::move(*decoded));
   }

@@ -14,8 +14,8 @@
 //
 // Thread: the calling (worker) thread, plus one harmony thread per call that
 // is always joined before the call returns. The callbacks may be called from
-// either thread. Cancellation is read at fixed points and inside the model
-// runs; the harmony stage takes no token, so a cancel waits for it.
+// either thread. Cancellation is read at fixed points, inside the decode and
+// the harmony stage's frame loops, and inside the model runs.
 
 #include <cstdint>
 #include <filesystem>

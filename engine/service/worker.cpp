@@ -10,6 +10,7 @@
 
 #include "core/base/log.hpp"
 #include "core/base/thread_name.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::service {
 
@@ -38,6 +39,7 @@ void CancelRegistry::cancel_all() {
     std::lock_guard lock(mutex_);
     taken.swap(entries_);
   }
+  taken.emplace_back(0, stopping_);
   for (auto& [sequence, token] : taken) {
     try {
       token.request_cancel();
@@ -48,6 +50,41 @@ void CancelRegistry::cancel_all() {
     }
   }
 }
+
+void ThreadEnd::mark() {
+  {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool ThreadEnd::wait_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return ended_; });
+}
+
+namespace {
+std::atomic<int> g_left_running{0};
+}  // namespace
+
+bool join_unless_stuck(std::thread& thread, ThreadEnd& end, std::chrono::milliseconds grace) {
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  const std::thread::id id = thread.get_id();
+  // A stuck step is looked for only after the grace, so a step about to end
+  // ends and the thread is joined.
+  while (!end.wait_for(std::chrono::milliseconds(10))) {
+    if (std::chrono::steady_clock::now() >= deadline && cancel::in_uncancellable_step(id)) {
+      thread.detach();
+      g_left_running.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+  }
+  thread.join();
+  return true;
+}
+
+bool worker_left_running() noexcept { return g_left_running.load(std::memory_order_relaxed) > 0; }
 
 std::size_t CancelRegistry::size() const {
   std::lock_guard lock(mutex_);
@@ -87,6 +124,10 @@ void run_worker_loop(JobReceiver jobs, EventSender events, std::shared_ptr<std::
       return;
     }
     const std::uint64_t sequence = queued->sequence;
+    const bool only_reads =
+        std::holds_alternative<jobs::DecodeAudio>(queued->job) || std::holds_alternative<jobs::OpenProject>(queued->job);
+    std::optional<cancel::ThreadCancelScope> stops_at_shutdown;
+    if (only_reads) stops_at_shutdown.emplace(registry->stopping());
     try {
       run_worker_job(std::move(queued->job), events, notifier);
     } catch (const std::exception& e) {
@@ -109,6 +150,7 @@ struct WorkerHandle::State {
   std::atomic<std::uint64_t> next_sequence{1};
   std::mutex thread_mutex;
   std::optional<std::thread> thread;
+  std::shared_ptr<ThreadEnd> thread_end = std::make_shared<ThreadEnd>();
 };
 
 WorkerHandle::WorkerHandle(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
@@ -193,8 +235,8 @@ void WorkerHandle::shutdown() {
     // Shutting down from inside the worker (a notifier, say) cannot wait for itself.
     if (thread->get_id() == std::this_thread::get_id()) {
       thread->detach();
-    } else {
-      thread->join();
+    } else if (!join_unless_stuck(*thread, *state_->thread_end, kShutdownGrace)) {
+      log_warn("worker", [] { return std::string("the worker was left in a step that cannot be stopped"); });
     }
   }
 }
@@ -209,8 +251,13 @@ Result<WorkerHandle, TextError> start_worker(RepaintNotifier notifier) {
   state->events.emplace(std::move(event_receiver));
   try {
     state->thread.emplace([jobs = std::move(job_receiver), events = std::move(event_sender), stop = state->stop,
-                           registry = state->registry, notifier = std::move(notifier)]() mutable {
+                           registry = state->registry, notifier = std::move(notifier),
+                           end = state->thread_end]() mutable {
       (void)set_current_thread_name(kWorkerThreadName);
+      struct MarkEnd {
+        ThreadEnd& end;
+        ~MarkEnd() { end.mark(); }
+      } const mark_end{*end};
       try {
         run_worker_loop(std::move(jobs), std::move(events), std::move(stop), std::move(registry),
                         std::move(notifier));

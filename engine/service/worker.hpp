@@ -14,12 +14,14 @@
 // while the event queue is full; once the shell's end is gone they fail
 // quietly. Shutdown cancels every registered token, drops queued jobs, closes
 // both queues and waits for the running job, so it never deadlocks, also with
-// a full event queue.
+// a full event queue; a job stuck in a step that cannot be stopped is waited
+// for kShutdownGrace at most.
 //
 // Thread: WorkerHandle's functions may be called from any thread.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,15 +64,49 @@ class CancelRegistry {
  public:
   void register_token(std::uint64_t sequence, cancel::CancellationToken token);
   void unregister(std::uint64_t sequence);
-  // Takes every entry out and cancels its token; a throwing cancel callback
-  // does not stop the others.
+  // Takes every entry out and cancels its token, then the stopping token; a
+  // throwing cancel callback does not stop the others.
   void cancel_all();
   std::size_t size() const;
+
+  // Cancelled by cancel_all: the jobs that only read (decoding a recording,
+  // opening a project) run under it and stop at shutdown; saves and exports
+  // run to their end.
+  const cancel::CancellationToken& stopping() const noexcept { return stopping_; }
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<std::uint64_t, cancel::CancellationToken>> entries_;
+  cancel::CancellationToken stopping_;
 };
+
+// How long shutdown waits for a job inside a step that nothing can stop (a
+// model session being built) before it leaves the thread to end with the
+// process.
+inline constexpr std::chrono::milliseconds kShutdownGrace{500};
+
+// Set by a thread as the last thing it does.
+class ThreadEnd {
+ public:
+  void mark();
+  // Until marked or `timeout` passed; true when marked.
+  bool wait_for(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+};
+
+// Joins `thread` once it has marked `end`; but once `grace` has passed with
+// the thread inside an uncancellable step (core/cancel/thread_cancel.hpp),
+// it stops waiting, detaches the thread and counts it as left running, and
+// returns false. Such a step writes nothing, so the process may end around it.
+bool join_unless_stuck(std::thread& thread, ThreadEnd& end, std::chrono::milliseconds grace);
+
+// Whether any worker thread was left running: the process must then end
+// without running its static destructors under it (std::_Exit).
+bool worker_left_running() noexcept;
 
 // Removes the registry entries with that sequence and releases their tokens.
 void unregister_job_token(CancelRegistry& registry, std::uint64_t sequence);
@@ -113,7 +149,8 @@ class WorkerHandle {
 
   // Idempotent: sets the stop flag, cancels every registered token, closes
   // both queues (queued jobs are dropped unstarted, pending events
-  // discarded) and waits for the running job to end.
+  // discarded) and waits for the running job to end, or, once the grace has
+  // passed, no longer for one stuck in an uncancellable step.
   void shutdown();
 
   // Transcriptions whose tokens shutdown would cancel now.

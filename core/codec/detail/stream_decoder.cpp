@@ -4,7 +4,8 @@
 //   Track choice    the audio stream marked default, else the first audio stream
 //   Decoder         gapless trimming as the library reads it, packet verification off
 //   Packet loop     malformed packets skipped, a broken container ends the
-//                   stream, decoder drained at the end
+//                   stream, decoder drained at the end; the thread's
+//                   cancelled work stops it before every packet
 //   Declared length a hint: one past the limits is first counted, not kept
 
 #include "core/codec/detail/stream_decoder.hpp"
@@ -30,6 +31,7 @@ extern "C" {
 #include <fmt/format.h>
 
 #include "core/base/log.hpp"
+#include "core/cancel/thread_cancel.hpp"
 
 namespace mln::codec::detail {
 namespace {
@@ -126,6 +128,7 @@ struct IoBridge {
 int read_packet(void* opaque, std::uint8_t* buf, int size) {
   auto* io = static_cast<IoBridge*>(opaque);
   if (size <= 0) return 0;
+  if (cancel::thread_cancelled()) return AVERROR_EXIT;  // ends a long probe too
   auto r = io->source->read(std::span(reinterpret_cast<std::byte*>(buf), std::size_t(size)));
   if (!r) return io->fail(r.error());
   if (*r == 0) return AVERROR_EOF;
@@ -256,7 +259,10 @@ std::expected<DecodedSamples, CodecError> decode_pass(ByteSource& source,
   const auto failure_text = [&](int code) {
     return bridge.source_error ? *bridge.source_error : av_error_text(code);
   };
+  // The work this thread does was cancelled (core/cancel/thread_cancel.hpp).
+  const auto cancelled = [] { return std::unexpected(CodecError::decode("operation cancelled")); };
   const auto probe_failed = [&](int code) {
+    if (code == AVERROR_EXIT && cancel::thread_cancelled()) return cancelled();
     return std::unexpected(CodecError::decode(fmt::format("Probe failed: {}", failure_text(code))));
   };
 
@@ -388,6 +394,7 @@ std::expected<DecodedSamples, CodecError> decode_pass(ByteSource& source,
   // FFmpeg has no reset-required signal at this level: parameter changes
   // inside a stream reach the decoder as packet side data.
   for (;;) {
+    if (cancel::thread_cancelled()) return cancelled();
     bridge.source_error.reset();
     const int r = av_read_frame(d.format, d.packet);
     if (r == AVERROR_EOF) break;
@@ -395,6 +402,7 @@ std::expected<DecodedSamples, CodecError> decode_pass(ByteSource& source,
     // a truncated last frame) ends where it breaks: what precedes it plays.
     if (r == AVERROR_INVALIDDATA && !bridge.source_error) break;
     if (r < 0) {
+      if (cancel::thread_cancelled()) return cancelled();
       return std::unexpected(
           CodecError::decode(fmt::format("Packet error: {}", failure_text(r))));
     }

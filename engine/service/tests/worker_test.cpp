@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "core/cancel/thread_cancel.hpp"
 #include "engine/domain/session_conversion.hpp"
 #include "engine/infra/bundle_open.hpp"
 #include "engine/infra/decode_audio.hpp"
@@ -191,6 +193,61 @@ TEST(WorkerQueue, ShutdownDoesNotDeadlockWithAFullEventQueue) {
   // it sent anything.
   EXPECT_GE(gate.calls(), full);
   EXPECT_LE(gate.calls(), full + 1);
+}
+
+// Decoding a recording only reads: shutdown stops it at its next packet
+// instead of waiting for the rest of the file and its waveform.
+TEST(WorkerQueue, ShutdownStopsADecodeBeforeItsNextPacket) {
+  test::TempDir dir;
+  const auto path = write_wav(dir / "long take.wav", 44100 * 20);
+  GateNotifier gate(/*hold_first=*/true);
+  auto worker = start_worker(gate.notifier());
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(worker->submit(jobs::DecodeAudio{path, id(1)}));
+  gate.wait_for_calls(1);  // "Decoding audio file": the decode is next
+  std::thread shutting([&] { worker->shutdown(); });
+  std::this_thread::sleep_for(50ms);
+  gate.release();
+  shutting.join();
+  // The decode's failure was the job's last event; no waveform was built.
+  EXPECT_EQ(gate.calls(), 2);
+}
+
+// A step that nothing can stop holds the exit for the grace only; any other
+// step is waited for to its end.
+TEST(WorkerQueue, ShutdownLeavesOnlyAThreadStuckInAnUncancellableStep) {
+  std::atomic<bool> release{false};
+  const auto hold = [&](bool uncancellable) {
+    auto end = std::make_shared<ThreadEnd>();
+    std::thread thread([&release, end, uncancellable] {
+      {
+        std::optional<cancel::UncancellableStep> step;
+        if (uncancellable) step.emplace();
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+      }
+      end->mark();
+    });
+    return std::pair{std::move(thread), end};
+  };
+
+  auto [stuck, stuck_end] = hold(true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(join_unless_stuck(stuck, *stuck_end, 100ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_FALSE(stuck.joinable());
+  EXPECT_TRUE(worker_left_running());
+  release = true;
+  EXPECT_TRUE(stuck_end->wait_for(10s));
+
+  release = false;
+  auto [busy, busy_end] = hold(false);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(300ms);
+    release = true;
+  });
+  EXPECT_TRUE(join_unless_stuck(busy, *busy_end, 100ms));
+  EXPECT_TRUE(release.load()) << "joined before the step ended";
+  releaser.join();
 }
 
 TEST(WorkerEvents, NotifierFollowsEverySendEvenWhenTheShellIsGone) {

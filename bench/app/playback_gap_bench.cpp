@@ -246,10 +246,16 @@ int play(std::string_view which, double seconds, std::uint32_t device_rate) {
       std::this_thread::sleep_for(std::chrono::milliseconds(4));
       continue;
     }
-    if (!first_play) {
-      first_play = now;
+    // Waits count once the playhead has first moved: before that the
+    // output is still opening, which is the time to sound, not a stall.
+    if (!last_position) {
       last_position = status->position_ms;
-      last_move = now;
+    } else if (!first_play) {
+      if (status->position_ms != *last_position) {
+        first_play = now;
+        last_position = status->position_ms;
+        last_move = now;
+      }
     } else if (status->position_ms != *last_position) {
       last_position = status->position_ms;
       last_move = now;
@@ -266,7 +272,7 @@ int play(std::string_view which, double seconds, std::uint32_t device_rate) {
   }
   const mln::device::OutputStream* stream = OneRateDevice::last_stream.load();
   std::printf("case %s  device-rate %u  seconds %.0f\n", std::string(which).c_str(), device_rate, seconds);
-  std::printf("playhead waits over 50 ms %llu  longest wait %.0f ms  first playing after %.2f s\n",
+  std::printf("playhead waits over 50 ms %llu  longest wait %.0f ms  first moving after %.2f s\n",
               static_cast<unsigned long long>(waits_over_50), longest_wait_ms,
               first_play ? ms_between(pressed, *first_play) / 1000.0 : -1.0);
   std::printf("underruns %llu  final position %llu ms\n",

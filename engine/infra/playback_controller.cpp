@@ -464,6 +464,12 @@ void notice_stalls(PlaybackController::State& s, LivePlayback& live, std::chrono
   const StallCounts seen = stall_counts(live);
   if (seen == live.told) return;
   if (live.told_at && now - *live.told_at < stall_notice_interval) return;
+  // A streamed track's first block is converted while playback starts: a
+  // stand-in shorter than a quarter second is not worth a word.
+  if (seen.underruns == live.told.underruns && seen.held_frames == live.told.held_frames &&
+      seen.stand_in_frames - live.told.stand_in_frames < std::max<std::uint32_t>(live.sample_rate, 1) / 4) {
+    return;
+  }
   s.notice = stall_notice_text(StallCounts{seen.underruns - live.told.underruns,
                                            seen.stand_in_frames - live.told.stand_in_frames,
                                            seen.held_frames - live.told.held_frames},

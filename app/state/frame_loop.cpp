@@ -125,6 +125,10 @@ void app_logic(EditorApp& app, tessel::Context& ctx) {
     push_toast(app, std::move(*failure), ToastLevel::Error);
     app.document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Stopped);
   }
+  // Playback that fell behind plays on, but says why it stuttered.
+  if (std::optional<std::string> notice = infra::take_playback_notice(app.playback)) {
+    push_toast(app, std::move(*notice), ToastLevel::Warning);
+  }
 
   const tessel::InputState& input = ctx.input();
   if (input.close_requested()) {

@@ -22,10 +22,14 @@ std::unique_ptr<AudioBackend> make_alsa_backend();
 // of type "hw". Thread: any. Realtime-safe: no.
 bool is_direct_hw_pcm(std::string_view name);
 
-// A fixed buffer of n frames is asked as periods of exactly n, this many.
-inline constexpr unsigned alsa_fixed_periods = 4;
-// The device's own buffer: about this long, in 4 periods.
+// A fixed buffer of n frames is asked as periods of exactly n, this many:
+// with 512 frames, 85 ms at 48 kHz queued ahead of what is heard, so a
+// callback (or a sound server's client thread) held up on a busy machine
+// does not let the device run dry.
+inline constexpr unsigned alsa_fixed_periods = 8;
+// The device's own buffer: about this long, in this many periods.
 inline constexpr unsigned alsa_default_buffer_us = 100'000;
+inline constexpr unsigned alsa_default_periods = 4;
 // Channel counts listed per format stop here.
 inline constexpr unsigned alsa_listed_channels_max = 8;
 

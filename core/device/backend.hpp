@@ -79,8 +79,9 @@ struct CallbackTimes {
   std::optional<MonotonicInstant> playback;
 };
 
+// Underrun: the device ran dry and the stream recovered; playback goes on.
 struct StreamError {
-  enum class Kind : std::uint8_t { DeviceNotAvailable, Backend };
+  enum class Kind : std::uint8_t { DeviceNotAvailable, Backend, Underrun };
   Kind kind = Kind::Backend;
   std::string description;
 };

@@ -4,6 +4,10 @@ namespace mln::device {
 
 ErrorCallback health_error_callback(std::shared_ptr<OutputHealth> health) {
   return [health = std::move(health)](const StreamError& error) {
+    if (error.kind == StreamError::Kind::Underrun) {
+      health->underruns.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     const HealthStatus status =
         error.kind == StreamError::Kind::DeviceNotAvailable ? HealthStatus::DeviceLost : HealthStatus::BackendError;
     health->status.store(static_cast<std::uint8_t>(status), std::memory_order_release);

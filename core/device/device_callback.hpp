@@ -131,8 +131,9 @@ class DeviceCallback final : public DataCallback {
   Step step_;
 };
 
-// The stream's error callback: device lost → 1, any other error → 2; the
-// description is dropped. Thread: stream. Realtime-safe: yes.
+// The stream's error callback: device lost → 1, an underrun is counted,
+// any other error → 2; the description is dropped. Thread: stream.
+// Realtime-safe: yes.
 ErrorCallback health_error_callback(std::shared_ptr<OutputHealth> health);
 
 // Builds a stream of `format` whose callback renders through `step`.

@@ -25,6 +25,8 @@ struct OutputHealth {
   explicit OutputHealth(HealthStatus initial) noexcept : status(static_cast<std::uint8_t>(initial)) {}
 
   std::atomic<std::uint8_t> status;
+  // Times the device ran dry and the stream recovered; only grows.
+  std::atomic<std::uint64_t> underruns{0};
   std::mutex message_mutex;
   std::optional<std::string> latest_message;  // under message_mutex
 

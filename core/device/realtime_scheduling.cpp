@@ -2,9 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <variant>
+#include <vector>
 
 namespace mln::device {
 
@@ -22,13 +30,44 @@ void print_audio_core_warning(const std::string& message) {
 
 namespace {
 
+// The threads of a sound server's client library in this process: the ALSA
+// plugin of PulseAudio feeds the server from libpulse's mainloop thread, and
+// a starved one lets the server run dry however high the callback runs.
+std::vector<pid_t> sound_server_client_threads() {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "threaded-ml") continue;
+    pid_t tid = 0;
+    const std::string id = entry.path().filename().string();
+    if (std::from_chars(id.data(), id.data() + id.size(), tid).ec == std::errc()) found.push_back(tid);
+  }
+  return found;
+}
+
 void warn(OutputHealth& health, std::string message) {
   print_audio_core_warning(message);
   set_health_message(health, std::move(message));
 }
 
 void hold_promotion(ReleaseReceiver& release, OutputHealth& health, RealtimeService& service,
-                    const PromotedThread& promoted) {
+                    const PromotedThread& promoted, std::uint32_t frames, std::uint32_t rate) {
+  // Best effort: the callback's own promotion is what is reported.
+  std::vector<PromotedThread> helpers;
+  for (const pid_t tid : sound_server_client_threads()) {
+    if (auto p = service.promote(RtThreadInfo{tid, {}, ::getpid(), std::nullopt}, frames, rate)) {
+      helpers.push_back(std::move(*p));
+    }
+  }
+  struct DemoteHelpers {
+    RealtimeService& service;
+    std::vector<PromotedThread>& helpers;
+    ~DemoteHelpers() {
+      for (const PromotedThread& h : helpers) (void)service.demote(h);
+    }
+  } demote_helpers{service, helpers};
   bool demoted = false;
   while (!release.wait_for(10ms)) {
     if (demoted || !service.budget_exceeded(promoted)) continue;
@@ -51,7 +90,7 @@ void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeReq
     release.wait();
     return;
   }
-  run_realtime_scheduling(release, std::move(request), health, *realtime_kit_service());
+  run_realtime_scheduling(release, std::move(request), health, *system_realtime_service());
 }
 
 void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeRequest> request,
@@ -75,7 +114,7 @@ void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeReq
     break;
   }
   const auto* thread = std::get_if<ThreadInfo>(&report);
-  if (!thread || !request->direct_hw) {
+  if (!thread) {
     release.wait();
     return;
   }
@@ -86,7 +125,12 @@ void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeReq
     release.wait();
     return;
   }
-  hold_promotion(release, *health, service, *promoted);
+  if (!promoted->realtime) {
+    warn(*health, fmt::format("realtime audio scheduling unavailable: {}; the audio thread runs at nice {}",
+                              promoted->refusals.empty() ? "not allowed" : promoted->refusals, promoted->nice));
+  }
+  hold_promotion(release, *health, service, *promoted, request->buffer_frames,
+                 promotion_sample_rate(request->sample_rate));
 }
 
 }  // namespace mln::device

@@ -1,11 +1,16 @@
 #pragma once
 // Real-time priority for the device callback thread. After a positive clock
-// verdict the output worker asks the desktop's real-time scheduling service
-// (RealtimeKit over the D-Bus system bus) to promote the callback thread, and
-// demotes it again when the output is released.
+// verdict the output worker raises the callback thread's priority, on any
+// device: a busy machine otherwise starves it and the output runs dry. It
+// tries the scheduler itself (where RLIMIT_RTPRIO or CAP_SYS_NICE allow), the
+// desktop's real-time scheduling service (RealtimeKit over the D-Bus system
+// bus), and last a raised nice value; playback runs on without any of them.
+// The thread is demoted again when the output is released.
 //
 // Contents
 //   PromotedThread, RealtimeService, realtime_kit_service
+//   direct_realtime_service, raised_nice_service, FirstAvailableService,
+//   system_realtime_service
 //   realtime_budget_us, promotion_sample_rate
 //   run_realtime_scheduling      the output worker's last step
 
@@ -14,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/device/clock_monitor.hpp"
 #include "core/device/output_health.hpp"
@@ -25,6 +31,11 @@ struct PromotedThread {
   RtThreadInfo info;
   int budget_slot = -1;                 // the SIGXCPU guard's registration
   std::uint64_t budget_generation = 0;  // unattributed overruns seen at promotion
+  bool realtime = true;                 // false: only a raised nice value
+  int previous_nice = 0;                // restored on demotion of a raised nice value
+  int nice = 0;                         // the raised nice value
+  std::size_t service_index = 0;        // which service of a FirstAvailableService promoted
+  std::string refusals;                 // why the services tried before it refused
 };
 
 class RealtimeService {
@@ -43,7 +54,33 @@ class RealtimeService {
 // call waits at most 500 ms for its reply, so a hung bus cannot hold up a stop.
 std::shared_ptr<RealtimeService> realtime_kit_service();
 
+// SCHED_RR through sched_setscheduler; refused without RLIMIT_RTPRIO or
+// CAP_SYS_NICE.
+std::shared_ptr<RealtimeService> direct_realtime_service();
+
+// A nice value of raised_nice, or as low as RLIMIT_NICE allows; refused when
+// that is no higher than the thread's own.
+std::shared_ptr<RealtimeService> raised_nice_service();
+
+// Tries its services in order; the first that promotes is the one that
+// demotes. Fails with every refusal when none promotes.
+class FirstAvailableService final : public RealtimeService {
+ public:
+  explicit FirstAvailableService(std::vector<std::shared_ptr<RealtimeService>> services);
+  std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t frames,
+                                                     std::uint32_t rate) override;
+  std::expected<void, std::string> demote(const PromotedThread& thread) override;
+  bool budget_exceeded(const PromotedThread& thread) override;
+
+ private:
+  std::vector<std::shared_ptr<RealtimeService>> services_;
+};
+
+// The scheduler directly, then RealtimeKit, then a raised nice value.
+std::shared_ptr<RealtimeService> system_realtime_service();
+
 inline constexpr std::uint32_t realtime_priority = 10;
+inline constexpr int raised_nice = -11;
 inline constexpr int realtime_reply_timeout_ms = 500;
 
 // frames × 1000000 / rate µs, rounded down; frames 0 means a 50 ms slice.
@@ -56,9 +93,11 @@ inline constexpr const char* budget_exhausted_reason = "the audio thread used up
 
 // Without a request: waits for release. With one: polls the clock report
 // every 10 ms; NoClock sets status 3 and returns at once (the caller drops
-// the stream); a positive verdict turns status 4 into 0 and, on a direct
-// hardware PCM, promotes the callback thread until release. Failures are
-// printed as "audio-core: {}" and left in the health message.
+// the stream); a positive verdict turns status 4 into 0 and promotes the
+// callback thread until release (system_realtime_service unless one is
+// given). A promotion that fails or is only a raised nice value, and a
+// failed demotion, are printed as "audio-core: {}" and left in the health
+// message.
 // Thread: output worker. Realtime-safe: no.
 void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeRequest> request,
                              const std::shared_ptr<OutputHealth>& health);

@@ -280,11 +280,20 @@ PagedSource* replaceable_paged(PlaybackRenderer& r) noexcept {
   return r.tracks[r.replacement_index].paged();
 }
 
+// A streamed track plays on from its source where its frames are late; only
+// one without a stand-in holds the transport.
 bool streams_ready(const PlaybackRenderer& r, double position) noexcept {
   for (const PlayerTrack& t : r.tracks) {
-    if (const StreamedSource* s = t.streamed(); s && !streamed_ready(*s->frames, position)) return false;
+    if (const StreamedSource* s = t.streamed(); s && !streamed_playable(*s->frames, position)) return false;
   }
   return true;
+}
+
+bool stands_in(const PlaybackRenderer& r, double position) noexcept {
+  for (const PlayerTrack& t : r.tracks) {
+    if (const StreamedSource* s = t.streamed(); s && !streamed_ready(*s->frames, position)) return true;
+  }
+  return false;
 }
 
 bool frames_ready(PlaybackRenderer& r, double position) noexcept {
@@ -322,7 +331,10 @@ FrameStep step_frame(PlaybackRenderer& r, FrameCue& cue) noexcept {
       return FrameStep::Ended;
     }
   }
-  if (!frames_ready(r, r.position)) return FrameStep::DataWait;
+  if (!frames_ready(r, r.position)) {
+    ++r.held_frames;
+    return FrameStep::DataWait;
+  }
   if (!r.start_latched) {
     r.start_latched = true;
     if (r.reset_chains_on_start) reset_track_chains(r);
@@ -332,6 +344,7 @@ FrameStep step_frame(PlaybackRenderer& r, FrameCue& cue) noexcept {
   if (loop.valid) high = std::min(high, loop.end - 1.0);
   if (skip.active && r.position < skip.start) high = std::min(high, skip.start - 1.0);
   cue.read_position = std::min(r.position, high);
+  if (stands_in(r, cue.read_position)) ++r.stand_in_frames;
   if (loop.valid) {
     cue.edge_gain = loop_edge_gain(r, loop);
   } else if (t.end_mode.tag == EndModeTag::EndAtFrame) {
@@ -463,6 +476,7 @@ void plain_mix(PlaybackRenderer& r, std::span<float> left, std::span<float> righ
       continue;
     }
     if (step != FrameStep::Run) {
+      if (step == FrameStep::DataWait) r.held_frames += n - i - 1;  // the rest of the block waits too
       std::fill(left.begin() + static_cast<std::ptrdiff_t>(i), left.end(), 0.0f);
       std::fill(right.begin() + static_cast<std::ptrdiff_t>(i), right.end(), 0.0f);
       return;
@@ -621,6 +635,8 @@ void render_block(PlaybackRenderer& r, std::span<float> left, std::span<float> r
                                 std::memory_order_relaxed);
   r.report->playing.store(r.transport.playing && !r.ended, std::memory_order_relaxed);
   r.report->ended.store(r.ended, std::memory_order_relaxed);
+  r.report->stand_in_frames.store(r.stand_in_frames, std::memory_order_relaxed);
+  r.report->held_frames.store(r.held_frames, std::memory_order_relaxed);
 }
 
 PitchStage attach_pitch_stage(PlaybackRenderer renderer, float output_rate) {

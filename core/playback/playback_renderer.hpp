@@ -139,6 +139,10 @@ struct PlaybackRenderer {
   std::uint64_t length_frames = 0;
   std::uint64_t min_length_frames = 0;
   std::uint32_t output_rate = 0;
+  // Frames played from a streamed track's stand-in, and frames held silent
+  // while a track's frames were missing; reported after every block.
+  std::uint64_t stand_in_frames = 0;
+  std::uint64_t held_frames = 0;
   bool render_started = false;
   bool reset_chains_on_start = false;
   bool start_latched = false;

@@ -164,7 +164,11 @@ StereoSample paged_sample_at(const PagedSource& track, double position) noexcept
 }
 
 StereoSample streamed_sample_at(const StreamedFrames& frames, double position) noexcept {
-  if (outside(position, frames.frame_count) || !streamed_ready(frames, position)) return {};
+  if (outside(position, frames.frame_count)) return {};
+  if (!streamed_ready(frames, position)) {
+    if (!frames.source) return {};
+    return direct_sample_at(frames.source_reader, frames.source->buffer().samples, position * frames.source_step);
+  }
   const std::uint64_t last = frames.frame_count - 1;
   const std::uint64_t i = std::min(static_cast<std::uint64_t>(position), last);
   const std::uint64_t j = std::min(i + 1, last);
@@ -215,6 +219,10 @@ bool streamed_ready(const StreamedFrames& frames, double position) noexcept {
   if (i >= frames.frame_count) return true;
   const std::uint64_t j = std::min(frames.frame_count - 1, i + 1);
   return streamed_block_done(frames, i / frames.block_frames) && streamed_block_done(frames, j / frames.block_frames);
+}
+
+bool streamed_playable(const StreamedFrames& frames, double position) noexcept {
+  return frames.source.has_value() || streamed_ready(frames, position);
 }
 
 void want_streamed_frames(StreamedFrames& frames, double position) noexcept {

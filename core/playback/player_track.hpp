@@ -92,7 +92,10 @@ struct PagedLoader {
 // them block by block, in any order, and marks each block done (release);
 // the audio thread reads a frame only once its block is marked (acquire), so
 // the two never touch one frame at once. The audio thread names the block it
-// plays in `wanted_block`, and the filler converts from there first.
+// plays in `wanted_block`, and the filler converts from there first. Where a
+// block is not done when it is due, the source itself plays in its place,
+// read with linear interpolation: a busy machine dulls the sound for a
+// moment instead of stopping it.
 struct StreamedFrames {
   std::unique_ptr<float[]> left;  // frame_count each; a frame is set once its block is done
   std::unique_ptr<float[]> right;
@@ -102,6 +105,9 @@ struct StreamedFrames {
   std::uint64_t block_count = 0;
   std::atomic<std::uint64_t> wanted_block{0};
   std::atomic<bool> stop{false};  // the track is gone: the filler ends
+  std::optional<pcm::SharedAudio> source;  // the stand-in; none: silence
+  DirectReader source_reader;
+  double source_step = 0.0;  // source frames per output frame
 };
 
 class StreamFiller;  // owns the filler thread; streamed_track.hpp
@@ -219,6 +225,11 @@ bool streamed_block_done(const StreamedFrames& frames, std::uint64_t b) noexcept
 // the end).
 // Realtime-safe: yes.
 bool streamed_ready(const StreamedFrames& frames, double position) noexcept;
+
+// Whether sampling at `position` gives sound: the frames are done, or the
+// source stands in for them.
+// Realtime-safe: yes.
+bool streamed_playable(const StreamedFrames& frames, double position) noexcept;
 
 // Names the block under `position` as the one playback needs next.
 // Thread: audio. Realtime-safe: yes.

@@ -200,6 +200,9 @@ std::expected<PlayerTrack, PlaybackError> stream_player_track(const pcm::SharedA
   std::shared_ptr<StreamedFrames> frames = make_streamed_frames(frame_count, kStreamedBlockFrames);
   if (!frames) return std::unexpected(PlaybackError::allocation_failed("streamed playback frames", frame_count * 8));
   frames->wanted_block.store(std::min(start_frame, frame_count) / kStreamedBlockFrames, std::memory_order_relaxed);
+  frames->source = audio;
+  frames->source_reader = direct_reader_for(buffer);
+  frames->source_step = 1.0 / ratio;
 
   const std::uint32_t common = std::gcd(buffer.sample_rate, output_rate);
   Conversion conversion{

@@ -4,8 +4,9 @@
 // seconds (half a minute of resampling for a 30-minute track at 48 kHz);
 // here a filler thread converts it block by block, from the block playback
 // wants first, so sound starts at once and a seek waits only for its own
-// blocks. The renderer holds the transport while the frames under the
-// playhead are not converted yet.
+// blocks. Where the frames under the playhead are not converted yet (a
+// filler starved on a busy machine), the source plays as it is, read with
+// linear interpolation, and the renderer counts those frames.
 //
 // A pass that starts at the source's first frame gives exactly the frames
 // of prepare_player_track; a pass that starts later primes the resampler on

@@ -49,6 +49,11 @@ struct PositionReport {
   // it, per side.
   std::atomic<float> output_peak_left{0.0f};
   std::atomic<float> output_peak_right{0.0f};
+  // Output frames that played a stand-in because a track's frames were not
+  // ready (a streamed track's source read as it is), and frames held silent
+  // for the same reason; both only grow.
+  std::atomic<std::uint64_t> stand_in_frames{0};
+  std::atomic<std::uint64_t> held_frames{0};
 
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
   static_assert(std::atomic<float>::is_always_lock_free);

@@ -6,6 +6,9 @@
 //   statuses and reaping
 //   operations
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -37,13 +40,12 @@ struct SeekRequest {
 struct IdlePlayback {};
 
 // The output is being opened; what the start will need once it reports.
-struct StartingPlayback {
-  playback::PendingPlaybackOutput pending;
-  std::string session_key;
-  PlaybackSourceMode source_mode = PlaybackSourceMode::MixOnly;
-  std::uint64_t length_ms = 0;
-  std::uint64_t wanted_ms = 0;  // where playback will begin
-  bool playing = true;          // the transport's intent once it runs
+// What begin_output is given, kept for a second try.
+struct StreamRequest {
+  playback::OutputConfig config;
+  std::vector<playback::PlaybackTrack> tracks;
+  playback::TransportSettings initial;
+  playback::RendererOptions renderer;
 };
 
 struct LivePlayback {
@@ -55,7 +57,31 @@ struct LivePlayback {
   std::uint32_t sample_rate = 0;
   bool playing = false;
   PlaybackSourceMode source_mode = PlaybackSourceMode::MixOnly;
+  StallCounts told;  // what the last notice covered
+  std::optional<std::chrono::steady_clock::time_point> told_at;
 };
+
+struct StartingPlayback {
+  playback::PendingPlaybackOutput pending;
+  std::string session_key;
+  PlaybackSourceMode source_mode = PlaybackSourceMode::MixOnly;
+  std::uint64_t length_ms = 0;
+  std::uint64_t wanted_ms = 0;  // where playback will begin
+  bool playing = true;          // the transport's intent once it runs
+  // The output this one replaces, still playing until this one is ready,
+  // and what starts this one again alone should the two not open together.
+  std::optional<LivePlayback> outgoing;
+  std::optional<StreamRequest> alone;
+};
+
+// A replaced output, silent from the take-over on, closed once what it had
+// queued has played: the new output's first sound lines up with its end.
+struct FadingOutput {
+  LivePlayback live;
+  std::chrono::steady_clock::time_point close_at;
+};
+
+inline constexpr std::chrono::milliseconds fade_out_hold{250};
 
 struct FinishedPlayback {
   std::uint64_t position_ms = 0;
@@ -71,6 +97,8 @@ struct PlaybackController::State {
   PlaybackState state;
   std::optional<playback::PlayheadHandle> playhead;
   std::optional<std::string> failure;
+  std::optional<std::string> notice;
+  std::optional<FadingOutput> fading;
   float meter_phase = 0.0f;
   OutputMeter output_meter;
 };
@@ -93,8 +121,17 @@ void set_playhead(PlaybackController::State& s, bool active) {
 // report share and the pitch cell go with the state.
 void stop_live_output(LivePlayback& live) { device::stop_output_worker(std::move(live.output.worker)); }
 
+void close_fading(PlaybackController::State& s) {
+  if (s.fading) stop_live_output(s.fading->live);
+  s.fading.reset();
+}
+
 void become_idle(PlaybackController::State& s) {
+  close_fading(s);
   if (auto* live = std::get_if<LivePlayback>(&s.state)) stop_live_output(*live);
+  if (auto* starting = std::get_if<StartingPlayback>(&s.state); starting && starting->outgoing) {
+    stop_live_output(*starting->outgoing);
+  }
   // A pending start is abandoned: its worker closes what it opened.
   s.state = IdlePlayback{};
 }
@@ -346,8 +383,32 @@ PlaybackStatus live_playback_status(LivePlayback& live, const SessionDocument& d
   return status_at(playback_frames_to_ms(f, live.sample_rate, live.length_ms), document, live.playing && !ended);
 }
 
-PlaybackStatus starting_status(const StartingPlayback& starting, const SessionDocument& document) {
+PlaybackStatus starting_status(StartingPlayback& starting, const SessionDocument& document) {
+  // The output being replaced plays on meanwhile, and its playhead moves.
+  if (starting.outgoing) return live_playback_status(*starting.outgoing, document);
   return status_at(std::min(starting.wanted_ms, starting.length_ms), document, starting.playing);
+}
+
+// The replaced output makes way: the new one takes over where it is now.
+void drop_outgoing(StartingPlayback& starting, const SessionDocument& document) {
+  if (!starting.outgoing) return;
+  starting.wanted_ms = live_playback_status(*starting.outgoing, document).position_ms;
+  stop_live_output(*starting.outgoing);
+  starting.outgoing.reset();
+}
+
+// As drop_outgoing, but the replaced output goes silent (its gain glides to
+// 0) and closes a moment later, after what it had queued has played.
+void retire_outgoing(PlaybackController::State& s, StartingPlayback& starting, const SessionDocument& document) {
+  if (!starting.outgoing) return;
+  LivePlayback& old = *starting.outgoing;
+  starting.wanted_ms = live_playback_status(old, document).position_ms;
+  playback::TransportSettings quiet = build_transport_settings(document, old.source_mode, old.sample_rate, true);
+  quiet.master_gain = 0.0f;
+  sync::mailbox_publish(old.output.settings, std::move(quiet));
+  close_fading(s);
+  s.fading = FadingOutput{std::move(old), std::chrono::steady_clock::now() + fade_out_hold};
+  starting.outgoing.reset();
 }
 
 void publish_transport(LivePlayback& live, const SessionDocument& document) {
@@ -391,22 +452,78 @@ void finish_live(PlaybackController::State& s, LivePlayback& live, std::optional
   if (failure) s.failure = std::move(failure);
 }
 
+StallCounts stall_counts(const LivePlayback& live) {
+  return StallCounts{live.output.worker.health()->underruns.load(std::memory_order_relaxed),
+                     live.output.position->stand_in_frames.load(std::memory_order_relaxed),
+                     live.output.position->held_frames.load(std::memory_order_relaxed)};
+}
+
+// A stall is never silent: what grew since the last notice is told, at most
+// once per stall_notice_interval.
+void notice_stalls(PlaybackController::State& s, LivePlayback& live, std::chrono::steady_clock::time_point now) {
+  const StallCounts seen = stall_counts(live);
+  if (seen == live.told) return;
+  if (live.told_at && now - *live.told_at < stall_notice_interval) return;
+  // A streamed track's first block is converted while playback starts: a
+  // stand-in shorter than a quarter second is not worth a word.
+  if (seen.underruns == live.told.underruns && seen.held_frames == live.told.held_frames &&
+      seen.stand_in_frames - live.told.stand_in_frames < std::max<std::uint32_t>(live.sample_rate, 1) / 4) {
+    return;
+  }
+  s.notice = stall_notice_text(StallCounts{seen.underruns - live.told.underruns,
+                                           seen.stand_in_frames - live.told.stand_in_frames,
+                                           seen.held_frames - live.told.held_frames},
+                               live.sample_rate);
+  live.told = seen;
+  live.told_at = now;
+}
+
+// Waits up to `wait` for a pending start: live once it reports, the
+// failure's text when it failed (the state is then left to the caller),
+// none while it still opens.
+std::optional<std::string> settle_start(PlaybackController::State& s, const SessionDocument& document,
+                                      std::chrono::nanoseconds wait) {
+  auto* starting = std::get_if<StartingPlayback>(&s.state);
+  if (!starting) return std::nullopt;
+  auto done = playback::poll_output(starting->pending, wait);
+  if (!done) return std::nullopt;
+  if (!*done && starting->outgoing && starting->alone) {
+    // The device would not take a second stream: the replaced one makes
+    // way, and the new one starts alone.
+    drop_outgoing(*starting, document);
+    StreamRequest alone = std::move(*starting->alone);
+    auto again = playback::begin_output(std::move(alone.config), std::move(alone.tracks), std::move(alone.initial), 0,
+                                        playback::OutputStartOptions{s.options.backend, s.options.start_budget,
+                                                                     std::move(alone.renderer)});
+    if (again) {
+      starting->pending = std::move(*again);
+      starting->alone.reset();
+      return std::nullopt;
+    }
+    done = std::unexpected(std::move(again.error()));
+  }
+  if (!*done) {
+    drop_outgoing(*starting, document);
+    return playback::playback_error_text(done->error());
+  }
+  retire_outgoing(s, *starting, document);
+  const bool playing = starting->playing;
+  LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), starting->source_mode,
+                              starting->length_ms, starting->wanted_ms, playing);
+  s.state = std::move(live);
+  set_playhead(s, playing);
+  return std::nullopt;
+}
+
 void reap(PlaybackController::State& s, const SessionDocument& document) {
+  if (s.fading && std::chrono::steady_clock::now() >= s.fading->close_at) close_fading(s);
   if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
-    auto done = playback::poll_output(starting->pending, std::chrono::nanoseconds(0));
-    if (!done) return;
-    if (!*done) {
-      const FinishedPlayback finished{std::min(starting->wanted_ms, starting->length_ms), starting->length_ms};
-      s.failure = playback::playback_error_text(done->error());
+    const FinishedPlayback finished{std::min(starting->wanted_ms, starting->length_ms), starting->length_ms};
+    if (auto failure = settle_start(s, document, std::chrono::nanoseconds(0))) {
+      s.failure = std::move(failure);
       set_playhead(s, false);
       s.state = finished;
-      return;
     }
-    const bool playing = starting->playing;
-    LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), starting->source_mode,
-                                starting->length_ms, starting->wanted_ms, playing);
-    s.state = std::move(live);
-    set_playhead(s, playing);
     return;
   }
   auto* live = std::get_if<LivePlayback>(&s.state);
@@ -414,6 +531,7 @@ void reap(PlaybackController::State& s, const SessionDocument& document) {
   if (live->output.position->ended.load(std::memory_order_acquire)) return finish_live(s, *live, std::nullopt);
   const std::uint8_t status = live->output.worker.health()->status.load(std::memory_order_acquire);
   if (auto message = device::health_message(status)) return finish_live(s, *live, std::move(message));
+  notice_stalls(s, *live, std::chrono::steady_clock::now());
 }
 
 }  // namespace
@@ -453,6 +571,17 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
     return starting_status(*starting, document);
   }
 
+  // A stream that plays on while its replacement opens: no gap while the
+  // device opens and the tracks are prepared.
+  std::optional<LivePlayback> outgoing;
+  if (auto* live = std::get_if<LivePlayback>(&s.state);
+      live && live->playing && !live->output.position->ended.load(std::memory_order_acquire)) {
+    outgoing = std::move(*live);
+    s.state = IdlePlayback{};
+  } else if (auto* starting = std::get_if<StartingPlayback>(&s.state); starting && starting->outgoing) {
+    outgoing = std::move(starting->outgoing);
+    starting->outgoing.reset();
+  }
   stop_playback(controller);
   const std::uint64_t length = std::max(domain::session_length_ms(document), session.duration_ms);
   const std::uint32_t mix_rate = pcm::shared_audio_buffer(session.mix).sample_rate;
@@ -464,27 +593,27 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
   // A synth-only session may hold only the stretch from the playhead while
   // the whole track renders; it plays on to the document's end meanwhile.
   if (mode == PlaybackSourceMode::SynthOnly) renderer.min_length_ms = length;
+  std::optional<StreamRequest> alone;
+  if (outgoing) alone = StreamRequest{config, playback_tracks_for_mode(session, mode), initial, renderer};
   auto pending = playback::begin_output(std::move(config), playback_tracks_for_mode(session, mode), std::move(initial),
                                         0,
                                         playback::OutputStartOptions{s.options.backend, s.options.start_budget,
                                                                      std::move(renderer)});
-  if (!pending) return std::unexpected(playback::playback_error_text(pending.error()));
-
-  auto done = playback::poll_output(*pending, s.options.start_wait);
-  if (done && !*done) return std::unexpected(playback::playback_error_text(done->error()));
-  if (done) {
-    LivePlayback live = go_live(std::move(**done), document, session.id, mode, length, start, true);
-    PlaybackStatus status = live_playback_status(live, document);
-    s.state = std::move(live);
-    set_playhead(s, true);
-    return status;
+  if (!pending) {
+    if (outgoing) stop_live_output(*outgoing);
+    return std::unexpected(playback::playback_error_text(pending.error()));
   }
-  // Still opening: the shell keeps polling while the playhead thread repaints.
-  StartingPlayback starting{std::move(*pending), session.id, mode, length, start, true};
-  PlaybackStatus status = starting_status(starting, document);
-  s.state = std::move(starting);
+  s.state = StartingPlayback{std::move(*pending), session.id, mode, length, start, true, std::move(outgoing),
+                             std::move(alone)};
+  if (auto failure = settle_start(s, document, s.options.start_wait)) {
+    become_idle(s);
+    return std::unexpected(std::move(*failure));
+  }
   set_playhead(s, true);
-  return status;
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) return live_playback_status(*live, document);
+  // Still opening (or replacing a stream that plays on): the shell keeps
+  // polling while the playhead thread repaints, and reaping goes live.
+  return starting_status(std::get<StartingPlayback>(s.state), document);
 }
 
 std::optional<PlaybackStatus> pause_playback(PlaybackController& controller, const SessionDocument& document) {
@@ -497,6 +626,7 @@ std::optional<PlaybackStatus> pause_playback(PlaybackController& controller, con
     return live_playback_status(*live, document);
   }
   if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
+    drop_outgoing(*starting, document);
     starting->playing = false;
     return starting_status(*starting, document);
   }
@@ -519,6 +649,7 @@ PlaybackStatus seek_playback(PlaybackController& controller, std::uint64_t posit
     return live_playback_status(*live, document);
   }
   if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
+    drop_outgoing(*starting, document);
     starting->wanted_ms = std::min(position_ms, starting->length_ms);
     return starting_status(*starting, document);
   }
@@ -552,6 +683,28 @@ void ensure_playhead_thread(PlaybackController& controller, RepaintNotifier noti
 
 std::optional<std::string> take_playback_failure(PlaybackController& controller) {
   return std::exchange(state_of(controller).failure, std::nullopt);
+}
+
+std::optional<std::string> take_playback_notice(PlaybackController& controller) {
+  PlaybackController::State& s = state_of(controller);
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) notice_stalls(s, *live, std::chrono::steady_clock::now());
+  return std::exchange(s.notice, std::nullopt);
+}
+
+std::string stall_notice_text(const StallCounts& counts, std::uint32_t sample_rate) {
+  const double rate = std::max<std::uint32_t>(sample_rate, 1);
+  std::vector<std::string> parts;
+  if (counts.underruns > 0) {
+    parts.push_back(counts.underruns == 1 ? std::string("the sound output ran dry once")
+                                          : fmt::format("the sound output ran dry {} times", counts.underruns));
+  }
+  auto span = [&](std::uint64_t frames) {
+    const double seconds = static_cast<double>(frames) / rate;
+    return seconds < 0.1 ? fmt::format("{:.0f} ms", seconds * 1000.0) : fmt::format("{:.1f} s", seconds);
+  };
+  if (counts.stand_in_frames > 0) parts.push_back(fmt::format("a track played unconverted for {}", span(counts.stand_in_frames)));
+  if (counts.held_frames > 0) parts.push_back(fmt::format("playback waited {} for a track", span(counts.held_frames)));
+  return fmt::format("Playback fell behind on a busy computer: {}", fmt::join(parts, ", "));
 }
 
 bool is_live_and_playing(const PlaybackController& controller) {

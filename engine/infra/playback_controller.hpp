@@ -136,6 +136,26 @@ void ensure_playhead_thread(PlaybackController& controller, RepaintNotifier noti
 // start, a device problem of the live output), once; then none.
 std::optional<std::string> take_playback_failure(PlaybackController& controller);
 
+// What fell behind on the live output, counted since it started: the
+// device's underruns, frames a streamed track played from its unconverted
+// source, frames held silent for a missing track.
+struct StallCounts {
+  std::uint64_t underruns = 0;
+  std::uint64_t stand_in_frames = 0;
+  std::uint64_t held_frames = 0;
+  friend bool operator==(const StallCounts&, const StallCounts&) = default;
+};
+
+inline constexpr std::chrono::seconds stall_notice_interval{10};
+
+// A notice of the stalls of the live output since the last one (found while
+// reaping, or now), at most one per stall_notice_interval; then none. The
+// output plays on: this is not a failure.
+std::optional<std::string> take_playback_notice(PlaybackController& controller);
+
+// "Playback fell behind on a busy computer: ..." naming each count above 0.
+std::string stall_notice_text(const StallCounts& counts, std::uint32_t sample_rate);
+
 // Live, playing, not ended, and the output reports no problem.
 bool is_live_and_playing(const PlaybackController& controller);
 

@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     if (!status) break;
     fmt::print("{:>8} / {} ms  {}  speed {:.2f}  pitch {:+.1f}\n", status->position_ms, status->session_length_ms,
                status->playing == 1 ? "playing" : "stopped", status->speed, status->pitch_shift);
+    if (auto notice = mln::infra::take_playback_notice(controller)) fmt::print(stderr, "play-session: {}\n", *notice);
     if (auto failure = mln::infra::take_playback_failure(controller)) {
       fmt::print(stderr, "play-session: {}\n", *failure);
       status_code = 1;

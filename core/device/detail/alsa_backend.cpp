@@ -205,7 +205,10 @@ class AlsaStream final : public OutputStream {
   // Recovers from an underrun or a suspend; reports and stops otherwise.
   Step recover(int err) {
     if (err == -EPIPE || err == -ESTRPIPE) {
-      if (err == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
+      if (err == -EPIPE) {
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+        if (error_) error_(StreamError{StreamError::Kind::Underrun, {}});
+      }
       if (snd_pcm_prepare(pcm_.get()) >= 0) return Step::Continue;
       report(StreamError::Kind::Backend, err);
       return Step::Stop;
@@ -415,7 +418,7 @@ class AlsaDevice final : public OutputDevice {
     } else {
       // Left free, some PCMs (null) choose buffers of hundreds of millions of frames.
       unsigned buffer_us = alsa_default_buffer_us;
-      unsigned periods = alsa_fixed_periods;
+      unsigned periods = alsa_default_periods;
       int dir = 0;
       snd_pcm_hw_params_set_buffer_time_near(p, hw, &buffer_us, &dir);
       dir = 0;

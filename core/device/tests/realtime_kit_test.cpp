@@ -281,7 +281,7 @@ TEST(RealtimeKit, NoBusLeavesAMessageAndPlayGoesOn) {
   std::atomic<bool> done{false};
   testing::internal::CaptureStderr();
   std::thread worker([&, rx = std::move(rx)]() mutable {
-    run_realtime_scheduling(rx, RealtimeRequest{slot, 512, 44100, true}, health);
+    run_realtime_scheduling(rx, RealtimeRequest{slot, 512, 44100, true}, health, *realtime_kit_service());
     done = true;
   });
   for (int i = 0; i < 300 && !latest_health_message(*health); ++i) std::this_thread::sleep_for(10ms);

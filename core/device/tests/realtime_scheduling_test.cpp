@@ -1,6 +1,10 @@
 #include "core/device/realtime_scheduling.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <future>
@@ -155,7 +159,9 @@ TEST(RealtimeScheduling, PositiveVerdictKeepsAnEarlierStreamError) {
   EXPECT_FALSE(worker.done);  // still plays until released
 }
 
-TEST(RealtimeScheduling, NonHardwareDefaultIsHealthyButNotPromoted) {
+// A sound server's PCM is starved on a busy machine like a card is: its
+// callback thread is promoted too.
+TEST(RealtimeScheduling, NonHardwareDefaultIsPromotedToo) {
   test::TempDir dir;
   test::install_alsa_test_config(dir.path());  // "default" is a file PCM
   Output out(stepped(), 48000, 480, "default");
@@ -167,11 +173,96 @@ TEST(RealtimeScheduling, NonHardwareDefaultIsHealthyButNotPromoted) {
     run_realtime_scheduling(rx, out.parts.request, out.health, service);
   });
   ASSERT_TRUE(out.control->step(21, 10ms));
-  ASSERT_TRUE(eventually([&] { return out.health->status.load() == 0; }));
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(eventually([&] { return service.promotions.load() == 1; }));
+  EXPECT_EQ(out.health->status.load(), 0);
   tx.release();
   worker.join();
-  EXPECT_EQ(service.promotions.load(), 0);
+  EXPECT_EQ(service.demotions.load(), 1);
+}
+
+// A service that refuses or promotes as told, counting its calls.
+class ScriptedService final : public RealtimeService {
+ public:
+  explicit ScriptedService(std::optional<std::string> refusal, bool realtime = true)
+      : refusal_(std::move(refusal)), realtime_(realtime) {}
+  std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t,
+                                                     std::uint32_t) override {
+    ++promotions;
+    if (refusal_) return std::unexpected(*refusal_);
+    PromotedThread p{thread, -1, 0};
+    p.realtime = realtime_;
+    p.nice = realtime_ ? 0 : -11;
+    return p;
+  }
+  std::expected<void, std::string> demote(const PromotedThread&) override {
+    ++demotions;
+    return {};
+  }
+  int promotions = 0, demotions = 0;
+
+ private:
+  std::optional<std::string> refusal_;
+  bool realtime_;
+};
+
+TEST(RealtimeScheduling, TheFirstServiceThatPromotesAlsoDemotes) {
+  auto direct = std::make_shared<ScriptedService>("sched_setscheduler: Operation not permitted");
+  auto kit = std::make_shared<ScriptedService>(std::nullopt);
+  auto nice = std::make_shared<ScriptedService>(std::nullopt, false);
+  FirstAvailableService chain({direct, kit, nice});
+  auto promoted = chain.promote(*current_rt_thread_info(), 512, 48000);
+  ASSERT_TRUE(promoted);
+  EXPECT_TRUE(promoted->realtime);
+  EXPECT_EQ(promoted->refusals, "sched_setscheduler: Operation not permitted");
+  EXPECT_TRUE(chain.demote(*promoted));
+  EXPECT_EQ(kit->demotions, 1);
+  EXPECT_EQ(direct->demotions + nice->demotions, 0);
+  EXPECT_EQ(nice->promotions, 0);
+
+  FirstAvailableService none({direct, std::make_shared<ScriptedService>("no bus")});
+  auto refused = none.promote(*current_rt_thread_info(), 512, 48000);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "sched_setscheduler: Operation not permitted; no bus");
+}
+
+TEST(RealtimeScheduling, OnlyARaisedNiceValueIsReportedAndPlayGoesOn) {
+  Output out(stepped());
+  FirstAvailableService chain({std::make_shared<ScriptedService>("not permitted"),
+                               std::make_shared<ScriptedService>(std::nullopt, false)});
+  testing::internal::CaptureStderr();
+  Worker worker(out, chain);
+  ASSERT_TRUE(out.control->step(21, 10ms));
+  ASSERT_TRUE(eventually([&] { return latest_health_message(*out.health).has_value(); }));
+  EXPECT_FALSE(worker.done);
+  worker.release.release();
+  ASSERT_TRUE(worker.finishes_within(1000ms));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "audio-core: realtime audio scheduling unavailable: not permitted; the audio thread runs at nice -11\n");
+}
+
+// The real services on this machine: whichever is allowed promotes the
+// calling thread, and demotion restores what it had. In a child process, so
+// the SIGXCPU guard it installs stays out of this one.
+TEST(RealtimeScheduling, TheSystemChainPromotesAndRestoresTheCallingThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const RtThreadInfo self = *current_rt_thread_info();
+        errno = 0;
+        const int nice_before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(self.thread_id));
+        const int policy_before = ::sched_getscheduler(self.thread_id) & ~SCHED_RESET_ON_FORK;
+        FirstAvailableService chain({direct_realtime_service(), raised_nice_service()});
+        auto promoted = chain.promote(self, 512, 48000);
+        if (!promoted) std::_Exit(0);  // nothing may be raised here
+        const bool raised = promoted->realtime
+                                ? (::sched_getscheduler(self.thread_id) & ~SCHED_RESET_ON_FORK) == SCHED_RR
+                                : ::getpriority(PRIO_PROCESS, static_cast<id_t>(self.thread_id)) < nice_before;
+        const bool demoted = chain.demote(*promoted).has_value();
+        const bool restored = (::sched_getscheduler(self.thread_id) & ~SCHED_RESET_ON_FORK) == policy_before &&
+                              ::getpriority(PRIO_PROCESS, static_cast<id_t>(self.thread_id)) == nice_before;
+        std::_Exit(raised && demoted && restored ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(RealtimeScheduling, PromotionFailureIsReportedAndPlayGoesOn) {

@@ -92,6 +92,9 @@ TEST(StreamedTrack, FramesNotConvertedYetHoldThePlayheadInSilence) {
   EXPECT_EQ(played(b), 250u);
   EXPECT_FALSE(sync::read_playhead(*b.controls.report).audible);
   EXPECT_EQ(f.wanted_block.load(), 2u);
+  // The wait is counted for the controller to tell.
+  EXPECT_EQ(b.controls.report->held_frames.load(), 64u);
+  EXPECT_EQ(b.controls.report->stand_in_frames.load(), 0u);
 
   mark_streamed_block(f, 2);
   mark_streamed_block(f, 3);
@@ -130,6 +133,58 @@ TEST(StreamedTrack, ASeekIsConvertedBeforeTheRestAndDroppingTheTrackStopsTheFill
   std::optional<PlayerTrack> last(std::move(*track));
   last.reset();  // joins the filler long before it is done
   EXPECT_TRUE(left_behind.expired());
+}
+
+}  // namespace
+}  // namespace mln::playback
+
+namespace mln::playback {
+namespace {
+
+using namespace test;
+
+// A streamed track over a source at half the output rate whose frames k
+// hold k: the stand-in reads source frame position / 2.
+PlayerTrack streamed_with_source(std::uint64_t frames, std::uint64_t block) {
+  PlayerTrack track = hand_streamed(frames, block);
+  StreamedFrames& f = *track.streamed()->frames;
+  pcm::AudioBuffer source{pcm::ChannelLayout::mono(), std::vector<float>(frames / 2), kRate / 2, false};
+  for (std::size_t k = 0; k < source.samples.size(); ++k) source.samples[k] = static_cast<float>(k) * kIndexScale;
+  f.source_reader = direct_reader_for(source);
+  f.source = pcm::share_audio_buffer(std::move(source));
+  f.source_step = 0.5;
+  return track;
+}
+
+TEST(StreamedTrack, LateFramesPlayFromTheSourceAndAreCounted) {
+  std::vector<PlayerTrack> tracks;
+  tracks.push_back(streamed_with_source(1000, 100));
+  BuiltRenderer b = build_renderer(std::move(tracks), kRate, playing_settings(), 250);
+  StreamedFrames& f = *b.renderer.tracks[0].streamed()->frames;
+  mark_streamed_block(f, 3);
+
+  // Block 2 is late: the playhead moves on, the source stands in (frame
+  // 260 reads source frame 130), and the converted block plays once due.
+  const Block heard = render(b.renderer, 100);
+  EXPECT_EQ(played(b), 350u);
+  EXPECT_NEAR(frame_of(heard.left[10]), 130.0f, 1e-3f);
+  EXPECT_EQ(frame_of(heard.left[60]), 310.0f);
+  EXPECT_TRUE(sync::read_playhead(*b.controls.report).audible);
+  // Frames 250..299 and 299.x, whose interpolation needs block 2's last.
+  EXPECT_EQ(b.controls.report->stand_in_frames.load(), 50u);
+  EXPECT_EQ(b.controls.report->held_frames.load(), 0u);
+  EXPECT_EQ(f.wanted_block.load(), 2u);  // named at the block start
+}
+
+TEST(StreamedTrack, TheFillersTrackStandsInWithItsSource) {
+  const pcm::SharedAudio audio = tones(44100, 44100);
+  auto track = stream_player_track(audio, 48000, 0);
+  ASSERT_TRUE(track);
+  const StreamedFrames& f = frames_of(*track);
+  ASSERT_TRUE(f.source);
+  EXPECT_TRUE(f.source->same_buffer(audio));
+  EXPECT_DOUBLE_EQ(f.source_step, 44100.0 / 48000.0);
+  EXPECT_TRUE(streamed_playable(f, 47000.0));
 }
 
 }  // namespace

@@ -99,7 +99,11 @@ TEST(PlaybackController, PausedSameSessionResumesOnTheSameStreamAndSeeks) {
   // A new revision of the session's audio needs a new stream.
   ASSERT_TRUE(start_playback(rig.controller, song(10000, "song#rev1"), audible_document(3000)));
   ASSERT_EQ(rig.backend->streams().size(), 2u);
-  EXPECT_TRUE(rig.backend->streams()[0]->closed());
+  // The old stream plays out what it had queued, silent, then closes.
+  EXPECT_TRUE(eventually([&] {
+    (void)playback_status(rig.controller, audible_document(3000));
+    return rig.backend->streams()[0]->closed();
+  }));
 }
 
 TEST(PlaybackController, SeekWhilePendingReplacesThePendingSeek) {
@@ -178,6 +182,70 @@ TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {
   EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Finished);
   EXPECT_EQ(take_playback_failure(rig.controller), "audio output device is no longer available");
   EXPECT_FALSE(take_playback_failure(rig.controller));
+}
+
+// A new session while playing (the whole synth track after the stretch
+// from the playhead): the old stream plays on until the new one is ready,
+// which takes over where the old one is then.
+TEST(PlaybackController, ANewSessionWhilePlayingTakesOverWithoutAGap) {
+  Rig rig({.pacing = ScriptedPacing::Stepped}, 0ms);
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(10000, "song#rev1"), doc));
+  ASSERT_TRUE(eventually([&] { return playback_status(rig.controller, doc) && is_live_and_playing(rig.controller); }));
+  auto first = rig.backend->latest_stream();
+  rig.play(20);  // 10240 frames: 213 ms
+
+  auto status = start_playback(rig.controller, song(10000, "song#rev2"), doc);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(playing(*status));
+  EXPECT_EQ(status->position_ms, 213u);  // the old stream's playhead, not the document's
+  // Reaping polls the start, as the shell's frames do; the old stream plays
+  // on until the new one is live.
+  ASSERT_TRUE(eventually([&] {
+    const auto now = playback_status(rig.controller, doc);
+    EXPECT_TRUE(now && playing(*now));
+    return is_live_and_playing(rig.controller);
+  }));
+  auto second = rig.backend->latest_stream();
+  ASSERT_NE(first, second);
+  // It plays out what it had queued, silent from the take-over, then closes.
+  EXPECT_FALSE(first->closed());
+  std::this_thread::sleep_for(300ms);
+  (void)playback_status(rig.controller, doc);
+  EXPECT_TRUE(first->closed());
+  rig.play(2);
+  auto after = playback_status(rig.controller, doc);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(playing(*after));
+  EXPECT_GE(after->position_ms, 213u + 21u);  // on from where the old one was
+  EXPECT_LE(after->position_ms, 300u);
+}
+
+// An output that ran dry plays on, and says so once per interval.
+TEST(PlaybackController, AnUnderrunPlaysOnWithANotice) {
+  Rig rig;
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  rig.play(2);
+  EXPECT_FALSE(take_playback_notice(rig.controller));
+  rig.backend->latest_stream()->inject_error(device::StreamError::Kind::Underrun, "ran dry");
+  ASSERT_TRUE(eventually([&] { return take_playback_notice(rig.controller).has_value(); }));
+  EXPECT_TRUE(is_live_and_playing(rig.controller));
+  EXPECT_FALSE(take_playback_failure(rig.controller));
+  // A second one within the interval waits for the next notice.
+  rig.backend->latest_stream()->inject_error(device::StreamError::Kind::Underrun, "ran dry");
+  rig.play(2);
+  EXPECT_FALSE(take_playback_notice(rig.controller));
+}
+
+TEST(PlaybackController, StallNoticesNameWhatFellBehind) {
+  EXPECT_EQ(stall_notice_text({.underruns = 1}, 48000),
+            "Playback fell behind on a busy computer: the sound output ran dry once");
+  EXPECT_EQ(stall_notice_text({.stand_in_frames = 480}, 48000),
+            "Playback fell behind on a busy computer: a track played unconverted for 10 ms");
+  EXPECT_EQ(stall_notice_text({.underruns = 3, .stand_in_frames = 24000, .held_frames = 96000}, 48000),
+            "Playback fell behind on a busy computer: the sound output ran dry 3 times, a track played unconverted "
+            "for 0.5 s, playback waited 2.0 s for a track");
 }
 
 TEST(PlaybackController, DeviceWithoutAPlaybackClockStops) {

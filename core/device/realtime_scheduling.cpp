@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -52,22 +54,52 @@ void warn(OutputHealth& health, std::string message) {
   set_health_message(health, std::move(message));
 }
 
+// Both outputs (playback and the audition voice) raise every client thread
+// they find, the other output's among them; a thread is lowered only when
+// the last output that raised it closes, so an audition that ends does not
+// drop playback's feeder back to plain priority.
+struct HeldClientThread {
+  PromotedThread promoted;
+  RealtimeService* service = nullptr;
+  int holders = 0;
+};
+
+std::mutex client_threads_mutex;
+std::map<pid_t, HeldClientThread> held_client_threads;
+
+bool hold_client_thread(RealtimeService& service, pid_t tid, std::uint32_t frames, std::uint32_t rate) {
+  const std::lock_guard lock(client_threads_mutex);
+  if (auto held = held_client_threads.find(tid); held != held_client_threads.end()) {
+    ++held->second.holders;
+    return true;
+  }
+  auto promoted = service.promote(RtThreadInfo{tid, {}, ::getpid(), std::nullopt}, frames, rate);
+  if (!promoted) return false;
+  held_client_threads.emplace(tid, HeldClientThread{std::move(*promoted), &service, 1});
+  return true;
+}
+
+void release_client_thread(pid_t tid) {
+  const std::lock_guard lock(client_threads_mutex);
+  const auto held = held_client_threads.find(tid);
+  if (held == held_client_threads.end() || --held->second.holders > 0) return;
+  (void)held->second.service->demote(held->second.promoted);
+  held_client_threads.erase(held);
+}
+
 void hold_promotion(ReleaseReceiver& release, OutputHealth& health, RealtimeService& service,
                     const PromotedThread& promoted, std::uint32_t frames, std::uint32_t rate) {
   // Best effort: the callback's own promotion is what is reported.
-  std::vector<PromotedThread> helpers;
+  std::vector<pid_t> helpers;
   for (const pid_t tid : sound_server_client_threads()) {
-    if (auto p = service.promote(RtThreadInfo{tid, {}, ::getpid(), std::nullopt}, frames, rate)) {
-      helpers.push_back(std::move(*p));
-    }
+    if (hold_client_thread(service, tid, frames, rate)) helpers.push_back(tid);
   }
-  struct DemoteHelpers {
-    RealtimeService& service;
-    std::vector<PromotedThread>& helpers;
-    ~DemoteHelpers() {
-      for (const PromotedThread& h : helpers) (void)service.demote(h);
+  struct ReleaseHelpers {
+    std::vector<pid_t>& helpers;
+    ~ReleaseHelpers() {
+      for (const pid_t tid : helpers) release_client_thread(tid);
     }
-  } demote_helpers{service, helpers};
+  } release_helpers{helpers};
   bool demoted = false;
   while (!release.wait_for(10ms)) {
     if (demoted || !service.budget_exceeded(promoted)) continue;

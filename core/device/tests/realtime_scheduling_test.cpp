@@ -6,9 +6,15 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "core/device/device_callback.hpp"
 #include "core/device/scripted_backend.hpp"
@@ -41,7 +47,11 @@ class FakeService final : public RealtimeService {
     if (promote_error) return std::unexpected(*promote_error);
     return PromotedThread{thread, -1, 0};
   }
-  std::expected<void, std::string> demote(const PromotedThread&) override {
+  std::expected<void, std::string> demote(const PromotedThread& thread) override {
+    {
+      std::lock_guard lock(mutex);
+      demoted_tids.push_back(thread.info.thread_id);
+    }
     ++demotions;
     if (demote_error) return std::unexpected(*demote_error);
     return {};
@@ -49,6 +59,7 @@ class FakeService final : public RealtimeService {
   bool budget_exceeded(const PromotedThread&) override { return overrun.load(); }
 
   std::mutex mutex;
+  std::vector<pid_t> demoted_tids;
   pid_t promoted_tid = 0;
   std::uint32_t promoted_frames = 0, promoted_rate = 0;
   std::atomic<int> promotions{0}, demotions{0};
@@ -127,6 +138,44 @@ TEST(RealtimeScheduling, RealTimeDevicePromotesHardwareUntilRelease) {
   ASSERT_TRUE(worker.finishes_within(1000ms));
   EXPECT_EQ(service.demotions.load(), 1);
   EXPECT_FALSE(latest_health_message(*out.health));
+}
+
+// The sound server's client thread is raised by every output that finds it;
+// the audition voice closing must not lower the one playback still needs.
+TEST(RealtimeScheduling, AClientThreadStaysRaisedUntilTheLastOutputCloses) {
+  std::promise<pid_t> started;
+  std::promise<void> finish;
+  std::thread client([&] {
+    pthread_setname_np(pthread_self(), "threaded-ml");
+    started.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+    finish.get_future().wait();
+  });
+  const pid_t client_tid = started.get_future().get();
+  FakeService service;
+  auto client_demotions = [&] {
+    std::lock_guard lock(service.mutex);
+    return std::count(service.demoted_tids.begin(), service.demoted_tids.end(), client_tid);
+  };
+  {
+    Output playback(stepped());
+    Worker playback_worker(playback, service, true);
+    ASSERT_TRUE(playback.control->step(21, 10ms));
+    ASSERT_TRUE(eventually([&] { return service.promotions.load() == 2; }));  // callback and client thread
+    {
+      Output audition(stepped());
+      Worker audition_worker(audition, service, true);
+      ASSERT_TRUE(audition.control->step(21, 10ms));
+      ASSERT_TRUE(eventually([&] { return service.promotions.load() == 3; }));  // its callback only
+      audition_worker.release.release();
+      ASSERT_TRUE(audition_worker.finishes_within(1000ms));
+    }
+    EXPECT_EQ(client_demotions(), 0);
+    playback_worker.release.release();
+    ASSERT_TRUE(playback_worker.finishes_within(1000ms));
+  }
+  EXPECT_EQ(client_demotions(), 1);
+  finish.set_value();
+  client.join();
 }
 
 TEST(RealtimeScheduling, NoClockEndsTheLoopWithoutRelease) {

@@ -67,6 +67,18 @@ def progress_between(shell, low, high):
     return None
 
 
+def oversubscription():
+    """How many times over the cores are taken now: the larger of the
+    minute's load average and the threads runnable at this moment."""
+    load = os.getloadavg()[0]
+    try:
+        with open("/proc/loadavg") as f:
+            load = max(load, float(f.read().split()[3].split("/")[0]) - 1)
+    except (OSError, ValueError, IndexError):
+        pass
+    return max(1.0, load / (os.cpu_count() or 1))
+
+
 def quit_during(program, out_dir, song, what, shown, extra_env=None):
     shell = Shell(program, out_dir, extra_env or {}, [song])
     try:
@@ -75,13 +87,17 @@ def quit_during(program, out_dir, song, what, shown, extra_env=None):
         sent = time.monotonic()
         shell.app.send_signal(signal.SIGTERM)
         # The bound holds on a machine with a core to spare; a run among
-        # other tests that oversubscribe the cores gets their share back.
-        oversubscribed = max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
-        bound = EXIT_BOUND_S * TIME_SCALE * oversubscribed
-        try:
-            code = shell.app.wait(timeout=bound)
-        except subprocess.TimeoutExpired:
-            fail(f"still running {bound:.1f} s after SIGTERM during {what}: {shell.output_text()[-4000:]}")
+        # other tests that oversubscribe the cores gets their share back,
+        # judged while it waits (the minute's load average lags a burst).
+        bound = 0.0
+        while True:
+            bound = max(bound, EXIT_BOUND_S * TIME_SCALE * oversubscription())
+            try:
+                code = shell.app.wait(timeout=0.1)
+                break
+            except subprocess.TimeoutExpired:
+                if time.monotonic() - sent > bound:
+                    fail(f"still running {bound:.1f} s after SIGTERM during {what}: {shell.output_text()[-4000:]}")
         took = time.monotonic() - sent
         if code != 0:
             fail(f"SIGTERM during {what} ended the program with {code}: {shell.output_text()[-8000:]}")

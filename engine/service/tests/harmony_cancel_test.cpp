@@ -38,9 +38,20 @@ pcm::AudioBuffer three_minutes() {
 std::chrono::duration<double> reaction_bound() {
   double scale = 1.0;
   if (const char* s = std::getenv("MLN_TEST_TIME_SCALE")) scale = std::max(1.0, std::atof(s));
+  // The minute's load average lags a burst of other tests; the threads
+  // runnable now do not.
   double load = 0.0;
+  if (::getloadavg(&load, 1) != 1) load = 0.0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    double one = 0.0, five = 0.0, fifteen = 0.0;
+    int runnable = 0;
+    if (std::fscanf(f, "%lf %lf %lf %d", &one, &five, &fifteen, &runnable) == 4) {
+      load = std::max(load, static_cast<double>(runnable - 1));
+    }
+    std::fclose(f);
+  }
   const double cores = std::max(1u, std::thread::hardware_concurrency());
-  if (::getloadavg(&load, 1) == 1) scale *= std::max(1.0, load / cores);
+  scale *= std::max(1.0, load / cores);
   return std::chrono::duration<double>(0.5 * scale);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/device/detail/budgeted_service.hpp"
 #include "core/device/detail/rt_budget_guard.hpp"
 #include "core/device/realtime_scheduling.hpp"
 
@@ -119,7 +120,7 @@ std::expected<void, std::string> make_thread_realtime(DBusConnection* connection
   return {};
 }
 
-class RealtimeKitService final : public RealtimeService {
+class RealtimeKitService final : public detail::BudgetedRealtimeService {
  public:
   std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t frames,
                                                      std::uint32_t rate) override {
@@ -150,18 +151,6 @@ class RealtimeKitService final : public RealtimeService {
     return promoted;
   }
 
-  std::expected<void, std::string> demote(const PromotedThread& thread) override {
-    detail::unregister_promoted_thread(thread.budget_slot);
-    if (const int e = detail::demote_thread(thread.info.thread_id); e != 0) {
-      return std::unexpected(std::string(std::strerror(e)));
-    }
-    return {};
-  }
-
-  bool budget_exceeded(const PromotedThread& thread) override {
-    return detail::promoted_thread_overran(thread.budget_slot) ||
-           detail::unattributed_overruns() > thread.budget_generation;
-  }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/device/detail/budgeted_service.hpp"
 #include "core/device/detail/rt_budget_guard.hpp"
 #include "core/device/realtime_scheduling.hpp"
 
@@ -22,7 +23,7 @@ namespace mln::device {
 
 namespace {
 
-class DirectRealtimeService final : public RealtimeService {
+class DirectRealtimeService final : public detail::BudgetedRealtimeService {
  public:
   std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t frames,
                                                      std::uint32_t rate) override {
@@ -51,18 +52,6 @@ class DirectRealtimeService final : public RealtimeService {
     return promoted;
   }
 
-  std::expected<void, std::string> demote(const PromotedThread& thread) override {
-    detail::unregister_promoted_thread(thread.budget_slot);
-    if (const int e = detail::demote_thread(thread.info.thread_id); e != 0) {
-      return std::unexpected(std::string(std::strerror(e)));
-    }
-    return {};
-  }
-
-  bool budget_exceeded(const PromotedThread& thread) override {
-    return detail::promoted_thread_overran(thread.budget_slot) ||
-           detail::unattributed_overruns() > thread.budget_generation;
-  }
 };
 
 std::expected<int, int> nice_of(pid_t tid) {

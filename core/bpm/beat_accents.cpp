@@ -84,6 +84,49 @@ std::vector<Accent> attacks(const std::vector<double>& level) {
   return out;
 }
 
+// The two parts of the two-beat pattern: the low accents on the even beats
+// less those on the odd ones, and the snare's on the odd beats less those on
+// the even ones. A kick on 1 and 3 with a snare on 2 and 4 makes both
+// positive (or, a beat later, both negative).
+struct PatternParts {
+  double low = 0.0;
+  double snare = 0.0;
+};
+
+PatternParts pattern_parts(const BeatAccents& accents, std::span<const float> beats, double reach) {
+  std::array<std::vector<float>, 2> by_parity;
+  for (std::size_t i = 0; i < beats.size(); ++i) by_parity[i % 2].push_back(beats[i]);
+  const auto held = [&](std::span<const Accent> band, std::size_t parity) {
+    return accent_support(band, by_parity[parity], reach);
+  };
+  return {held(accents.low, 0) - held(accents.low, 1), held(accents.snare, 1) - held(accents.snare, 0)};
+}
+
+// The pattern the kick and the snare make together: twice the smaller part
+// when both lie the same way round, else 0. A snare's band louder on
+// alternate beats against the kick is no backbeat.
+double kick_and_snare_pattern(const BeatAccents& accents, std::span<const float> beats, double reach) {
+  const PatternParts p = pattern_parts(accents, beats, reach);
+  if (p.low > 0.0 && p.snare > 0.0) return 2.0 * std::min(p.low, p.snare);
+  if (p.low < 0.0 && p.snare < 0.0) return 2.0 * std::min(-p.low, -p.snare);
+  return 0.0;
+}
+
+// Whether the low band puts the beat on `to` rather than on `from` (the same
+// grid half a beat apart): it holds `to` half as much again as `from`, a
+// fifth of an accent a beat at least, while the snare's band holds `from` by
+// no more than a quarter more than `to` (a backbeat or a comp there speaks
+// for `from`), and `from` holds no pattern of kick and snare together that
+// `to` lacks.
+bool kick_holds(const BeatAccents& accents, std::span<const float> to, std::span<const float> from, double reach) {
+  const double low_to = accent_support(accents.low, to, reach);
+  const double low_from = accent_support(accents.low, from, reach);
+  const double beats = static_cast<double>(std::min(to.size(), from.size()));
+  return low_to >= 1.5 * low_from && low_to >= 0.2 * beats &&
+         accent_support(accents.snare, to, reach) >= 0.8 * accent_support(accents.snare, from, reach) &&
+         kick_and_snare_pattern(accents, from, reach) <= kick_and_snare_pattern(accents, to, reach);
+}
+
 }  // namespace
 
 BeatAccents beat_accents(std::span<const float> mono, std::uint32_t sample_rate) {
@@ -127,15 +170,8 @@ std::vector<float> halfway_beats(std::span<const float> beats, double end_s) {
 }
 
 double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats, double reach) {
-  std::array<std::vector<float>, 2> by_parity;
-  for (std::size_t i = 0; i < beats.size(); ++i) by_parity[i % 2].push_back(beats[i]);
-  const auto held = [&](std::span<const Accent> band, int parity) {
-    return accent_support(band, by_parity[static_cast<std::size_t>(parity)], reach);
-  };
-  // The kick on one parity, the snare on the other, either way round.
-  const double low = held(accents.low, 0) - held(accents.low, 1);
-  const double snare = held(accents.snare, 1) - held(accents.snare, 0);
-  return std::abs(low + snare);
+  const PatternParts parts = pattern_parts(accents, beats, reach);
+  return std::abs(parts.low + parts.snare);
 }
 
 bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, double end_s) {
@@ -143,6 +179,12 @@ bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, 
   const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
   const double reach = std::min(0.06, 0.2 * period);
   const std::vector<float> half = halfway_beats(beats, end_s);
+  // A kick on every beat (train beats, four on the floor) cancels in the
+  // two-beat pattern, and a snare on every "and", louder on alternate ones,
+  // then makes a pattern of the snare alone. The low band speaks first: the
+  // kick and the bass's low notes sit on beats.
+  if (kick_holds(accents, half, beats, reach)) return true;
+  if (kick_holds(accents, beats, half, reach)) return false;
   const double on = two_beat_pattern(accents, beats, reach);
   const double off = two_beat_pattern(accents, half, reach);
   // A pattern worth a tenth of an accent a beat at least: a few stray

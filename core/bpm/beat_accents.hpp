@@ -54,13 +54,21 @@ std::vector<float> halfway_beats(std::span<const float> beats, double end_s);
 // 4 adds up.
 double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats, double reach);
 
-// True when the grid moved half a beat holds the two-beat pattern by more
-// than a quarter more than the grid itself, and by at least a tenth of an
-// accent a beat, with at least 8 accents in all; the drums' beat then lies
-// on the grid's "and"s. Also true when the moved grid holds the pattern
-// better at all and the low and snare accents by more than a quarter more:
-// a kick heard in the snare's band too weakens the pattern, not the drums.
-// A sum of attacks against the pattern never moves a grid.
+// Whether the drums' beat lies on the grid's "and"s. The low band speaks
+// first: the kick and the bass's low notes sit on beats, so the "and"s win
+// when the low band holds them at least 1.5 times as well as the beats (a
+// fifth of an accent a beat or more), the snare's band holds them at least
+// 0.8 times as well, and the grid holds no pattern of kick and snare
+// together (both parts the same way round) stronger than the moved grid's;
+// the same test the other way round keeps the grid. Otherwise true when the
+// moved grid holds the two-beat pattern by more than a quarter more than the
+// grid itself, and by at least a tenth of an accent a beat, with at least 8
+// accents in all; also when the moved grid holds the pattern better at all
+// and the low and snare accents by more than a quarter more: a kick heard in
+// the snare's band too weakens the pattern, not the drums. A kick on every
+// beat cancels in the pattern, and a snare on every "and" then reads as a
+// backbeat of its own: hence the low band first. A sum of attacks against
+// the pattern never moves a grid.
 bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, double end_s);
 
 }  // namespace mln::bpm

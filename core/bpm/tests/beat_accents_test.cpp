@@ -73,6 +73,53 @@ TEST(BeatAccents, AGuitarOnEveryAndDoesNotMoveAGridInPhase) {
   EXPECT_FALSE(prefer_half_beat(no_drums, grid(0.0, 0.5, 32), 16.0));
 }
 
+// A train beat at 120 BPM: the kick on every beat, the snare on every "and",
+// louder after 2 and 4, and a hat on the beats heard in the snare's band as
+// strongly as the snare: a kick on every beat cancels in the two-beat
+// pattern, and the snare's alternate "and"s make one of their own.
+BeatAccents train_drums(int bars) {
+  BeatAccents a;
+  for (int beat = 0; beat < 4 * bars; ++beat) {
+    const double t = 0.5 * beat;
+    a.low.push_back({static_cast<float>(t), 1.0f});
+    a.snare.push_back({static_cast<float>(t), 0.6f});
+    a.snare.push_back({static_cast<float>(t + 0.25), beat % 2 ? 0.9f : 0.5f});
+  }
+  return a;
+}
+
+TEST(BeatAccents, AKickOnEveryBeatHoldsTheBeatAgainstASnareOnTheAnds) {
+  const BeatAccents train = train_drums(8);
+  EXPECT_TRUE(prefer_half_beat(train, grid(0.25, 0.5, 32), 16.0)) << "a grid on the snare's \"and\"s moves";
+  EXPECT_FALSE(prefer_half_beat(train, grid(0.0, 0.5, 32), 16.0)) << "the grid on the kick stays";
+
+  // Four on the floor with the snare on 2 and 4 and open hats on the "and"s.
+  BeatAccents disco;
+  for (int beat = 0; beat < 32; ++beat) {
+    disco.low.push_back({static_cast<float>(0.5 * beat), 1.0f});
+    if (beat % 2) disco.snare.push_back({static_cast<float>(0.5 * beat), 1.0f});
+    disco.snare.push_back({static_cast<float>(0.5 * beat + 0.25), 0.6f});
+  }
+  EXPECT_TRUE(prefer_half_beat(disco, grid(0.25, 0.5, 32), 16.0));
+  EXPECT_FALSE(prefer_half_beat(disco, grid(0.0, 0.5, 32), 16.0));
+
+  // A bass syncopated on the "and"s below 150 Hz, louder than a soft kick on
+  // 1, under a snare's band that sounds on the beats: the low band alone
+  // does not move the grid.
+  BeatAccents synco;
+  for (int beat = 0; beat < 32; ++beat) {
+    if (beat % 4 == 0) synco.low.push_back({static_cast<float>(0.5 * beat), 0.5f});
+    synco.low.push_back({static_cast<float>(0.5 * beat + 0.25), 1.0f});
+    synco.snare.push_back({static_cast<float>(0.5 * beat), 1.0f});
+  }
+  EXPECT_FALSE(prefer_half_beat(synco, grid(0.0, 0.5, 32), 16.0));
+
+  // Too few low accents on the "and"s to speak: a fifth of one a beat.
+  BeatAccents sparse = train;
+  for (Accent& a : sparse.low) a.strength = 0.1f;
+  EXPECT_FALSE(prefer_half_beat(sparse, grid(0.25, 0.5, 32), 16.0));
+}
+
 TEST(BeatAccents, HalfwayBeatsStayInsideTheRecording) {
   struct Case {
     std::vector<float> beats;

@@ -154,19 +154,24 @@ double accent_support(std::span<const Accent> accents, std::span<const float> be
   return sum;
 }
 
-std::vector<float> halfway_beats(std::span<const float> beats, double end_s) {
+std::vector<float> shifted_beats(std::span<const float> beats, double fraction, double end_s) {
   std::vector<float> out;
   if (beats.size() < 2) return out;
   out.reserve(beats.size() + 1);
-  const double lead = static_cast<double>(beats[0]) - 0.5 * static_cast<double>(beats[1] - beats[0]);
+  const double lead = static_cast<double>(beats[0]) - (1.0 - fraction) * static_cast<double>(beats[1] - beats[0]);
   if (lead >= -0.001) out.push_back(static_cast<float>(std::max(lead, 0.0)));
   for (std::size_t i = 1; i < beats.size(); ++i) {
-    out.push_back(static_cast<float>(0.5 * (static_cast<double>(beats[i - 1]) + static_cast<double>(beats[i]))));
+    out.push_back(static_cast<float>(static_cast<double>(beats[i - 1]) +
+                                     fraction * static_cast<double>(beats[i] - beats[i - 1])));
   }
   const std::size_t n = beats.size();
-  const double tail = static_cast<double>(beats[n - 1]) + 0.5 * static_cast<double>(beats[n - 1] - beats[n - 2]);
+  const double tail = static_cast<double>(beats[n - 1]) + fraction * static_cast<double>(beats[n - 1] - beats[n - 2]);
   if (tail <= end_s) out.push_back(static_cast<float>(tail));
   return out;
+}
+
+std::vector<float> halfway_beats(std::span<const float> beats, double end_s) {
+  return shifted_beats(beats, 0.5, end_s);
 }
 
 double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats, double reach) {
@@ -196,6 +201,17 @@ bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, 
     return accent_support(accents.low, grid, reach) + accent_support(accents.snare, grid, reach);
   };
   return off > on && held(half) > 1.25 * held(beats);
+}
+
+bool prefer_third_beat(const BeatAccents& accents, std::span<const float> beats, std::span<const float> moved) {
+  if (beats.size() < 4 || accents.low.size() + accents.snare.size() < 8) return false;
+  const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
+  const double reach = std::min(0.06, 0.2 * period);
+  const double snare_moved = accent_support(accents.snare, moved, reach);
+  return two_beat_pattern(accents, moved, reach) > 1.25 * two_beat_pattern(accents, beats, reach) &&
+         snare_moved >= 2.0 * accent_support(accents.snare, beats, reach) &&
+         snare_moved >= 0.2 * static_cast<double>(beats.size()) &&
+         accent_support(accents.low, moved, reach) >= 0.8 * accent_support(accents.low, beats, reach);
 }
 
 }  // namespace mln::bpm

@@ -7,8 +7,10 @@
 //   beat_accents          the attacks of a mono signal
 //   accent_support        how many accents a set of beats holds, by nearness
 //   halfway_beats         the beats of a grid moved half a beat later
+//   shifted_beats         the beats of a grid moved a share of a beat later
 //   two_beat_pattern      how clearly a grid holds the kick and the snare on alternate beats
 //   prefer_half_beat      whether the "and"s hold that pattern clearly better
+//   prefer_third_beat     whether a grid a third of a beat away holds the drums
 //
 // Thread: any. Realtime-safe: no.
 
@@ -46,6 +48,13 @@ double accent_support(std::span<const Accent> accents, std::span<const float> be
 // after `end_s`. Fewer than 2 beats: none.
 std::vector<float> halfway_beats(std::span<const float> beats, double end_s);
 
+// The points `fraction` (0 ..= 1) of the way from each beat to the next, led
+// by the point (1 - fraction) of the first interval before the first beat
+// when that is not before 0 s, and ended by the point `fraction` of the last
+// interval after the last beat when that is not after `end_s`. Fewer than 2
+// beats: none. A fraction of 0.5 gives halfway_beats.
+std::vector<float> shifted_beats(std::span<const float> beats, double fraction, double end_s);
+
 // The drums read as drums: the low accents on one parity of the beats less
 // those on the other, plus the snare's accents on the other parity less
 // those on the first, taken either way round (absolute). Attacks on every
@@ -70,5 +79,14 @@ double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats
 // backbeat of its own: hence the low band first. A sum of attacks against
 // the pattern never moves a grid.
 bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, double end_s);
+
+// Whether `moved`, the grid moved a third of a beat either way, holds the
+// drums' beat: the grid with the most onsets on a shuffle can sit on the
+// swung "and" two thirds into the beat, where the bass's swung notes and the
+// ride play. True when `moved` holds the two-beat pattern by more than a
+// quarter more than the grid, the snare's band at least twice as well (a
+// fifth of an accent a beat or more) and the low band at least 0.8 times as
+// well, with at least 8 accents in all.
+bool prefer_third_beat(const BeatAccents& accents, std::span<const float> beats, std::span<const float> moved);
 
 }  // namespace mln::bpm

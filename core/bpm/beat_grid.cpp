@@ -57,19 +57,20 @@ std::optional<std::string_view> coverage_fault(std::span<const BeatMark> beats, 
   return std::nullopt;
 }
 
-// Whether the onsets hold the grid's "and"s at least 0.4 times as well as
-// its beats: only then may the drums' accents move it. On the development
-// songs the ratio ran from 0.03 to 1.1 on grids in phase and on grids on the
-// "and" alike; a bass on nothing but the beat (below 0.1) is kept.
-bool onsets_leave_phase_open(std::span<const float> onsets, std::span<const float> beats, double end_s) {
+// Whether the onsets hold `moved` (the grid moved by part of a beat) at least
+// 0.4 times as well as the grid's beats: only then may the drums' accents
+// move it. On the development songs the ratio for the "and"s ran from 0.03
+// to 1.1 on grids in phase and on grids on the "and" alike; a bass on
+// nothing but the beat (below 0.1) is kept.
+bool onsets_leave_phase_open(std::span<const float> onsets, std::span<const float> beats,
+                             std::span<const float> moved) {
   if (onsets.empty() || beats.size() < 2) return true;
   std::vector<Accent> marks;
   marks.reserve(onsets.size());
   for (const float t : onsets) marks.push_back({t, 1.0f});
   const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
   const double reach = std::min(0.06, 0.2 * period);
-  const std::vector<float> half = halfway_beats(beats, end_s);
-  return accent_support(marks, half, reach) >= 0.4 * accent_support(marks, beats, reach);
+  return accent_support(marks, moved, reach) >= 0.4 * accent_support(marks, beats, reach);
 }
 
 struct FittedGrid {
@@ -330,14 +331,21 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
   }
 
   // The onsets of a bass playing as often on the "and" as on the beat leave
-  // the phase to chance; the kick and the snare do not.
+  // the phase to chance; the kick and the snare do not. On a shuffle the
+  // swung "and"s can hold the most onsets; the drums say where the beat is.
   if (out.beats.size() >= 4) {
     std::vector<float> times;
     times.reserve(out.beats.size());
     for (const BeatMark& b : out.beats) times.push_back(b.time_s);
-    if (onsets_leave_phase_open(onsets, times, duration_s) && prefer_half_beat(accents, times, duration_s)) {
+    std::vector<float> moved = halfway_beats(times, duration_s);
+    bool move = onsets_leave_phase_open(onsets, times, moved) && prefer_half_beat(accents, times, duration_s);
+    for (const double third : {1.0 / 3.0, 2.0 / 3.0}) {
+      if (move) break;
+      moved = shifted_beats(times, third, duration_s);
+      move = onsets_leave_phase_open(onsets, times, moved) && prefer_third_beat(accents, times, moved);
+    }
+    if (move) {
       const float strength = out.beats.front().strength;
-      const std::vector<float> moved = halfway_beats(times, duration_s);
       out.beats.clear();
       for (std::size_t i = 0; i < moved.size(); ++i) out.beats.push_back({i, moved[i], strength});
       out.grid_changed = true;

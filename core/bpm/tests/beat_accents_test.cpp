@@ -120,6 +120,49 @@ TEST(BeatAccents, AKickOnEveryBeatHoldsTheBeatAgainstASnareOnTheAnds) {
   EXPECT_FALSE(prefer_half_beat(sparse, grid(0.25, 0.5, 32), 16.0));
 }
 
+// A shuffle at 120 BPM: kick on 1 and 3, snare on 2 and 4, a bass on the
+// beats and louder on the swung "and"s two thirds into each beat.
+BeatAccents shuffle_drums(int bars) {
+  BeatAccents a;
+  for (int beat = 0; beat < 4 * bars; ++beat) {
+    const double t = 0.5 * beat;
+    a.low.push_back({static_cast<float>(t), beat % 2 ? 0.6f : 1.0f});
+    a.low.push_back({static_cast<float>(t + 0.5 * 2.0 / 3.0), 1.0f});
+    if (beat % 2) a.snare.push_back({static_cast<float>(t), 1.0f});
+  }
+  return a;
+}
+
+TEST(BeatAccents, AGridOnTheSwungAndsMovesToTheDrumsBeat) {
+  const BeatAccents drums = shuffle_drums(8);
+  const std::vector<float> swung = grid(1.0 / 3.0, 0.5, 32);
+  EXPECT_TRUE(prefer_third_beat(drums, swung, shifted_beats(swung, 1.0 / 3.0, 16.0)));
+  EXPECT_FALSE(prefer_third_beat(drums, swung, shifted_beats(swung, 2.0 / 3.0, 16.0)));
+  const std::vector<float> beat = grid(0.0, 0.5, 32);
+  for (const double third : {1.0 / 3.0, 2.0 / 3.0}) {
+    EXPECT_FALSE(prefer_third_beat(drums, beat, shifted_beats(beat, third, 16.0))) << third;
+  }
+  // Without a snare there is no backbeat to follow.
+  BeatAccents no_snare = drums;
+  no_snare.snare.clear();
+  EXPECT_FALSE(prefer_third_beat(no_snare, swung, shifted_beats(swung, 1.0 / 3.0, 16.0)));
+
+  // The sanitised grid: the tracker on the swung "and"s, onsets on the
+  // beats and the swung "and"s alike.
+  std::vector<BeatMark> proposal;
+  for (const float t : swung) proposal.push_back({proposal.size(), t, 0.7f});
+  std::vector<float> onsets;
+  for (const float t : beat) {
+    onsets.push_back(t);
+    onsets.push_back(t + 1.0f / 3.0f);
+  }
+  const auto r = sanitize_beat_grid(proposal, 16 * 1000, 1000, false, 120.0f, 0.7f, onsets, drums);
+  ASSERT_GE(r.beats.size(), 32u);
+  for (std::size_t i = 0; i < r.beats.size(); ++i) {
+    EXPECT_NEAR(r.beats[i].time_s, 0.5 * static_cast<double>(i), 1e-4) << i;
+  }
+}
+
 TEST(BeatAccents, HalfwayBeatsStayInsideTheRecording) {
   struct Case {
     std::vector<float> beats;
@@ -135,6 +178,19 @@ TEST(BeatAccents, HalfwayBeatsStayInsideTheRecording) {
     const std::vector<float> got = halfway_beats(c.beats, c.end_s);
     ASSERT_EQ(got.size(), c.expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6) << i;
+  }
+  struct Shift {
+    double fraction;
+    std::vector<float> expected;
+  };
+  const Shift shifts[] = {
+      {0.25, {0.125f, 0.625f, 1.125f, 1.625f}},  // led 0.75 of a period before the first beat
+      {0.75, {0.375f, 0.875f, 1.375f}},          // no tail: 1.875 s is after the end
+  };
+  for (const Shift& c : shifts) {
+    const std::vector<float> got = shifted_beats(std::vector<float>{0.5f, 1.0f, 1.5f}, c.fraction, 1.7);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.fraction;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6) << c.fraction << " " << i;
   }
 }
 

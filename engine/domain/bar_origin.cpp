@@ -175,8 +175,12 @@ std::uint64_t bar_origin_from_music(std::vector<float>& beat_times_s, BarEvidenc
     long at = m;
     while (time_of(at) > *start + slack && time_of(at - 4) >= -0.5 * g.period) at -= 4;
     while (at + 4 < static_cast<long>(g.beats.size()) && time_of(at + 4) <= *start + slack) at += 4;
+    // A pickup starts in the bar's second half. Music heard first up to
+    // 1.75 beats after the downbeat is that bar's own: its first beat or
+    // two missed by the note detector, a soft pedal, a line that opens on
+    // an "and" after a silent downbeat.
     const double late = (*start - time_of(at)) / g.period;
-    bar_one = late < 1.25 ? at : at + 4;
+    bar_one = late < 1.75 ? at : at + 4;
     if (bar_one >= static_cast<long>(g.beats.size())) bar_one = at;
   }
   if (bar_one < 0) {

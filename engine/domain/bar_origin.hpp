@@ -32,8 +32,9 @@ struct BarEvidence {
 int downbeat_class(const BarEvidence& evidence);
 
 // The start of bar 1 on a grid beat (ms): the first downbeat at or after
-// the music's start, unless the music starts within a beat and a quarter
-// after the downbeat before it (a missed or late first note). The music
+// the music's start, unless the music starts within 1.75 beats after the
+// downbeat before it (a missed or late first note, a line opening on an
+// "and"): a pickup starts in the bar's second half. The music
 // starts at the first note, left-out onset, chord region (a beat long or
 // more) or beat with a strong low accent (0.5 or more) that is not alone (one followed by nothing for more than two beats
 // after its end does not count). Without notes, the first downbeat;

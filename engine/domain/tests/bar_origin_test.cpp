@@ -73,6 +73,18 @@ TEST(BarOrigin, BarOneIsTheDownbeatTheMusicMarks) {
   }
   cases.push_back({"a count-in bar before the music", bass_bars(2.0, 8), chords_from(2.0, 8), {}, 2000});
   {
+    // The line opens on an "and" after a silent downbeat, and the first
+    // bar's chord and first notes go unheard: heard from 1.5 beats in.
+    Case c{"a first bar heard from its second beat's \"and\"", bass_bars(0.0, 8), chords_from(2.0, 7), {}, 0};
+    std::erase_if(c.notes, [](const Note& n) { return n.start_ms < 750; });
+    cases.push_back(c);
+  }
+  {
+    Case c{"a two-beat pickup after a silent bar", bass_bars(4.0, 6), chords_from(4.0, 6), {}, 4000};
+    for (const double t : {3.0, 3.25, 3.5, 3.75}) c.notes.push_back(note(t, 0.2, 38));
+    cases.push_back(c);
+  }
+  {
     Case c{"a missed first note", bass_bars(0.0, 8), chords_from(0.0, 8), {}, 0};
     c.notes.erase(c.notes.begin());
     cases.push_back(c);

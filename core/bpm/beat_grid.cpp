@@ -73,6 +73,19 @@ bool onsets_leave_phase_open(std::span<const float> onsets, std::span<const floa
   return accent_support(marks, moved, reach) >= 0.4 * accent_support(marks, beats, reach);
 }
 
+// The times of the drums' strong accents (strength 0.5 or more) in either
+// band, ascending.
+std::vector<float> strong_accent_times(const BeatAccents& accents) {
+  std::vector<float> out;
+  for (const auto* band : {&accents.low, &accents.snare}) {
+    for (const Accent& a : *band) {
+      if (a.strength >= 0.5f && std::isfinite(a.time_s) && a.time_s >= 0.0f) out.push_back(a.time_s);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 struct FittedGrid {
   double interval_s = 0.0;
   double phase_s = 0.0;  // of the first beat at or after 0 s
@@ -108,8 +121,13 @@ double support(std::span<const float> times, double interval, double phase, doub
 // song, so a period other than the tempo's must hold a tenth more onsets
 // than the tempo's own period at its best phase, and the onsets of the
 // song's first third and of its last third alike (within 5 %) as well as
-// that; else the tempo's own period stands.
-std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float tempo_bpm) {
+// that; else the tempo's own period stands. Sparse onsets a few tens of ms
+// off their beats let a period 2 % off pass those tests, so such a period
+// must also hold the drums' strong accents (`accents`, ascending, timed
+// within a few ms), at their own best phase, as well as the tempo's own
+// period over the song, and within 5 % in its first and last third.
+std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float tempo_bpm,
+                                           std::span<const float> accents) {
   if (!positive_finite(tempo_bpm)) return std::nullopt;
   const double nominal = 60.0 / static_cast<double>(tempo_bpm);
   if (!positive_finite(nominal)) return std::nullopt;
@@ -152,6 +170,33 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float 
     return support(early, f.interval, f.anchor, reach) >= 0.95 * own_early &&
            support(late, f.interval, f.anchor, reach) >= 0.95 * own_late;
   };
+  // The same for the accents, each period at the accents' own best phase.
+  const auto accents_at = [&](double interval) {
+    constexpr int kPhaseSteps = 64;
+    double score = -1.0, anchor = centre;
+    for (int f = 0; f < kPhaseSteps; ++f) {
+      const double a = centre + interval * static_cast<double>(f) / kPhaseSteps;
+      const double s = support(accents, interval, a, reach);
+      if (s > score) {
+        score = s;
+        anchor = a;
+      }
+    }
+    return std::pair{score, anchor};
+  };
+  const std::span<const float> accents_early(
+      accents.begin(), std::upper_bound(accents.begin(), accents.end(), static_cast<float>(first + third)));
+  const std::span<const float> accents_late(
+      std::lower_bound(accents.begin(), accents.end(), static_cast<float>(last - third)), accents.end());
+  const auto [own_accents, own_accent_anchor] = accents_at(own.interval);
+  const double own_accents_early = support(accents_early, own.interval, own_accent_anchor, reach);
+  const double own_accents_late = support(accents_late, own.interval, own_accent_anchor, reach);
+  const auto accents_hold = [&](const Found& f) {
+    if (accents.size() < 8) return true;  // too few to speak
+    const auto [score, anchor] = accents_at(f.interval);
+    return score >= own_accents && support(accents_early, f.interval, anchor, reach) >= 0.95 * own_accents_early &&
+           support(accents_late, f.interval, anchor, reach) >= 0.95 * own_accents_late;
+  };
   // The best of the periods within `steps` that hold along the song and
   // hold a tenth more onsets than the tempo's own: noise in a song's onsets
   // tips a period either side by a few percent.
@@ -172,6 +217,9 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float 
     const Found wide = search(kWide);
     best = std::abs(wide.step) < kWide && wide.score > 1.1 * best.score ? wide : own;
   }
+  // Whichever search found it, a period other than the tempo's own must
+  // hold the drums as well.
+  if (best.step != 0 && !accents_hold(best)) best = own;
   double best_interval = best.interval;
   double best_anchor = best.anchor;
   const double searched = best_interval;
@@ -311,7 +359,7 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
   }
   if (uniform_note) {
     const std::optional<FittedGrid> fitted =
-        onsets.size() >= 2 ? fit_uniform_grid(onsets, tempo_bpm) : std::nullopt;
+        onsets.size() >= 2 ? fit_uniform_grid(onsets, tempo_bpm, strong_accent_times(accents)) : std::nullopt;
     if (fitted) {
       out.beats = uniform_grid_with_period(sample_count, sample_rate, fitted->interval_s, confidence,
                                            fitted->phase_s);

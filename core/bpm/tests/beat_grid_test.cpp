@@ -312,3 +312,34 @@ TEST(SanitizeBeatGrid, APeriodThatDriftsOffTheBeatAtTheEndsIsRejected) {
 
 }  // namespace
 }  // namespace mln::bpm
+
+namespace mln::bpm {
+namespace {
+
+TEST(SanitizeBeatGrid, APeriodTheOnsetsFavourMustHoldTheDrumsToo) {
+  // 78 BPM decided right, kick and snare on every true beat over 30 s; the
+  // few onsets found lie on a grid 1.5 % slow, so that a drifting grid holds
+  // them best in the song's first third and its last alike. The phase is
+  // not the point here: these onsets leave it to chance.
+  constexpr double kBeat = 60.0 / 78.0;
+  BeatAccents drums;
+  for (int k = 0; k < 39; ++k) (k % 2 ? drums.snare : drums.low).push_back({static_cast<float>(k * kBeat), 1.0f});
+  std::vector<float> onsets;
+  for (int k = 0; k < 38; ++k) onsets.push_back(static_cast<float>(k * kBeat * 1.015));
+  const auto fit = [&](const BeatAccents& accents) {
+    return sanitize_beat_grid({}, 30 * kRate, kRate, false, 78.0f, 0.6f, onsets, accents);
+  };
+  const auto r = fit(drums);
+  ASSERT_GE(r.beats.size(), 36u);
+  const double period = (r.beats.back().time_s - r.beats.front().time_s) / static_cast<double>(r.beats.size() - 1);
+  EXPECT_NEAR(60.0 / period, 78.0, 0.25) << "the decided tempo's period stands";
+  // Without drums the onsets have their way.
+  const auto bare = fit({});
+  ASSERT_GE(bare.beats.size(), 30u);
+  const double drifting =
+      (bare.beats.back().time_s - bare.beats.front().time_s) / static_cast<double>(bare.beats.size() - 1);
+  EXPECT_NEAR(60.0 / drifting, 78.0 / 1.015, 0.25);
+}
+
+}  // namespace
+}  // namespace mln::bpm

@@ -202,7 +202,10 @@ pcm::AudioBuffer SynthStretches::next(const RenderProgress& progress, const canc
   }
   const bool whole = end >= length_ms_ && due.size() == left;
   PercentReporter report(progress, due.size());
-  std::size_t reshape_from = static_cast<std::size_t>(shaped_frames_);
+  // Shaped again from the first frame a new note reaches, or from where the
+  // last stretch ended (notes ring on past it); before the first stretch's
+  // notes all is silence, which stays as it is.
+  std::size_t reshape_from = started_ ? static_cast<std::size_t>(shaped_frames_) : total;
   for (std::size_t i = 0; i < due.size(); ++i) {
     if (cancel && cancel->is_cancelled()) return {};
     report.at(i);

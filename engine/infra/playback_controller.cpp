@@ -71,6 +71,9 @@ struct StartingPlayback {
   // and what starts this one again alone should the two not open together.
   std::optional<LivePlayback> outgoing;
   std::optional<StreamRequest> alone;
+  // A synth track rendered further on while this one opens: handed over
+  // as soon as it plays.
+  std::optional<pcm::SharedAudio> next_synth;
 };
 
 // A replaced output, silent from the take-over on, closed once what it had
@@ -490,6 +493,18 @@ void notice_stalls(PlaybackController::State& s, LivePlayback& live, std::chrono
   live.told_at = now;
 }
 
+// The synth track for the live stream's renderer, converted (when the
+// rates differ) from where the playhead is now, or is about to jump to.
+bool hand_synth_over(LivePlayback& live, const pcm::SharedAudio& synth) {
+  if (!live.output.replacement_tracks) return false;
+  const std::uint64_t from = live.pending_seek ? live.pending_seek->target_frame
+                                               : live.output.position->frames_played.load(std::memory_order_acquire);
+  const playback::PlaybackTrack track{std::string("synth"), synth};
+  auto tracks = playback::build_player_tracks(std::span(&track, 1), live.sample_rate, from);
+  if (!tracks || tracks->size() != 1) return false;
+  return sync::lease_mailbox_publish(*live.output.replacement_tracks, std::move(tracks->front()));
+}
+
 // Waits up to `wait` for a pending start: live once it reports, the
 // failure's text when it failed (the state is then left to the caller),
 // none while it still opens.
@@ -520,8 +535,10 @@ std::optional<std::string> settle_start(PlaybackController::State& s, const Sess
   }
   retire_outgoing(s, *starting, document);
   const bool playing = starting->playing;
+  std::optional<pcm::SharedAudio> next_synth = std::move(starting->next_synth);
   LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), starting->source_mode,
                               starting->length_ms, starting->wanted_ms, playing);
+  if (next_synth) (void)hand_synth_over(live, *next_synth);
   s.state = std::move(live);
   set_playhead(s, playing);
   return std::nullopt;
@@ -622,7 +639,7 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
     return std::unexpected(playback::playback_error_text(pending.error()));
   }
   s.state = StartingPlayback{std::move(*pending), session.id, mode, length, start, true, std::move(outgoing),
-                             std::move(alone)};
+                             std::move(alone), std::nullopt};
   if (auto failure = settle_start(s, document, s.options.start_wait)) {
     become_idle(s);
     return std::unexpected(std::move(*failure));
@@ -638,20 +655,18 @@ bool replace_live_synth(PlaybackController& controller, std::string_view replace
                         const SessionDocument& document) {
   PlaybackController::State& s = state_of(controller);
   reap(s, document);
-  auto* live = std::get_if<LivePlayback>(&s.state);
   const PlaybackSourceMode mode = playback_source_mode(session);
-  if (!live || live->session_key != replaced_id || live->source_mode != mode || !live->output.replacement_tracks ||
-      !synth_track_index(mode) || !session.synth) {
-    return false;
+  if (!synth_track_index(mode) || !session.synth) return false;
+  if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
+    // Still opening: the track goes in once it plays.
+    if (starting->session_key != replaced_id || starting->source_mode != mode) return false;
+    starting->next_synth = *session.synth;
+    starting->session_key = session.id;
+    return true;
   }
-  // Converted (when the rates differ) from where the playhead is now, or is
-  // about to jump to.
-  const std::uint64_t from = live->pending_seek ? live->pending_seek->target_frame
-                                                : live->output.position->frames_played.load(std::memory_order_acquire);
-  const playback::PlaybackTrack synth{std::string("synth"), *session.synth};
-  auto tracks = playback::build_player_tracks(std::span(&synth, 1), live->sample_rate, from);
-  if (!tracks || tracks->size() != 1) return false;
-  if (!sync::lease_mailbox_publish(*live->output.replacement_tracks, std::move(tracks->front()))) return false;
+  auto* live = std::get_if<LivePlayback>(&s.state);
+  if (!live || live->session_key != replaced_id || live->source_mode != mode) return false;
+  if (!hand_synth_over(*live, *session.synth)) return false;
   live->session_key = session.id;
   return true;
 }

@@ -15,8 +15,10 @@
 // Contents
 //   PlaybackSourceMode, MeterLevels, PlaybackControllerOptions
 //   PlaybackController
-//   transport operations        start, pause, stop, seek, status, settings
-//   failures and meters         take_playback_failure, is_live_and_playing,
+//   transport operations        start, pause, stop, seek, status, settings,
+//                               a new synth track for the live stream
+//   failures and meters         take_playback_failure, take_playback_notice,
+//                               is_live_and_playing,
 //                               playback_meter_levels
 //   helpers                     start position, source mode, tracks,
 //                               transport settings, compensated pitch,
@@ -107,10 +109,11 @@ std::expected<playback::PlaybackStatus, std::string> start_playback(PlaybackCont
 // A new synth track for the live stream of the session `replaced_id` names
 // (the same session with the synth rendered again or further on): the
 // renderer crossfades to it within the stream, from the frame under the
-// playhead on, playing or paused. False, and nothing changes, when no live
-// stream plays that session in the same mode with a synth track (Idle,
-// Starting, Finished); the caller then starts playback anew. The live
-// stream's key becomes the session's id, so Play resumes it.
+// playhead on, playing or paused; a stream still opening takes it as soon
+// as it plays. False, and nothing changes, when no stream plays or opens
+// that session in the same mode with a synth track (Idle, Finished); the
+// caller then starts playback anew. The stream's key becomes the session's
+// id, so Play resumes it.
 bool replace_live_synth(PlaybackController& controller, std::string_view replaced_id, const PlaybackSession& session,
                         const domain::SessionDocument& document);
 

@@ -171,12 +171,13 @@ TEST(PlaybackController, ASynthOnlySessionPlaysOnToTheDocumentsEnd) {
 // The synth rendered further on while it plays: the stream takes the new
 // track without a new stream, goes on past where the old one ended, and
 // Play resumes it under the new session's id.
+pcm::AudioBuffer synth(std::uint64_t frames) {
+  return pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(2 * frames, 0.25f), kRate, false};
+}
+
 TEST(PlaybackController, ALongerSynthTrackComesInWhileItPlays) {
   Rig rig;
   const auto doc = audible_document(0);
-  auto synth = [](std::uint64_t frames) {
-    return pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(2 * frames, 0.25f), kRate, false};
-  };
   ASSERT_TRUE(start_playback(rig.controller, playback_session_from_synth("tab#rev1", synth(12000)), doc));
   rig.play(10);  // 5120 frames
   const PlaybackSession longer = playback_session_from_synth("tab#rev2", synth(48000));
@@ -206,6 +207,30 @@ TEST(PlaybackController, ALongerSynthTrackComesInWhileItPlays) {
   EXPECT_FALSE(replace_live_synth(rig.controller, "tab#rev2", song(10000, "tab#rev3"), doc));
   stop_playback(rig.controller);
   EXPECT_FALSE(replace_live_synth(rig.controller, "tab#rev2", longer, doc));
+}
+
+// A stream still opening takes the longer synth track as soon as it plays.
+TEST(PlaybackController, ALongerSynthTrackForAStreamStillOpeningGoesInOnceItPlays) {
+  auto gate = std::make_shared<device::ScriptedGate>();
+  Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 0ms);
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, playback_session_from_synth("tab#rev1", synth(12000)), doc));
+  ASSERT_EQ(playback_phase(rig.controller), PlaybackPhase::Starting);
+  EXPECT_FALSE(replace_live_synth(rig.controller, "tab#rev0", playback_session_from_synth("tab#rev2", synth(48000)), doc));
+  ASSERT_TRUE(replace_live_synth(rig.controller, "tab#rev1", playback_session_from_synth("tab#rev2", synth(48000)), doc));
+  gate->open();
+  ASSERT_TRUE(eventually([&] { return playback_status(rig.controller, doc) && is_live_and_playing(rig.controller); }));
+  float loudest_late = 0.0f;
+  std::uint64_t seen = 0;
+  rig.backend->latest_stream()->set_observer([&](const device::SampleBlock& block) {
+    const auto samples = block.as<float>();
+    seen += samples.size() / 2;
+    if (seen <= 16000) return;
+    for (const float x : samples) loudest_late = std::max(loudest_late, std::abs(x));
+  });
+  rig.play(50);  // to frame 25600, past the 12000 of the first track
+  EXPECT_GT(loudest_late, 0.1f);
+  EXPECT_EQ(rig.backend->streams().size(), 1u);
 }
 
 TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {

@@ -70,7 +70,7 @@ struct EditorApp {
 
   std::optional<service::JobId> synth_job;  // the background synth render waited for
   cancel::CancellationToken synth_cancel;     // that render's, cancelled once another replaces it
-  bool synth_head_in = false;  // its stretch from the playhead plays; the whole track follows
+  bool synth_head_in = false;  // a stretch from the playhead plays; further ones and the whole track follow
   infra::AuditionHandle audition;             // unavailable until started
   infra::PlaybackController playback;
   std::unique_ptr<WorkerPort> worker;  // absent when it could not start

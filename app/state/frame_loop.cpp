@@ -126,8 +126,8 @@ void app_logic(EditorApp& app, tessel::Context& ctx) {
     app.document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Stopped);
   }
   // Playback that fell behind plays on, but says why it stuttered.
-  if (std::optional<std::string> notice = infra::take_playback_notice(app.playback)) {
-    push_toast(app, std::move(*notice), ToastLevel::Warning);
+  if (std::optional<infra::PlaybackStall> stall = infra::take_playback_notice(app.playback)) {
+    push_toast(app, stall_notice_text(*stall, app.settings.locale), ToastLevel::Warning);
   }
 
   const tessel::InputState& input = ctx.input();

@@ -75,6 +75,29 @@ std::string unseparated_toast_text(std::size_t notes, std::size_t chords, Langua
   return tessel::fill_placeholder(out, "model", service::kBassSeparationModelFile);
 }
 
+std::string stall_notice_text(const infra::PlaybackStall& stall, Language locale) {
+  auto text = [locale](std::string_view key) { return app_text(locale, key); };
+  // Below a tenth of a second in whole milliseconds, else in tenths of seconds.
+  auto span = [&](std::uint64_t frames) {
+    const double seconds = infra::stall_seconds(frames, stall.sample_rate);
+    if (seconds < 0.1) return tessel::fill_placeholder(text("playback.stall_ms"), "ms", fmt::format("{:.0f}", seconds * 1000.0));
+    std::string number = fmt::format("{:.1f}", seconds);
+    if (const auto dot = number.find('.'); dot != std::string::npos) number.replace(dot, 1, text("playback.decimal_mark"));
+    return tessel::fill_placeholder(text("playback.stall_seconds"), "seconds", number);
+  };
+  std::string parts;
+  auto add = [&](std::string part) {
+    if (!parts.empty()) parts += text("playback.stall_separator");
+    parts += part;
+  };
+  const infra::StallCounts& c = stall.counts;
+  if (c.underruns == 1) add(std::string(text("playback.stall_dry_once")));
+  if (c.underruns > 1) add(tessel::fill_placeholder(text("playback.stall_dry"), "count", fmt::format("{}", c.underruns)));
+  if (c.stand_in_frames > 0) add(tessel::fill_placeholder(text("playback.stall_unconverted"), "time", span(c.stand_in_frames)));
+  if (c.held_frames > 0) add(tessel::fill_placeholder(text("playback.stall_waited"), "time", span(c.held_frames)));
+  return tessel::fill_placeholder(text("playback.stall"), "what", parts);
+}
+
 void refresh_status_line(EditorApp& app) {
   app.status_main = status_main_text(app.document, app.current_job, app.settings.locale);
   app.status_detail = status_detail_text(app.document, app.settings.locale);

@@ -7,6 +7,7 @@
 #include "app/state/settings.hpp"
 #include "engine/domain/session_document.hpp"
 #include "engine/domain/tuning.hpp"
+#include "engine/infra/playback_controller.hpp"
 
 namespace mln::app {
 
@@ -29,6 +30,11 @@ std::string left_out_status_text(const LeftOutNotes& left_out, Language locale);
 // A transcription made from the mix because the separation model is
 // missing: the counts and the model it looked for.
 std::string unseparated_toast_text(std::size_t notes, std::size_t chords, Language locale);
+
+// "Playback fell behind on a busy computer: …" naming each stall counted
+// (the output running dry, a track played unconverted, playback waiting for
+// a track), in the user's language.
+std::string stall_notice_text(const infra::PlaybackStall& stall, Language locale);
 
 // "Marrowline · {title}", with " •" while unsaved; "Marrowline" without a title.
 std::string window_title_text(const domain::SessionDocument& document);

@@ -136,7 +136,7 @@ bool begin_synth_wait(EditorApp& app) {
 
 void on_event(EditorApp& app, SynthRendered& e) {
   const bool waited = waiting_for_synth_track(app);
-  // A stretch from the playhead comes first: the whole track follows.
+  // Stretches from the playhead come first: the whole track follows.
   if (e.whole) app.synth_job.reset();
   app.synth_head_in = !e.whole;
   if (waited) finish_job(app);
@@ -158,9 +158,13 @@ void on_event(EditorApp& app, SynthRendered& e) {
     return;
   }
   app.synth_revision += 1;
+  const std::string replaced = app.playback_session->id;
   infra::replace_synth_track(*app.playback_session, std::move(e.audio), app.synth_revision);
+  // A stream of the session takes the new track as it plays: no new stream,
+  // and the recording's conversion goes on undisturbed.
+  const bool taken = infra::replace_live_synth(app.playback, replaced, *app.playback_session, app.document);
   if (waited) return restart_playback(app, /*report_failure=*/true);
-  if (!is_playing(app.document)) return;
+  if (taken || !is_playing(app.document)) return;
   if (auto status = current_playback_status(app)) app.document.transport_status = *status;
   if (!is_playing(app.document)) return;
   restart_playback(app, /*report_failure=*/true);

@@ -11,6 +11,7 @@
 
 #include "app/state/actions/apply_commands.hpp"
 #include "app/tests/app_fixture.hpp"
+#include "app/tests/scripted_ports.hpp"
 #include "core/device/scripted_backend.hpp"
 #include "engine/infra/demo_song.hpp"
 #include "engine/infra/playback_session.hpp"
@@ -59,12 +60,12 @@ struct Rig {
   }
   // The frames poll a start still under way until its stream plays.
   void step(std::size_t blocks) {
-    ASSERT_TRUE(test::eventually([&] {
+    ASSERT_TRUE(mln::test::eventually([&] {
       run_app_frame(h, *app);
       return backend->latest_stream() != nullptr;
     }));
     auto stream = backend->latest_stream();
-    ASSERT_TRUE(test::eventually([&] { return stream->playing(); }));
+    ASSERT_TRUE(mln::test::eventually([&] { return stream->playing(); }));
     ASSERT_TRUE(stream->step(blocks, kBlockTime));
   }
 };
@@ -76,7 +77,7 @@ TEST(PlaybackWiring, PlayPauseSeekAndStopReachTheStream) {
   ASSERT_TRUE(is_playing(app.document)) << (app.toasts_view.empty() ? "" : app.toasts_view[0].text);
   // Blocks of 512 frames (about 10.7 ms) until the frames show the playhead
   // past 100 ms.
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(mln::test::eventually([&] {
     rig.step(1);
     run_app_frame(rig.h, app);
     return app.document.transport_status.position_ms >= 100;
@@ -96,18 +97,58 @@ TEST(PlaybackWiring, PlayPauseSeekAndStopReachTheStream) {
   EXPECT_TRUE(app.toasts_view.empty());
 }
 
+// Notes edited while the tab plays: the synth rendered again, a stretch and
+// then the whole track, comes into the playing stream, without opening the
+// device again; Play after a pause resumes that stream.
+TEST(PlaybackWiring, AnEditWhilePlayingReachesThePlayingStream) {
+  Rig rig;
+  EditorApp& app = *rig.app;
+  auto worker = std::make_shared<test::ScriptedWorkerState>();
+  app.worker = std::make_unique<test::ScriptedWorker>(worker);
+  apply_action(app, a::TogglePlay{});
+  ASSERT_TRUE(is_playing(app.document)) << (app.toasts_view.empty() ? "" : app.toasts_view[0].text);
+  ASSERT_TRUE(mln::test::eventually([&] {
+    rig.step(1);
+    run_app_frame(rig.h, app);
+    return infra::is_live_and_playing(app.playback);
+  }));
+  app.document.notes[0].pitch += 2;
+  app.notes_changed = true;
+  run_app_frame(rig.h, app);
+  ASSERT_EQ(worker->jobs.size(), 1u);
+  const auto& render = std::get<service::jobs::RenderSynthTrack>(worker->jobs[0]);
+  const std::string first = app.playback_session->id;
+  for (const bool whole : {false, true}) {
+    worker->events.push_back(
+        service::events::SynthRendered{infra::render_synth_track(render.notes, render.duration_ms), render.job, whole});
+    run_app_frame(rig.h, app);
+    rig.step(2);
+    run_app_frame(rig.h, app);
+    EXPECT_EQ(rig.backend->streams().size(), 1u) << whole;
+    EXPECT_TRUE(infra::is_live_and_playing(app.playback)) << whole;
+  }
+  EXPECT_NE(app.playback_session->id, first);
+  EXPECT_FALSE(app.synth_job);
+
+  apply_action(app, a::TogglePlay{});
+  apply_action(app, a::TogglePlay{});
+  EXPECT_TRUE(is_playing(app.document));
+  EXPECT_EQ(rig.backend->streams().size(), 1u);
+  EXPECT_TRUE(app.toasts_view.empty());
+}
+
 TEST(PlaybackWiring, ADeviceFailureBecomesAnErrorToastAndStopsTheTransport) {
   Rig rig;
   EditorApp& app = *rig.app;
   apply_action(app, a::TogglePlay{});
   ASSERT_TRUE(is_playing(app.document));
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(mln::test::eventually([&] {
     rig.step(1);
     run_app_frame(rig.h, app);
     return infra::is_live_and_playing(app.playback);
   }));
   rig.backend->latest_stream()->inject_error(device::StreamError::Kind::DeviceNotAvailable, "unplugged");
-  ASSERT_TRUE(test::eventually([&] { return !infra::is_live_and_playing(app.playback); }));
+  ASSERT_TRUE(mln::test::eventually([&] { return !infra::is_live_and_playing(app.playback); }));
   run_app_frame(rig.h, app);
   EXPECT_FALSE(is_playing(app.document));
   ASSERT_EQ(app.toasts_view.size(), 1u);
@@ -117,9 +158,9 @@ TEST(PlaybackWiring, ADeviceFailureBecomesAnErrorToastAndStopsTheTransport) {
 }
 
 TEST(PlaybackWiring, TheDemoOverAlsaFillsTheFileThenTheClockCheckStopsIt) {
-  test::TempDir dir;
+  mln::test::TempDir dir;
   const auto file = dir.path() / "out.raw";
-  test::install_alsa_test_config(dir.path(), {.file = file});
+  mln::test::install_alsa_test_config(dir.path(), {.file = file});
   FakeClock clock;
   tessel::Harness h;
   auto app = testing::make_windowed_test_app(h, clock);  // ALSA

@@ -96,6 +96,43 @@ TEST(StatusLine, TheMainTextFollowsJobPlaybackAndDemo) {
   EXPECT_EQ(status_main_text(doc, idle, Language::En), "Ready · Take 2 (Built-in Groove)");
 }
 
+// The stall notice is worded in the user's language: each count it names,
+// in whole milliseconds below a tenth of a second, else in tenths of seconds
+// with the language's decimal mark.
+TEST(StallNotice, NamesWhatFellBehindInEveryLanguage) {
+  const infra::PlaybackStall all{{.underruns = 3, .stand_in_frames = 24000, .held_frames = 96000}, 48000};
+  const std::pair<Language, std::string_view> worded[] = {
+      {Language::En, "Playback fell behind on a busy computer: the sound output ran dry 3 times, a track played "
+                     "unconverted for 0.5 s, playback waited 2.0 s for a track"},
+      {Language::ZhCn, "电脑繁忙，播放未能跟上：音频输出断流 3 次，一条音轨未经转换播放了 0.5 秒，播放等待音轨 2.0 秒"},
+      {Language::ZhHant, "電腦忙碌，播放未能跟上：音訊輸出斷流 3 次，一條音軌未經轉換播放了 0.5 秒，播放等待音軌 2.0 秒"},
+      {Language::Ja, "コンピューターが混み合っているため再生が遅れました：音声出力の途切れ 3 回、未変換のトラックを 0.5 秒再生、"
+                     "トラックを 2.0 秒待機"},
+      {Language::Ko, "컴퓨터가 바빠 재생이 밀렸습니다: 사운드 출력이 3번 끊김, 트랙이 0.5초 동안 변환 없이 재생됨, 트랙을 "
+                     "기다리느라 재생이 2.0초 멈춤"},
+      {Language::De, "Die Wiedergabe kam auf dem ausgelasteten Computer nicht mit: die Tonausgabe lief 3-mal leer, eine "
+                     "Spur lief 0,5 s lang unkonvertiert, die Wiedergabe wartete 2,0 s auf eine Spur"},
+      {Language::Fr, "La lecture a pris du retard sur un ordinateur très occupé : la sortie son a manqué de données 3 "
+                     "fois, une piste a été lue sans conversion pendant 0,5 s, la lecture a attendu une piste pendant 2,0 s"},
+      {Language::Es, "La reproducción se retrasó porque el equipo está muy ocupado: la salida de sonido se quedó sin "
+                     "datos 3 veces, una pista sonó sin convertir durante 0,5 s, la reproducción esperó 2,0 s a una pista"},
+      {Language::Pt, "A reprodução atrasou porque o computador está sobrecarregado: a saída de som ficou sem dados 3 "
+                     "vezes, uma faixa tocou sem conversão por 0,5 s, a reprodução esperou 2,0 s por uma faixa"},
+      {Language::Ru, "Воспроизведение не успевало на загруженном компьютере: число перебоев звукового вывода — 3, "
+                     "дорожка 0,5 с звучала без преобразования, воспроизведение 2,0 с ждало дорожку"},
+  };
+  for (const auto& [language, text] : worded) EXPECT_EQ(stall_notice_text(all, language), text);
+
+  EXPECT_EQ(stall_notice_text({{.underruns = 1}, 48000}, Language::En),
+            "Playback fell behind on a busy computer: the sound output ran dry once");
+  EXPECT_EQ(stall_notice_text({{.underruns = 1}, 48000}, Language::De),
+            "Die Wiedergabe kam auf dem ausgelasteten Computer nicht mit: die Tonausgabe lief einmal leer");
+  EXPECT_EQ(stall_notice_text({{.stand_in_frames = 480}, 48000}, Language::En),
+            "Playback fell behind on a busy computer: a track played unconverted for 10 ms");
+  EXPECT_EQ(stall_notice_text({{.held_frames = 480}, 48000}, Language::Ru),
+            "Воспроизведение не успевало на загруженном компьютере: воспроизведение 10 мс ждало дорожку");
+}
+
 TEST(WindowTitle, MarksUnsavedWorkOnlyWithATitle) {
   domain::SessionDocument doc;
   doc.dirty = true;

@@ -18,7 +18,9 @@
 //   playback_gap_bench scan FILE [--rate HZ]
 //     FILE: 16-bit stereo frames at HZ (48000), as parec records them.
 //     prints: the silent gaps over 50 ms between the first and the last
-//     sound, the longest, and the silent time in all
+//     sound, the longest, the silent time in all, and the silence from the
+//     last sound to the end of the recording (a player that fell silent
+//     before it stopped)
 //
 //   playback_gap_bench song FILE
 //     writes the 4-minute recording as a WAV file, for a simple player
@@ -321,9 +323,9 @@ int scan(const std::string& path, std::uint32_t rate) {
     }
   }
   close_run();
-  std::printf("sounding %.1f s  gaps over 50 ms %zu  longest %.0f ms  silent in all %.2f s\n",
+  std::printf("sounding %.1f s  gaps over 50 ms %zu  longest %.0f ms  silent in all %.2f s  then silent %.2f s\n",
               static_cast<double>(last - first) / rate, gaps, static_cast<double>(longest) * frame_ms,
-              static_cast<double>(silent) / rate);
+              static_cast<double>(silent) / rate, static_cast<double>(frames - last) / rate);
   return 0;
 }
 

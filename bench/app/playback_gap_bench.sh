@@ -11,7 +11,9 @@
 # level, pinned with its sound server and recorder to the given CPUs, with N
 # busy threads per CPU (3) on the same CPUs; "sox" plays the same song with
 # `sox -t alsa default` as the simple player. Per run it prints the silent
-# gaps over 50 ms in the recording, the longest, the silent time in all and
+# gaps over 50 ms in the recording, the longest, the silent time in all, the
+# silence after the last sound (the recorder runs 0.3 s past the player, so
+# about 0.3 s is none; more is a player that fell silent before its end) and
 # the longest wait of the playhead. Needs pulseaudio, pulseaudio-utils,
 # libasound2-plugins and sox (scripts/setup-devset installs them).
 set -euo pipefail

@@ -262,7 +262,8 @@ std::expected<PendingPlaybackOutput, PlaybackError> begin_output(OutputConfig co
                                                     prepared->stage.renderer.length_frames,
                                                     prepared->stage.pitch_control,
                                                     std::move(prepared->first_failure),
-                                                    std::nullopt});
+                                                    std::nullopt,
+                                                    std::move(prepared->controls.replacement_tracks)});
     }
     if (auto sent = send_startup_progress(startup, StartupPrepared{}); !sent) return std::unexpected(sent.error());
     return std::move(prepared->stage);
@@ -330,7 +331,8 @@ std::optional<std::expected<StartedPlayback, PlaybackError>> poll_output(Pending
   if (content->first_failure) return fail(std::move(*content->first_failure));
   if (!content->pitch_control) return fail(PlaybackError::stream("pitch-shift control never reported back"));
   return Result(StartedPlayback{
-      PlaybackOutput{std::move(handle), std::move(*content->settings), std::move(content->position)},
+      PlaybackOutput{std::move(handle), std::move(*content->settings), std::move(content->position),
+                     std::move(content->replacement_tracks)},
       std::move(content->pitch_control)});
 }
 

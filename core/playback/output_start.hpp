@@ -43,6 +43,7 @@
 #include "core/playback/track_source.hpp"
 #include "core/playback/transport_settings.hpp"
 #include "core/sync/bounded_channel.hpp"
+#include "core/sync/lease_mailbox.hpp"
 #include "core/sync/mailbox.hpp"
 #include "core/sync/position_report.hpp"
 #include "core/sync/rendezvous_channel.hpp"
@@ -120,6 +121,7 @@ struct RendererReportContent {
   std::shared_ptr<fx::PitchControl> pitch_control;
   std::optional<PlaybackError> first_failure;      // a schedule or preset the renderer refused
   std::optional<PlaybackError> preparation_error;  // the tracks could not be built
+  std::optional<sync::LeaseOwner<PlayerTrack>> replacement_tracks;  // with the replacement facility
 };
 
 struct RendererReport {
@@ -131,6 +133,9 @@ struct PlaybackOutput {
   device::OutputWorkerHandle worker;
   sync::MailboxProducer<TransportSettings> settings;
   std::shared_ptr<sync::PositionReport> position;
+  // Where a new track for the replaceable one goes, with the facility
+  // (RendererOptions::replacement); replaced tracks come back to be freed.
+  std::optional<sync::LeaseOwner<PlayerTrack>> replacement_tracks{};
 };
 
 struct StartedPlayback {

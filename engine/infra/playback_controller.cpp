@@ -6,12 +6,10 @@
 //   statuses and reaping
 //   operations
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -20,6 +18,7 @@
 #include "core/fx/pitch_shifter.hpp"
 #include "core/playback/output_start.hpp"
 #include "core/sync/invariant.hpp"
+#include "core/sync/lease_mailbox.hpp"
 #include "core/sync/position_report.hpp"
 
 namespace mln::infra {
@@ -72,6 +71,9 @@ struct StartingPlayback {
   // and what starts this one again alone should the two not open together.
   std::optional<LivePlayback> outgoing;
   std::optional<StreamRequest> alone;
+  // A synth track rendered further on while this one opens: handed over
+  // as soon as it plays.
+  std::optional<pcm::SharedAudio> next_synth;
 };
 
 // A replaced output, silent from the take-over on, closed once what it had
@@ -97,7 +99,7 @@ struct PlaybackController::State {
   PlaybackState state;
   std::optional<playback::PlayheadHandle> playhead;
   std::optional<std::string> failure;
-  std::optional<std::string> notice;
+  std::optional<PlaybackStall> notice;
   std::optional<FadingOutput> fading;
   float meter_phase = 0.0f;
   OutputMeter output_meter;
@@ -272,10 +274,23 @@ playback::TransportSettings build_transport_settings(const SessionDocument& docu
   return t;
 }
 
+std::optional<std::size_t> synth_track_index(PlaybackSourceMode mode) noexcept {
+  switch (mode) {
+    case PlaybackSourceMode::BassAccompanimentSynth: return 2;
+    case PlaybackSourceMode::MixSynth: return 1;
+    case PlaybackSourceMode::SynthOnly: return 0;
+    case PlaybackSourceMode::BassAccompaniment:
+    case PlaybackSourceMode::MixOnly: break;
+  }
+  return std::nullopt;
+}
+
 playback::RendererOptions renderer_options_for_mode(PlaybackSourceMode mode) noexcept {
   playback::RendererOptions options;
-  options.master_bus = mode == PlaybackSourceMode::BassAccompanimentSynth || mode == PlaybackSourceMode::MixSynth ||
-                       mode == PlaybackSourceMode::SynthOnly;
+  const std::optional<std::size_t> synth = synth_track_index(mode);
+  options.master_bus = synth.has_value();
+  // A synth rendered again, or further on, comes in while the stream plays.
+  if (synth) options.replacement = playback::TrackReplacementOptions{*synth, kSynthCrossfadeFrames};
   return options;
 }
 
@@ -470,12 +485,24 @@ void notice_stalls(PlaybackController::State& s, LivePlayback& live, std::chrono
       seen.stand_in_frames - live.told.stand_in_frames < std::max<std::uint32_t>(live.sample_rate, 1) / 4) {
     return;
   }
-  s.notice = stall_notice_text(StallCounts{seen.underruns - live.told.underruns,
-                                           seen.stand_in_frames - live.told.stand_in_frames,
-                                           seen.held_frames - live.told.held_frames},
-                               live.sample_rate);
+  s.notice = PlaybackStall{StallCounts{seen.underruns - live.told.underruns,
+                                       seen.stand_in_frames - live.told.stand_in_frames,
+                                       seen.held_frames - live.told.held_frames},
+                           live.sample_rate};
   live.told = seen;
   live.told_at = now;
+}
+
+// The synth track for the live stream's renderer, converted (when the
+// rates differ) from where the playhead is now, or is about to jump to.
+bool hand_synth_over(LivePlayback& live, const pcm::SharedAudio& synth) {
+  if (!live.output.replacement_tracks) return false;
+  const std::uint64_t from = live.pending_seek ? live.pending_seek->target_frame
+                                               : live.output.position->frames_played.load(std::memory_order_acquire);
+  const playback::PlaybackTrack track{std::string("synth"), synth};
+  auto tracks = playback::build_player_tracks(std::span(&track, 1), live.sample_rate, from);
+  if (!tracks || tracks->size() != 1) return false;
+  return sync::lease_mailbox_publish(*live.output.replacement_tracks, std::move(tracks->front()));
 }
 
 // Waits up to `wait` for a pending start: live once it reports, the
@@ -508,15 +535,23 @@ std::optional<std::string> settle_start(PlaybackController::State& s, const Sess
   }
   retire_outgoing(s, *starting, document);
   const bool playing = starting->playing;
+  std::optional<pcm::SharedAudio> next_synth = std::move(starting->next_synth);
   LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), starting->source_mode,
                               starting->length_ms, starting->wanted_ms, playing);
+  if (next_synth) (void)hand_synth_over(live, *next_synth);
   s.state = std::move(live);
   set_playhead(s, playing);
   return std::nullopt;
 }
 
+// Frees the synth tracks the renderer has finished with.
+void reclaim_replaced_tracks(LivePlayback& live) {
+  if (live.output.replacement_tracks) (void)sync::reclaim_leases(*live.output.replacement_tracks);
+}
+
 void reap(PlaybackController::State& s, const SessionDocument& document) {
   if (s.fading && std::chrono::steady_clock::now() >= s.fading->close_at) close_fading(s);
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) reclaim_replaced_tracks(*live);
   if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
     const FinishedPlayback finished{std::min(starting->wanted_ms, starting->length_ms), starting->length_ms};
     if (auto failure = settle_start(s, document, std::chrono::nanoseconds(0))) {
@@ -604,7 +639,7 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
     return std::unexpected(playback::playback_error_text(pending.error()));
   }
   s.state = StartingPlayback{std::move(*pending), session.id, mode, length, start, true, std::move(outgoing),
-                             std::move(alone)};
+                             std::move(alone), std::nullopt};
   if (auto failure = settle_start(s, document, s.options.start_wait)) {
     become_idle(s);
     return std::unexpected(std::move(*failure));
@@ -614,6 +649,26 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
   // Still opening (or replacing a stream that plays on): the shell keeps
   // polling while the playhead thread repaints, and reaping goes live.
   return starting_status(std::get<StartingPlayback>(s.state), document);
+}
+
+bool replace_live_synth(PlaybackController& controller, std::string_view replaced_id, const PlaybackSession& session,
+                        const SessionDocument& document) {
+  PlaybackController::State& s = state_of(controller);
+  reap(s, document);
+  const PlaybackSourceMode mode = playback_source_mode(session);
+  if (!synth_track_index(mode) || !session.synth) return false;
+  if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
+    // Still opening: the track goes in once it plays.
+    if (starting->session_key != replaced_id || starting->source_mode != mode) return false;
+    starting->next_synth = *session.synth;
+    starting->session_key = session.id;
+    return true;
+  }
+  auto* live = std::get_if<LivePlayback>(&s.state);
+  if (!live || live->session_key != replaced_id || live->source_mode != mode) return false;
+  if (!hand_synth_over(*live, *session.synth)) return false;
+  live->session_key = session.id;
+  return true;
 }
 
 std::optional<PlaybackStatus> pause_playback(PlaybackController& controller, const SessionDocument& document) {
@@ -685,26 +740,14 @@ std::optional<std::string> take_playback_failure(PlaybackController& controller)
   return std::exchange(state_of(controller).failure, std::nullopt);
 }
 
-std::optional<std::string> take_playback_notice(PlaybackController& controller) {
+std::optional<PlaybackStall> take_playback_notice(PlaybackController& controller) {
   PlaybackController::State& s = state_of(controller);
   if (auto* live = std::get_if<LivePlayback>(&s.state)) notice_stalls(s, *live, std::chrono::steady_clock::now());
   return std::exchange(s.notice, std::nullopt);
 }
 
-std::string stall_notice_text(const StallCounts& counts, std::uint32_t sample_rate) {
-  const double rate = std::max<std::uint32_t>(sample_rate, 1);
-  std::vector<std::string> parts;
-  if (counts.underruns > 0) {
-    parts.push_back(counts.underruns == 1 ? std::string("the sound output ran dry once")
-                                          : fmt::format("the sound output ran dry {} times", counts.underruns));
-  }
-  auto span = [&](std::uint64_t frames) {
-    const double seconds = static_cast<double>(frames) / rate;
-    return seconds < 0.1 ? fmt::format("{:.0f} ms", seconds * 1000.0) : fmt::format("{:.1f} s", seconds);
-  };
-  if (counts.stand_in_frames > 0) parts.push_back(fmt::format("a track played unconverted for {}", span(counts.stand_in_frames)));
-  if (counts.held_frames > 0) parts.push_back(fmt::format("playback waited {} for a track", span(counts.held_frames)));
-  return fmt::format("Playback fell behind on a busy computer: {}", fmt::join(parts, ", "));
+double stall_seconds(std::uint64_t frames, std::uint32_t sample_rate) noexcept {
+  return static_cast<double>(frames) / static_cast<double>(std::max<std::uint32_t>(sample_rate, 1));
 }
 
 bool is_live_and_playing(const PlaybackController& controller) {

@@ -15,8 +15,10 @@
 // Contents
 //   PlaybackSourceMode, MeterLevels, PlaybackControllerOptions
 //   PlaybackController
-//   transport operations        start, pause, stop, seek, status, settings
-//   failures and meters         take_playback_failure, is_live_and_playing,
+//   transport operations        start, pause, stop, seek, status, settings,
+//                               a new synth track for the live stream
+//   failures and meters         take_playback_failure, take_playback_notice,
+//                               is_live_and_playing,
 //                               playback_meter_levels
 //   helpers                     start position, source mode, tracks,
 //                               transport settings, compensated pitch,
@@ -31,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/repaint_notifier.hpp"
@@ -103,6 +106,17 @@ std::expected<playback::PlaybackStatus, std::string> start_playback(PlaybackCont
                                                                    const PlaybackSession& session,
                                                                    const domain::SessionDocument& document);
 
+// A new synth track for the live stream of the session `replaced_id` names
+// (the same session with the synth rendered again or further on): the
+// renderer crossfades to it within the stream, from the frame under the
+// playhead on, playing or paused; a stream still opening takes it as soon
+// as it plays. False, and nothing changes, when no stream plays or opens
+// that session in the same mode with a synth track (Idle, Finished); the
+// caller then starts playback anew. The stream's key becomes the session's
+// id, so Play resumes it.
+bool replace_live_synth(PlaybackController& controller, std::string_view replaced_id, const PlaybackSession& session,
+                        const domain::SessionDocument& document);
+
 // Playhead thread inactive; Live: transport paused, the live status;
 // Starting: the intent becomes paused; Finished: the kept position; Idle: none.
 std::optional<playback::PlaybackStatus> pause_playback(PlaybackController& controller,
@@ -148,13 +162,21 @@ struct StallCounts {
 
 inline constexpr std::chrono::seconds stall_notice_interval{10};
 
+// What fell behind since the last notice, and the output rate its frames
+// count at; the shell words it in the user's language.
+struct PlaybackStall {
+  StallCounts counts;
+  std::uint32_t sample_rate = 0;
+  friend bool operator==(const PlaybackStall&, const PlaybackStall&) = default;
+};
+
 // A notice of the stalls of the live output since the last one (found while
 // reaping, or now), at most one per stall_notice_interval; then none. The
 // output plays on: this is not a failure.
-std::optional<std::string> take_playback_notice(PlaybackController& controller);
+std::optional<PlaybackStall> take_playback_notice(PlaybackController& controller);
 
-// "Playback fell behind on a busy computer: ..." naming each count above 0.
-std::string stall_notice_text(const StallCounts& counts, std::uint32_t sample_rate);
+// Seconds of output frames at `sample_rate` (at least 1).
+double stall_seconds(std::uint64_t frames, std::uint32_t sample_rate) noexcept;
 
 // Live, playing, not ended, and the output reports no problem.
 bool is_live_and_playing(const PlaybackController& controller);
@@ -181,8 +203,15 @@ playback::TransportSettings build_transport_settings(const domain::SessionDocume
                                                      PlaybackSourceMode mode, std::uint32_t sample_rate,
                                                      bool playing);
 
+// Where the synth track stands in a mode's track list; none without one.
+std::optional<std::size_t> synth_track_index(PlaybackSourceMode mode) noexcept;
+
+// Output frames over which a replaced synth track fades into the new one.
+inline constexpr std::uint64_t kSynthCrossfadeFrames = 512;
+
 // The renderer's stages for a mode: a synth summed over the stems or the
-// recording goes through the master bus's limiter, so the sum never clips.
+// recording goes through the master bus's limiter, so the sum never clips;
+// a mode with a synth can take a new synth track while it plays.
 playback::RendererOptions renderer_options_for_mode(PlaybackSourceMode mode) noexcept;
 
 // The pitch-shifter amount that keeps the user's shift while the renderer's

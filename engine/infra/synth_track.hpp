@@ -35,6 +35,49 @@ struct SynthSpan {
 // none for a shorter track, which renders whole at once.
 std::optional<SynthSpan> synth_head_span(std::uint64_t length_ms, std::uint64_t from_ms) noexcept;
 
+// The track rendered stretch by stretch from where playback begins, so the
+// first stretch plays while the next ones render, each well before the
+// playhead gets there. A stretch holds the track up to its end as
+// render_synth_span gives it for [from_ms, end); the last one is the whole
+// track, as render_synth_track gives it (to rounding: the notes are summed
+// in another order). Notes that end before the playhead come last, after
+// the stretch that reaches the track's end: they matter only once the
+// playhead goes back. Every note is rendered once in all.
+class SynthStretches {
+ public:
+  SynthStretches(std::span<const domain::Note> notes, std::uint64_t length_ms, std::uint64_t from_ms);
+
+  // The next stretch: first synth_head_span's (the whole track when there
+  // is none), then on to synth_stretch_end each time. A `cancel` token that
+  // is cancelled stops it between notes; what comes back then is
+  // unfinished. Not to be called once done.
+  pcm::AudioBuffer next(const RenderProgress& progress = {}, const cancel::CancellationToken* cancel = nullptr);
+
+  // What the stretch given last covers: [from_ms, its end).
+  SynthSpan covered() const noexcept { return {from_ms_, rendered_to_ms_}; }
+  // The stretch given last was the whole track.
+  bool done() const noexcept { return done_; }
+
+ private:
+  std::vector<const domain::Note*> notes_;  // by onset
+  std::vector<bool> added_;
+  std::vector<float> sum_;     // the notes added so far, one channel
+  std::vector<float> shaped_;  // sum_ shaped, as far as it is final
+  std::uint64_t shaped_frames_ = 0;
+  std::uint64_t length_ms_ = 0;
+  std::uint64_t from_ms_ = 0;
+  std::uint64_t rendered_to_ms_ = 0;
+  bool started_ = false;
+  bool done_ = false;
+};
+
+// Where the stretch after one ending at `rendered_to_ms` ends: half as far
+// again as rendered from `from_ms`, at least 20 s on, and the track's end
+// once less than 20 s would be left after it. Growing stretches keep the
+// copies few on a long track; each still renders in a fraction of the time
+// the stretch before it plays.
+std::uint64_t synth_stretch_end(std::uint64_t length_ms, std::uint64_t from_ms, std::uint64_t rendered_to_ms) noexcept;
+
 // Stereo at 44100 Hz, at least one second long. A `cancel` token that is
 // cancelled stops the render between notes; what comes back then is
 // unfinished.

@@ -90,14 +90,20 @@ void run_job(const JobContext& ctx, jobs::RenderSynthTrack& job) {
   };
   // A replaced render says nothing more: the shell waits for its successor.
   const auto cancelled = [&job] { return job.cancel.is_cancelled(); };
-  // A long track plays as soon as the stretch from the playhead is ready.
+  // A long track plays as soon as the stretch from the playhead is ready,
+  // and each further stretch arrives long before the playhead reaches it:
+  // on a busy machine the rest of the track may take longer than the first
+  // stretch lasts. The stretches keep the first one's level.
   if (const auto head = infra::synth_head_span(job.duration_ms, job.from_ms)) {
-    pcm::AudioBuffer first = infra::render_synth_span(job.notes, job.duration_ms, *head, progress, &job.cancel);
-    if (cancelled()) return;
-    ctx.send(events::SynthRendered{levelled(std::move(first), head), ctx.job, false});
-    pcm::AudioBuffer whole = infra::render_synth_track(job.notes, job.duration_ms, {}, &job.cancel);
-    if (cancelled()) return;
-    ctx.send(events::SynthRendered{levelled(std::move(whole), std::nullopt), ctx.job, true});
+    infra::SynthStretches stretches(job.notes, job.duration_ms, job.from_ms);
+    bool first = true;
+    while (!stretches.done()) {
+      pcm::AudioBuffer stretch = stretches.next(first ? progress : infra::RenderProgress{}, &job.cancel);
+      if (cancelled()) return;
+      first = false;
+      const bool whole = stretches.done();
+      ctx.send(events::SynthRendered{levelled(std::move(stretch), whole ? std::nullopt : head), ctx.job, whole});
+    }
     return;
   }
   pcm::AudioBuffer whole = infra::render_synth_track(job.notes, job.duration_ms, progress, &job.cancel);

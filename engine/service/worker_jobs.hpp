@@ -138,8 +138,9 @@ namespace events {
 struct SynthRendered {
   pcm::AudioBuffer audio{};
   JobId job{};
-  // False for the first answer of a long track: only the stretch from the
-  // playhead is rendered, and the whole track follows in a second one.
+  // False for the first answers of a long track: the track up to the end
+  // of a stretch from the playhead, each reaching further; the whole track
+  // follows in the last one.
   bool whole = true;
 };
 

@@ -119,7 +119,11 @@ int main(int argc, char** argv) {
     if (!status) break;
     fmt::print("{:>8} / {} ms  {}  speed {:.2f}  pitch {:+.1f}\n", status->position_ms, status->session_length_ms,
                status->playing == 1 ? "playing" : "stopped", status->speed, status->pitch_shift);
-    if (auto notice = mln::infra::take_playback_notice(controller)) fmt::print(stderr, "play-session: {}\n", *notice);
+    if (auto stall = mln::infra::take_playback_notice(controller)) {
+      fmt::print(stderr, "play-session: fell behind: {} underruns, {:.3f} s unconverted, {:.3f} s waiting\n",
+                 stall->counts.underruns, mln::infra::stall_seconds(stall->counts.stand_in_frames, stall->sample_rate),
+                 mln::infra::stall_seconds(stall->counts.held_frames, stall->sample_rate));
+    }
     if (auto failure = mln::infra::take_playback_failure(controller)) {
       fmt::print(stderr, "play-session: {}\n", *failure);
       status_code = 1;

@@ -168,6 +168,71 @@ TEST(PlaybackController, ASynthOnlySessionPlaysOnToTheDocumentsEnd) {
   EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Live);
 }
 
+// The synth rendered further on while it plays: the stream takes the new
+// track without a new stream, goes on past where the old one ended, and
+// Play resumes it under the new session's id.
+pcm::AudioBuffer synth(std::uint64_t frames) {
+  return pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(2 * frames, 0.25f), kRate, false};
+}
+
+TEST(PlaybackController, ALongerSynthTrackComesInWhileItPlays) {
+  Rig rig;
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, playback_session_from_synth("tab#rev1", synth(12000)), doc));
+  rig.play(10);  // 5120 frames
+  const PlaybackSession longer = playback_session_from_synth("tab#rev2", synth(48000));
+  EXPECT_FALSE(replace_live_synth(rig.controller, "tab#rev0", longer, doc));  // not what plays
+  ASSERT_TRUE(replace_live_synth(rig.controller, "tab#rev1", longer, doc));
+  EXPECT_EQ(rig.backend->streams().size(), 1u);
+
+  // Past the 12000 frames of the first track, sound goes on.
+  float loudest_late = 0.0f;
+  std::uint64_t seen = 0;
+  rig.backend->latest_stream()->set_observer([&](const device::SampleBlock& block) {
+    const auto samples = block.as<float>();
+    seen += samples.size() / 2;
+    if (seen + 5120 <= 16000) return;
+    for (const float x : samples) loudest_late = std::max(loudest_late, std::abs(x));
+  });
+  rig.play(40);  // to frame 25600
+  EXPECT_GT(loudest_late, 0.1f);
+  auto status = playback_status(rig.controller, doc);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(playing(*status));
+
+  ASSERT_TRUE(pause_playback(rig.controller, doc));
+  ASSERT_TRUE(start_playback(rig.controller, longer, doc));
+  EXPECT_EQ(rig.backend->streams().size(), 1u);  // resumed, not reopened
+  // A session of another mode is no synth replacement.
+  EXPECT_FALSE(replace_live_synth(rig.controller, "tab#rev2", song(10000, "tab#rev3"), doc));
+  stop_playback(rig.controller);
+  EXPECT_FALSE(replace_live_synth(rig.controller, "tab#rev2", longer, doc));
+}
+
+// A stream still opening takes the longer synth track as soon as it plays.
+TEST(PlaybackController, ALongerSynthTrackForAStreamStillOpeningGoesInOnceItPlays) {
+  auto gate = std::make_shared<device::ScriptedGate>();
+  Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 0ms);
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, playback_session_from_synth("tab#rev1", synth(12000)), doc));
+  ASSERT_EQ(playback_phase(rig.controller), PlaybackPhase::Starting);
+  EXPECT_FALSE(replace_live_synth(rig.controller, "tab#rev0", playback_session_from_synth("tab#rev2", synth(48000)), doc));
+  ASSERT_TRUE(replace_live_synth(rig.controller, "tab#rev1", playback_session_from_synth("tab#rev2", synth(48000)), doc));
+  gate->open();
+  ASSERT_TRUE(eventually([&] { return playback_status(rig.controller, doc) && is_live_and_playing(rig.controller); }));
+  float loudest_late = 0.0f;
+  std::uint64_t seen = 0;
+  rig.backend->latest_stream()->set_observer([&](const device::SampleBlock& block) {
+    const auto samples = block.as<float>();
+    seen += samples.size() / 2;
+    if (seen <= 16000) return;
+    for (const float x : samples) loudest_late = std::max(loudest_late, std::abs(x));
+  });
+  rig.play(50);  // to frame 25600, past the 12000 of the first track
+  EXPECT_GT(loudest_late, 0.1f);
+  EXPECT_EQ(rig.backend->streams().size(), 1u);
+}
+
 TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {
   Rig rig;
   const auto doc = audible_document(0);
@@ -229,23 +294,16 @@ TEST(PlaybackController, AnUnderrunPlaysOnWithANotice) {
   rig.play(2);
   EXPECT_FALSE(take_playback_notice(rig.controller));
   rig.backend->latest_stream()->inject_error(device::StreamError::Kind::Underrun, "ran dry");
-  ASSERT_TRUE(eventually([&] { return take_playback_notice(rig.controller).has_value(); }));
+  std::optional<PlaybackStall> stall;
+  ASSERT_TRUE(eventually([&] { return (stall = take_playback_notice(rig.controller)).has_value(); }));
+  // The count and the rate to word it with; the shell words it.
+  EXPECT_EQ(*stall, (PlaybackStall{{.underruns = 1}, kRate}));
   EXPECT_TRUE(is_live_and_playing(rig.controller));
   EXPECT_FALSE(take_playback_failure(rig.controller));
   // A second one within the interval waits for the next notice.
   rig.backend->latest_stream()->inject_error(device::StreamError::Kind::Underrun, "ran dry");
   rig.play(2);
   EXPECT_FALSE(take_playback_notice(rig.controller));
-}
-
-TEST(PlaybackController, StallNoticesNameWhatFellBehind) {
-  EXPECT_EQ(stall_notice_text({.underruns = 1}, 48000),
-            "Playback fell behind on a busy computer: the sound output ran dry once");
-  EXPECT_EQ(stall_notice_text({.stand_in_frames = 480}, 48000),
-            "Playback fell behind on a busy computer: a track played unconverted for 10 ms");
-  EXPECT_EQ(stall_notice_text({.underruns = 3, .stand_in_frames = 24000, .held_frames = 96000}, 48000),
-            "Playback fell behind on a busy computer: the sound output ran dry 3 times, a track played unconverted "
-            "for 0.5 s, playback waited 2.0 s for a track");
 }
 
 TEST(PlaybackController, DeviceWithoutAPlaybackClockStops) {

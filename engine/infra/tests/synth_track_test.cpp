@@ -134,6 +134,82 @@ TEST(SynthTrack, OnlyALongRestRendersAStretchFirst) {
   }
 }
 
+// Stretch by stretch from a playhead: each holds the track up to its end
+// exactly as the stretch render does, reaching further each time; then the
+// notes before the playhead come, and the last is the whole track.
+TEST(SynthTrack, StretchesFromThePlayheadGrowIntoTheWholeTrack) {
+  constexpr std::uint64_t length = 100'000;
+  const std::vector<Note> notes = played_notes(length, 900);
+  const pcm::AudioBuffer whole = render_synth_track(notes, length);
+  SynthStretches stretches(notes, length, 20'000);
+  std::vector<std::uint64_t> ends;
+  std::size_t given = 0;
+  while (!stretches.done()) {
+    ASSERT_LT(++given, 10u);
+    const pcm::AudioBuffer got = stretches.next();
+    const SynthSpan covered = stretches.covered();
+    EXPECT_EQ(covered.from_ms, 20'000u);
+    ends.push_back(covered.to_ms);
+    if (stretches.done()) {
+      ASSERT_EQ(got.samples.size(), whole.samples.size());
+      for (std::size_t i = 0; i < got.samples.size(); ++i) ASSERT_NEAR(got.samples[i], whole.samples[i], 1e-6f) << i;
+      break;
+    }
+    const pcm::AudioBuffer want = render_synth_span(notes, length, covered);
+    ASSERT_EQ(got.samples.size(), want.samples.size()) << covered.to_ms;
+    for (std::size_t i = 0; i < got.samples.size(); ++i) ASSERT_EQ(got.samples[i], want.samples[i]) << i;
+  }
+  // The stretch that reaches the end, then the notes before the playhead.
+  EXPECT_EQ(ends, (std::vector<std::uint64_t>{40'000, 60'000, 80'000, 100'000, 100'000}));
+
+  // A rest too short for stretches renders whole at once; from the start,
+  // no step is left for notes before the playhead.
+  const std::vector<Note> sparse = played_notes(length, 7000);
+  SynthStretches short_rest(sparse, length, 50'000);
+  EXPECT_EQ(short_rest.next().samples.size(), whole.samples.size());
+  EXPECT_TRUE(short_rest.done());
+  SynthStretches from_start(sparse, length, 0);
+  std::size_t steps = 0;
+  while (!from_start.done()) {
+    (void)from_start.next();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 4u);  // to 20, 40, 60, 100 s
+}
+
+// A renderer scripted to take 0.6 ms for every ms of track it renders (not
+// even twice as fast as the track plays, as on a busy machine): every
+// stretch arrives before the playhead has played the one before it, on a
+// short song and on a long one, from the start and from further in.
+TEST(SynthTrack, StretchesStayAheadOfThePlayheadOnASlowRenderer) {
+  constexpr double kSlowness = 0.6;
+  struct Case {
+    std::uint64_t length_ms, from_ms;
+  };
+  for (const Case c : {Case{240'000, 0}, Case{1'800'000, 0}, Case{600'000, 200'000}, Case{61'000, 0}}) {
+    const auto head = synth_head_span(c.length_ms, c.from_ms);
+    ASSERT_TRUE(head);
+    // The clock starts once the first stretch plays.
+    double clock = 0.0;
+    std::uint64_t rendered = head->to_ms;
+    while (rendered < c.length_ms) {
+      const std::uint64_t next = synth_stretch_end(c.length_ms, c.from_ms, rendered);
+      ASSERT_GT(next, rendered);
+      clock += kSlowness * static_cast<double>(next - rendered);
+      const double playhead = static_cast<double>(c.from_ms) + clock;
+      EXPECT_LT(playhead, static_cast<double>(rendered)) << c.length_ms << " " << c.from_ms << " " << next;
+      rendered = next;
+    }
+  }
+  // Stretches grow by half, from 20 s on, and absorb a short rest.
+  EXPECT_EQ(synth_stretch_end(600'000, 0, 20'000), 40'000u);
+  EXPECT_EQ(synth_stretch_end(600'000, 0, 100'000), 150'000u);
+  EXPECT_EQ(synth_stretch_end(600'000, 100'000, 130'000), 150'000u);
+  EXPECT_EQ(synth_stretch_end(600'000, 0, 400'000), 600'000u);  // 0 s would be left after it
+  EXPECT_EQ(synth_stretch_end(170'000, 0, 100'000), 150'000u);  // 20 s left: one more
+  EXPECT_EQ(synth_stretch_end(169'000, 0, 100'000), 169'000u);
+}
+
 // Levelled over a stretch, the synth matches the reference there, and the
 // gain still never drives any of it past full scale.
 TEST(SynthTrack, LevelMatchOverAStretch) {

@@ -369,20 +369,24 @@ TEST_F(WorkerJobs, ALongTracksStretchFromThePlayheadComesFirst) {
   for (const auto& e : got) {
     if (const auto* r = std::get_if<events::SynthRendered>(&e)) rendered.push_back(r);
   }
-  ASSERT_EQ(rendered.size(), 2u);
-  ASSERT_FALSE(rendered[0]->whole);
-  ASSERT_TRUE(rendered[1]->whole);
+  // Stretches from the playhead reaching further each time, the one to the
+  // end, then the whole track with the notes before the playhead.
+  ASSERT_EQ(rendered.size(), 6u);
+  const std::uint64_t ends_s[] = {80, 100, 120, 150, 180};
+  for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_FALSE(rendered[i]->whole) << i;
+    EXPECT_EQ(rendered[i]->audio.frame_count(), ends_s[i] * 44100) << i;
+  }
+  ASSERT_TRUE(rendered[5]->whole);
   EXPECT_FALSE(is_terminal_event(got[got.size() - 2]));
   const auto rms = [](const pcm::AudioBuffer& b, std::size_t from_s, std::size_t to_s) {
     double sum = 0.0;
     for (std::size_t i = from_s * 88200; i < to_s * 88200; ++i) sum += static_cast<double>(b.samples[i]) * b.samples[i];
     return std::sqrt(sum / static_cast<double>((to_s - from_s) * 88200));
   };
-  const pcm::AudioBuffer& head = rendered[0]->audio;
-  const pcm::AudioBuffer& whole = rendered[1]->audio;
-  // The stretch comes in a track that ends with it, levelled there.
-  ASSERT_EQ(head.frame_count(), 80u * 44100);
-  EXPECT_NEAR(rms(head, 60, 80), 0.05, 0.0005);
+  // Each stretch is levelled as the first is, over the first stretch.
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(rms(rendered[i]->audio, 60, 80), 0.05, 0.0005) << i;
+  const pcm::AudioBuffer& whole = rendered[5]->audio;
   ASSERT_EQ(whole.frame_count(), 180u * 44100);
   EXPECT_NEAR(rms(whole, 0, 180), 0.05, 0.0005);
 }
@@ -409,7 +413,9 @@ TEST_F(WorkerJobs, ACancelledSynthRenderSendsNoTrackAndTheNextJobRuns) {
   auto got = run(jobs::RenderSynthTrack{{note}, id(7), 2000});
   for (const auto& e : got) {
     if (const auto* r = std::get_if<events::SynthRendered>(&e)) {
-      EXPECT_EQ(r->job, id(7));
+      // A further stretch may have been on its way already; never the whole.
+      if (r->job == id(6)) EXPECT_FALSE(r->whole);
+      else EXPECT_EQ(r->job, id(7));
     }
   }
   ASSERT_FALSE(got.empty());

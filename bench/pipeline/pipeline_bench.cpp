@@ -25,9 +25,10 @@
 //   5. only with --busy-only: on a 34 s song (the set's songs one after
 //      another), on N CPUs (--cpus, 4 unless given), the job alone and beside
 //      three busy processes per CPU pinned to the same CPUs, in several
-//      rounds (--rounds, 3): wall and CPU time of each run, and the busy
-//      wall time over the quiet one beside the fair share (4: the job's
-//      CPUs are shared four ways).
+//      rounds (--rounds, 3): wall and CPU time and the stage times of each
+//      run, the busy wall time over the quiet one beside the fair share (4:
+//      the job's CPUs are shared four ways), and each stage's median busy
+//      time over its quiet one, marked where it passes the fair share.
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]
 //                  [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]
@@ -348,6 +349,18 @@ std::string stage_text(const ChildRun& run) {
   return out;
 }
 
+// The "stage NAME SECONDS" lines of one run, in the job's order.
+std::vector<std::pair<std::string, double>> stage_seconds(const ChildRun& run) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const auto& [k, v] : report_lines(run.output)) {
+    if (k != "stage") continue;
+    const std::size_t space = v.find(' ');
+    if (space == std::string::npos) continue;
+    out.emplace_back(v.substr(0, space), std::atof(v.c_str() + space + 1));
+  }
+  return out;
+}
+
 // Quiet and busy runs alternate, so a change in the machine's other load
 // falls on both.
 void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
@@ -358,6 +371,16 @@ void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
   std::printf("%5s | %8s %8s | %8s %8s | %6s\n", "round", "quiet s", "CPU s", "busy s", "CPU s", "ratio");
   const std::vector<std::string> args{kTranscribeFile.string(), song.string(), (work / "busy").string()};
   std::vector<double> quiet_walls, busy_walls, ratios;
+  // Per stage, in the job's order: the quiet and the busy seconds of each round.
+  std::vector<std::string> stage_order;
+  std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> stage_runs;
+  const auto add_stages = [&](const ChildRun& run, bool loaded_run) {
+    for (const auto& [name, seconds] : stage_seconds(run)) {
+      if (std::find(stage_order.begin(), stage_order.end(), name) == stage_order.end()) stage_order.push_back(name);
+      auto& [quiet_s, busy_s] = stage_runs[name];
+      (loaded_run ? busy_s : quiet_s).push_back(seconds);
+    }
+  };
   for (int r = 1; r <= rounds; ++r) {
     const ChildRun quiet = run_child(args, cpus);
     const std::vector<pid_t> spinners = start_spinners(kBusyPerCpu * cpus, cpus);
@@ -375,8 +398,21 @@ void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
     quiet_walls.push_back(quiet.wall_s);
     busy_walls.push_back(loaded.wall_s);
     ratios.push_back(ratio);
+    add_stages(quiet, false);
+    add_stages(loaded, true);
   }
   if (ratios.empty()) return;
+  // Which steps stretch past the fair share: a step over it waits on more
+  // than its own CPU time (a preempted thread, a spinning one, a pool too big).
+  std::printf("per stage, median quiet s / busy s (busy / quiet; * past the fair share):\n ");
+  for (const std::string& name : stage_order) {
+    const auto& [quiet_s, busy_s] = stage_runs[name];
+    const double q = median(quiet_s);
+    const double b = median(busy_s);
+    const double stretch = q > 0.0 ? b / q : 0.0;
+    std::printf(" [%s %.2f / %.2f (%.2f%s)]", name.c_str(), q, b, stretch, stretch > kBusyPerCpu + 1 ? "*" : "");
+  }
+  std::printf("\n");
   std::printf("median: quiet %.1f s, busy %.1f s, busy / quiet %.2f (rounds from %.2f to %.2f; fair share %d)\n",
               median(quiet_walls), median(busy_walls), median(busy_walls) / median(quiet_walls),
               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),

@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* kNotBound = "ONNX Runtime is not bound";
 
+// Blocks per pool thread at the start of a parallel loop (see build_session_builder).
+constexpr const char* kDynamicBlockBase = "4";
+
 // Under ThreadSanitizer the runtime's pool threads only run its own prebuilt
 // code, which TSan cannot judge (tests/sanitizers/tsan.supp) and which runs
 // several times slower there; on the calling thread alone every model test
@@ -121,6 +124,15 @@ Result<SessionBuilder, ModelRuntimeError> build_session_builder(std::span<const 
   // worker that slept is scheduled ahead of the busy ones when work comes.
   for (const char* key : {"session.intra_op.allow_spinning", "session.inter_op.allow_spinning"}) {
     if (auto* st = rt.api.AddSessionConfigEntry(options, key, "0")) return unavailable(rt, st);
+  }
+  // Parallel loops are cut into 4 blocks per thread that shrink as the loop
+  // nears its end, instead of the runtime's own blocks, which it coarsens to
+  // as few as one per thread. The calling thread waits for every block handed
+  // out, so with one block each a pool thread that other programs preempted
+  // held the whole step; with small blocks the threads still running take
+  // the rest.
+  if (auto* st = rt.api.AddSessionConfigEntry(options, "session.dynamic_block_base", kDynamicBlockBase)) {
+    return unavailable(rt, st);
   }
   return builder;
 }

@@ -152,8 +152,9 @@ class Session {
 };
 
 // Session options: memory pattern off, the caller's providers then the CPU
-// provider with its arena off, intra-op threads max(n, 1), inter-op 1, and
-// pool threads that sleep when idle rather than spin.
+// provider with its arena off, intra-op threads max(n, 1), inter-op 1, pool
+// threads that sleep when idle rather than spin, and parallel loops cut into
+// shrinking blocks, several per thread, so that no one thread holds a step.
 Result<SessionBuilder, ModelRuntimeError> build_session_builder(std::span<const ExecutionProvider> providers,
                                                                 int intra_op_threads);
 

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "core/onnx/runtime_near_model.hpp"
@@ -203,6 +205,24 @@ TEST(SeparationSession, PicksTheNamedInputAndOutputElseTheFirst) {
     EXPECT_EQ(in ? *in : in.error().message(), c.input);
     EXPECT_EQ(out ? *out : out.error().message(), c.output);
   }
+}
+
+TEST(SeparationSession, ThreadsFollowTheAffinityMaskUpToEight) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(separation_threads(), std::min(CPU_COUNT(&saved), kMaxSeparationThreads));
+
+  // Confined to one CPU (taskset, a container's cpuset), the pool is one
+  // thread: more would only wait for each other on that CPU.
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int confined = separation_threads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(confined, 1);
 }
 
 TEST(SeparationSession, ATokenCancelledDuringTheBuildFailsIt) {

@@ -32,9 +32,12 @@
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]
 //                  [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]
+//                  [--held-out]
 //
 // --jobs N runs N songs at once for the beat figures; --only keeps the beat
-// figures to the songs whose name holds TEXT.
+// figures to the songs whose name holds TEXT; --held-out takes them on the
+// held-out songs instead (tools/devset/held_out_songs), which no rule was
+// tuned on.
 //
 // --cpus N measures the speed on N CPUs only (default: on 2, then on all):
 // the first N of the CPUs the bench itself may use, so `taskset -c 2,3
@@ -69,6 +72,7 @@
 #include "bench/pipeline/note_scoring.hpp"
 #include "core/json/parse.hpp"
 #include "tools/devset/bass_songs.hpp"
+#include "tools/devset/held_out_songs.hpp"
 #include "tools/devset/phase_songs.hpp"
 #include "tools/devset/render.hpp"
 #include "tools/devset/tempo_feel_songs.hpp"
@@ -661,6 +665,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   int jobs = 1;
   std::string only;
+  bool held_out = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cpus" && i + 1 < argc) {
@@ -685,6 +690,8 @@ int main(int argc, char** argv) {
       rounds = std::max(std::atoi(argv[++i]), 1);
     } else if (a == "--jobs" && i + 1 < argc) {
       jobs = std::max(std::atoi(argv[++i]), 1);
+    } else if (a == "--held-out") {
+      held_out = true;
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--transcribe" && i + 1 < argc) {
@@ -702,6 +709,7 @@ int main(int argc, char** argv) {
   for (auto& song : mln::devset::long_grid_songs()) beat_set.push_back(std::move(song));
   for (auto& song : mln::devset::tempo_feel_songs()) beat_set.push_back(std::move(song));
   for (auto& song : mln::devset::phase_songs()) beat_set.push_back(std::move(song));
+  if (held_out) beat_set = mln::devset::held_out_songs();
   if (!only.empty()) {
     std::erase_if(beat_set, [&](const auto& song) { return song.name.find(only) == std::string::npos; });
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 namespace mln::devset {
@@ -104,6 +105,18 @@ void lay_drums(BassSong& song, const FeelSpec& f) {
   song.midi.chorus = 40;
 }
 
+// Names starting "t4" or "h4" are slow songs, the rest drum feels.
+std::vector<BassSong> feel_songs(std::span<const FeelSpec> specs) {
+  std::vector<BassSong> out;
+  for (const FeelSpec& f : specs) {
+    BassSong song = bass_song(f.song);
+    song.kind = f.song.name[1] == '4' ? "4 half/double" : "5 two-three";
+    lay_drums(song, f);
+    out.push_back(std::move(song));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<BassSong> tempo_feel_songs() {
@@ -135,14 +148,23 @@ std::vector<BassSong> tempo_feel_songs() {
       {{.name = "t5-train-150-Cm-b", .bpm = 150, .tonic = 0, .minor = true, .seed = 62, .jitter_ms = 18},
        Feel::TrainOff},
   };
-  std::vector<BassSong> out;
-  for (const FeelSpec& f : specs) {
-    BassSong song = bass_song(f.song);
-    song.kind = f.song.name.starts_with("t4") ? "4 half/double" : "5 two-three";
-    lay_drums(song, f);
-    out.push_back(std::move(song));
-  }
-  return out;
+  return feel_songs(specs);
+}
+
+std::vector<BassSong> held_out_feel_songs() {
+  const FeelSpec specs[] = {
+      {{.name = "h4-slow-88-Em", .bpm = 88, .tonic = 4, .minor = true, .seed = 251, .jitter_ms = 14},
+       Feel::Backbeat16},
+      {{.name = "h4-ballad-68-F", .bpm = 68, .tonic = 5, .seed = 252, .bass_program = 35, .jitter_ms = 12},
+       Feel::Ballad},
+      {{.name = "h5-train-124-G", .bpm = 124, .tonic = 7, .seed = 253, .jitter_ms = 14}, Feel::TrainOff},
+      {{.name = "h5-eighths-116-Dm", .bpm = 116, .tonic = 2, .minor = true, .seed = 254, .jitter_ms = 16},
+       Feel::TrainEighth},
+      {{.name = "h5-shuffle-120-A", .bpm = 120, .tonic = 9, .seed = 255, .jitter_ms = 12}, Feel::Shuffle},
+      {{.name = "h5-rock-144-E", .bpm = 144, .tonic = 4, .seed = 256, .bass_program = 34, .jitter_ms = 14},
+       Feel::Rock},
+  };
+  return feel_songs(specs);
 }
 
 }  // namespace mln::devset

@@ -13,5 +13,7 @@
 namespace mln::devset {
 
 std::vector<BassSong> tempo_feel_songs();
+// The same kinds at other tempos and seeds, for the held-out figures.
+std::vector<BassSong> held_out_feel_songs();
 
 }  // namespace mln::devset

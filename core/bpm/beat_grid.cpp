@@ -211,6 +211,7 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float 
   };
   constexpr int kNear = 40;   // 2 %
   constexpr int kWide = 120;  // 6 %
+  constexpr std::size_t kDrumsTellPeriod = 16;
   Found best = search(kNear);
   if (std::abs(best.step) == kNear) {
     // The wide search must win clearly and inside its own window.
@@ -220,6 +221,32 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float 
   // Whichever search found it, a period other than the tempo's own must
   // hold the drums as well.
   if (best.step != 0 && !accents_hold(best)) best = own;
+  // Onsets blurred by a pad or a held pedal may favour no period; the drums
+  // then tell it. A period whose grid holds their strong accents half as
+  // well again as the tempo's own, in the song's first and last thirds
+  // alike, stands where the onsets do not plainly contradict it, and the
+  // accents then place it.
+  std::span<const float> placing = onsets;
+  if (best.step == 0 && accents.size() >= kDrumsTellPeriod) {
+    Found drums = own;
+    double drums_score = own_accents;
+    for (int p = -kNear; p <= kNear; ++p) {
+      if (p == 0) continue;
+      const double interval = nominal * (1.0 + 0.0005 * p);
+      const auto [score, anchor] = accents_at(interval);
+      if (score > drums_score) {
+        drums = {0.0, interval, anchor, p};
+        drums_score = score;
+      }
+    }
+    const bool along = support(accents_early, drums.interval, drums.anchor, reach) >= own_accents_early &&
+                       support(accents_late, drums.interval, drums.anchor, reach) >= own_accents_late;
+    if (drums.step != 0 && drums_score >= 1.5 * own_accents && along &&
+        at_period(drums.step).score >= 0.85 * own.score) {
+      best = drums;
+      placing = accents;
+    }
+  }
   double best_interval = best.interval;
   double best_anchor = best.anchor;
   const double searched = best_interval;
@@ -227,7 +254,7 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float 
     // Least squares line through (beat number, onset time) over the onsets
     // near a beat, numbers counted from the anchor.
     double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0, n = 0.0;
-    for (const float t : onsets) {
+    for (const float t : placing) {
       const double rel = static_cast<double>(t) - best_anchor;
       const double k = std::round(rel / best_interval);
       if (std::abs(rel - k * best_interval) >= reach) continue;

@@ -343,3 +343,36 @@ TEST(SanitizeBeatGrid, APeriodTheOnsetsFavourMustHoldTheDrumsToo) {
 
 }  // namespace
 }  // namespace mln::bpm
+
+namespace mln::bpm {
+namespace {
+
+TEST(SanitizeBeatGrid, TheDrumsTellThePeriodWhereTheOnsetsAreBlurred) {
+  // 100 BPM decided a little fast at 100.94, kick and snare on every true
+  // beat over 20 s; the onsets found (a pad and a held pedal) are one a
+  // bar, every other one 45 ms late, and eight swells of the pad that
+  // follow the decided tempo: they favour no period.
+  constexpr double kBeat = 0.6;
+  BeatAccents drums;
+  for (int k = 0; k < 33; ++k) (k % 2 ? drums.snare : drums.low).push_back({static_cast<float>(k * kBeat), 1.0f});
+  std::vector<float> onsets;
+  for (int bar = 0; bar < 9; ++bar) onsets.push_back(static_cast<float>(bar * 4 * kBeat + (bar % 2 ? 0.045 : 0.0)));
+  for (int k = 0; k < 8; ++k) onsets.push_back(static_cast<float>(0.3 + k * 2 * 60.0 / 100.94));
+  std::sort(onsets.begin(), onsets.end());
+  const auto period_of = [](const GridResult& r) {
+    return (r.beats.back().time_s - r.beats.front().time_s) / static_cast<double>(r.beats.size() - 1);
+  };
+  const auto r = sanitize_beat_grid({}, 20 * kRate, kRate, false, 100.94f, 0.6f, onsets, drums);
+  ASSERT_GE(r.beats.size(), 30u);
+  EXPECT_NEAR(60.0 / period_of(r), 100.0, 0.05);
+  for (const int k : {1, 16, 32}) {
+    EXPECT_LT(nearest_distance(times_of(r.beats), static_cast<float>(k * kBeat)), 0.01) << k;
+  }
+  // The onsets alone miss it.
+  const auto bare = sanitize_beat_grid({}, 20 * kRate, kRate, false, 100.94f, 0.6f, onsets);
+  ASSERT_GE(bare.beats.size(), 30u);
+  EXPECT_GT(std::abs(60.0 / period_of(bare) - 100.0), 0.5);
+}
+
+}  // namespace
+}  // namespace mln::bpm

@@ -28,6 +28,8 @@ constexpr std::size_t kRiseFrames = 8;
 constexpr double kDrumMargin = 1.25;
 constexpr double kBandFloor = 0.95;
 constexpr float kEdgeSlack = 0.05f;
+// The hits that a faster beat must be heard in: 3.7 dB below the loudest.
+constexpr float kLoudestHits = 0.65f;
 
 float clamp_unit(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -73,7 +75,8 @@ std::vector<float> accents_at_beats(std::span<const Accent> accents, std::span<c
 
 std::string TempoError::message() const { return fmt::format("analysis failed: {}", text_); }
 
-std::optional<float> onset_interval_estimate(std::span<const float> mono, std::uint32_t sample_rate) {
+std::optional<float> onset_interval_estimate(std::span<const float> mono, std::uint32_t sample_rate,
+                                             float loudness) {
   const std::uint64_t n = mono.size();
   if (n == 0 || sample_rate == 0 || n < kEnergyFrame) return std::nullopt;
 
@@ -102,7 +105,7 @@ std::optional<float> onset_interval_estimate(std::span<const float> mono, std::u
     // drops; a peak must be a hit, rising well above the level just before.
     float before = rms[j - 1];
     for (std::size_t k = j >= kRiseFrames ? j - kRiseFrames : 0; k < j; ++k) before = std::min(before, rms[k]);
-    if (rms[j] / peak_rms >= 0.35f && rms[j] >= rms[j - 1] && rms[j] >= rms[j + 1] && since_last >= gap &&
+    if (rms[j] / peak_rms >= loudness && rms[j] >= rms[j - 1] && rms[j] >= rms[j + 1] && since_last >= gap &&
         rms[j] >= kRise * before) {
       peaks.push_back(starts[j]);
       last = starts[j];
@@ -188,7 +191,7 @@ std::optional<float> drum_pattern_tempo(const BeatAccents& accents, float bpm, B
 TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
                                         std::optional<float> onset_estimate_bpm, std::uint64_t sample_count,
                                         std::uint32_t sample_rate, std::uint64_t trim_start_samples,
-                                        BpmRange range, const BeatAccents& accents) {
+                                        BpmRange range, const BeatAccents& accents, bool loudest_hits_agree) {
   TempoAnalysis out;
   auto& candidates = out.candidates;
   const float library_bpm = library.bpm;
@@ -222,7 +225,9 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
                                   [](const TempoCandidate& c) { return c.method == "onset_peak_interval"; });
   if (onset != candidates.end()) {
     const float c = onset->bpm;
-    const bool on_double = std::abs(c - 2.0f * library_bpm) <= 2.5f;
+    // On a mix the hits come every eighth as often as every beat: a faster
+    // beat must be heard in the loudest hits too.
+    const bool on_double = std::abs(c - 2.0f * library_bpm) <= 2.5f && loudest_hits_agree;
     const bool on_half = std::abs(c - 0.5f * library_bpm) <= 2.5f;
     if (range.contains(c) && (on_double || on_half)) {
       corrected = true;
@@ -326,9 +331,11 @@ Result<TempoAnalysis, TempoError> analyze_tempo(const pcm::AudioBuffer& recordin
     return std::unexpected(TempoError(fmt::format("beatlune tempo failed: {}", library.error().message())));
   }
   const std::optional<float> estimate = onset_interval_estimate(mono.samples, mono.sample_rate);
+  const std::optional<float> loudest = onset_interval_estimate(mono.samples, mono.sample_rate, kLoudestHits);
+  const bool agree = estimate && loudest && std::abs(*estimate - *loudest) <= 2.5f;
   return tempo_from_library_result(*library, estimate, mono.samples.size(), mono.sample_rate,
                                    library->metadata.trim_start_samples, range,
-                                   beat_accents(mono.samples, mono.sample_rate));
+                                   beat_accents(mono.samples, mono.sample_rate), agree);
 }
 
 }  // namespace mln::bpm

@@ -80,13 +80,14 @@ struct BpmRange {
   bool contains(float bpm) const noexcept { return bpm >= min_bpm && bpm <= max_bpm; }
 };
 
-// A peak is a local maximum of the frame RMS at 0.35 of the loudest or
-// more, 0.15 s after the last, and 1.5 times the lowest RMS of the 8 frames
+// A peak is a local maximum of the frame RMS at `loudness` of the loudest
+// or more, 0.15 s after the last, and 1.5 times the lowest RMS of the 8 frames
 // before it (a hit, not a sixteenth over a held mix). None for fewer than
 // 1024 samples, a zero rate, a signal whose loudest 1024-sample frame has an
 // RMS of at most f32 epsilon, fewer than 4 peaks, or a tempo outside
 // 40 ..= 240.
-std::optional<float> onset_interval_estimate(std::span<const float> mono, std::uint32_t sample_rate);
+std::optional<float> onset_interval_estimate(std::span<const float> mono, std::uint32_t sample_rate,
+                                             float loudness = 0.35f);
 
 // How well one band's accents sit on a grid at `bpm`: the mean, over the
 // beats from the band's first accent to its last, of the strongest accent
@@ -107,14 +108,18 @@ std::optional<float> drum_pattern_tempo(const BeatAccents& accents, float bpm, B
 // nearest reading inside or at the edge, farther out at its double or half
 // (the library's reading within 1.5 % of it when there is one); then
 // drum_pattern_tempo may move it. Either gives a grid of its own, as the
-// correction does. The library
+// correction does. A correction to double the library's tempo also needs
+// `loudest_hits_agree`: the estimate from the loudest hits alone (0.65 of
+// the loudest) is the same, as on a mix the hits at 0.35 come every eighth
+// of a tempo the library read right. The library
 // counts its beats from where its silence trimming cut the signal; they are
 // moved by trim_start_samples so that every grid counts from the recording's
 // start.
 TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
                                         std::optional<float> onset_estimate_bpm, std::uint64_t sample_count,
                                         std::uint32_t sample_rate, std::uint64_t trim_start_samples,
-                                        BpmRange range, const BeatAccents& accents = {});
+                                        BpmRange range, const BeatAccents& accents = {},
+                                        bool loudest_hits_agree = true);
 
 // Errors: "cannot analyze tempo for empty audio" and "beatlune tempo failed:
 // {}" with the library's display text. The range bounds the checks and the

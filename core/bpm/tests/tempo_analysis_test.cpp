@@ -291,6 +291,44 @@ TEST(OnsetIntervalEstimate, ReadsTheBeatOfAMixWithDenseSubdivisions) {
   }
 }
 
+// A hit on every beat and one half as loud on every "and" (bass pops,
+// an open hat), over a held chord.
+std::vector<float> eighths_mix(double bpm, double seconds) {
+  std::vector<float> out(static_cast<std::size_t>(seconds * kRate), 0.0f);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<float>(0.2 * std::sin(2.0 * 3.141592653589793 * 220.0 * static_cast<double>(i) / kRate));
+  }
+  std::uint32_t noise = 7;
+  const double eighth = 30.0 / bpm;
+  for (int k = 0; k * eighth < seconds; ++k) {
+    const auto at = static_cast<std::size_t>(k * eighth * kRate);
+    for (std::size_t i = 0; i < 2646 && at + i < out.size(); ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      const float n = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+      out[at + i] += static_cast<float>((k % 2 ? 0.45 : 0.9) * std::exp(-static_cast<double>(i) / 900.0)) * n;
+    }
+  }
+  return out;
+}
+
+TEST(TempoFromLibraryResult, ADoublingMustBeHeardInTheLoudestHits) {
+  // The hits read twice the beat, the loudest alone the beat.
+  const std::vector<float> mix = eighths_mix(88.0, 12.0);
+  const auto hits = onset_interval_estimate(mix, kRate);
+  const auto loudest = onset_interval_estimate(mix, kRate, 0.65f);
+  ASSERT_TRUE(hits && loudest);
+  EXPECT_NEAR(*hits, 176.0, 6.0);
+  EXPECT_NEAR(*loudest, 88.0, 3.0);
+  // The library read 88 right: the eighths do not double it.
+  const auto library = library_result(88, 0.4f, beats_every(60.0f / 88.0f, 0.1f, 17));
+  const auto kept = tempo_from_library_result(library, hits, 12 * kRate, kRate, 0, kHarmonyRange, {}, false);
+  EXPECT_EQ(kept.bpm, 88.0f);
+  EXPECT_NE(kept.candidates.back().method, "selected_correction");
+  // Halving needs no such agreement: a slow song read at double time.
+  const auto doubled = library_result(176, 0.4f, beats_every(60.0f / 176.0f, 0.1f, 34));
+  EXPECT_EQ(tempo_from_library_result(doubled, 88.5f, 12 * kRate, kRate, 0, kHarmonyRange, {}, false).bpm, 88.5f);
+}
+
 TEST(OnsetIntervalEstimate, GivesNoneWithoutEnoughEvidence) {
   EXPECT_FALSE(onset_interval_estimate(std::vector<float>(1023, 0.5f), kRate));
   EXPECT_FALSE(onset_interval_estimate(std::vector<float>(1024, 0.5f), kRate));

@@ -20,11 +20,11 @@
 namespace mln::domain {
 
 struct BarEvidence {
-  std::span<const float> beat_times_s;               // the grid, ascending seconds
-  std::span<const Note> notes;                       // any order
-  std::span<const harmony::ChordRegion> chord_regions;  // in time order
-  std::span<const float> beat_accents;               // low-band accent at each beat (0..1), or none
-  std::span<const float> left_out_onsets_s;          // notes heard below the tuning, left out
+  std::span<const float> beat_times_s{};                  // the grid, ascending seconds
+  std::span<const Note> notes{};                          // any order
+  std::span<const harmony::ChordRegion> chord_regions{};  // in time order
+  std::span<const float> beat_accents{};                  // low-band accent at each beat (0..1), or none
+  std::span<const float> left_out_onsets_s{};             // notes heard below the tuning, left out
 };
 
 // 0..3: the beats whose index in the grid is this modulo 4 start the bars.

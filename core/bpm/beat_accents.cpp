@@ -13,6 +13,15 @@ constexpr double kStepS = 0.01;       // one level reading per 10 ms
 constexpr double kMinGapS = 0.06;     // two attacks of one band at least this far apart
 constexpr double kMinRiseDb = 3.0;
 constexpr double kFloorDb = -70.0;    // below the band's loudest step
+constexpr double kMaxEnergy = 4.0;    // one crash or drop must not outweigh a song of hits
+// The two-beat pattern that decides the phase alone, in the bands' loud
+// power a beat: the kick's and the snare's together a tenth at least, or
+// the kick's alone 0.15, either three times what the other phase holds; a
+// snare's band a quarter as strong the other way round is against the kick.
+constexpr double kBackbeatFloor = 0.1;
+constexpr double kKickFloor = 0.15;
+constexpr double kPatternMargin = 3.0;
+constexpr double kSnareAgainst = 0.25;
 
 struct Stage {
   fft::BiquadCoefficients c;
@@ -45,7 +54,9 @@ std::vector<double> band_levels(std::span<const float> mono, double rate, std::v
 
 // The rise of the level at each step, its peaks, their strengths: the rise
 // against the band's strong rises, times the level reached against the
-// band's loud level (a faint leak rising out of silence is no accent).
+// band's loud level (a faint leak rising out of silence is no accent); and
+// their energies, the power added over the step before against that loud
+// level.
 std::vector<Accent> attacks(const std::vector<double>& level) {
   if (level.size() < 3) return {};
   std::vector<double> sorted = level;
@@ -78,8 +89,10 @@ std::vector<Accent> attacks(const std::vector<double>& level) {
   for (const auto& [k, h] : peaks) {
     const double reached = std::max(level[k], level[k + 1]);
     const double loudness = std::min(std::pow(10.0, (reached - loud) / 20.0), 1.0);
+    const double power_rise = std::pow(10.0, (reached - loud) / 10.0) - std::pow(10.0, (level[k - 1] - loud) / 10.0);
     out.push_back({static_cast<float>((static_cast<double>(k) - 0.5) * kStepS),
-                   static_cast<float>(std::min(h / strong, 1.0) * loudness)});
+                   static_cast<float>(std::min(h / strong, 1.0) * loudness),
+                   static_cast<float>(std::clamp(power_rise, 0.0, kMaxEnergy))});
   }
   return out;
 }
@@ -93,11 +106,28 @@ struct PatternParts {
   double snare = 0.0;
 };
 
-PatternParts pattern_parts(const BeatAccents& accents, std::span<const float> beats, double reach) {
+// `weight` reads each accent's strength or its energy.
+double support_by(std::span<const Accent> accents, std::span<const float> beats, double reach,
+                  float Accent::*weight) {
+  if (beats.empty() || !(reach > 0.0)) return 0.0;
+  double sum = 0.0;
+  for (const Accent& a : accents) {
+    const auto next = std::lower_bound(beats.begin(), beats.end(), a.time_s);
+    double d = reach;
+    if (next != beats.end()) d = std::min(d, static_cast<double>(*next - a.time_s));
+    if (next != beats.begin()) d = std::min(d, static_cast<double>(a.time_s - *(next - 1)));
+    const double x = d / reach;
+    if (x < 1.0) sum += static_cast<double>(a.*weight) * (1.0 - x * x);
+  }
+  return sum;
+}
+
+PatternParts pattern_parts(const BeatAccents& accents, std::span<const float> beats, double reach,
+                           float Accent::*weight = &Accent::strength) {
   std::array<std::vector<float>, 2> by_parity;
   for (std::size_t i = 0; i < beats.size(); ++i) by_parity[i % 2].push_back(beats[i]);
   const auto held = [&](std::span<const Accent> band, std::size_t parity) {
-    return accent_support(band, by_parity[parity], reach);
+    return support_by(band, by_parity[parity], reach, weight);
   };
   return {held(accents.low, 0) - held(accents.low, 1), held(accents.snare, 1) - held(accents.snare, 0)};
 }
@@ -105,8 +135,9 @@ PatternParts pattern_parts(const BeatAccents& accents, std::span<const float> be
 // The pattern the kick and the snare make together: twice the smaller part
 // when both lie the same way round, else 0. A snare's band louder on
 // alternate beats against the kick is no backbeat.
-double kick_and_snare_pattern(const BeatAccents& accents, std::span<const float> beats, double reach) {
-  const PatternParts p = pattern_parts(accents, beats, reach);
+double kick_and_snare_pattern(const BeatAccents& accents, std::span<const float> beats, double reach,
+                              float Accent::*weight = &Accent::strength) {
+  const PatternParts p = pattern_parts(accents, beats, reach, weight);
   if (p.low > 0.0 && p.snare > 0.0) return 2.0 * std::min(p.low, p.snare);
   if (p.low < 0.0 && p.snare < 0.0) return 2.0 * std::min(-p.low, -p.snare);
   return 0.0;
@@ -127,6 +158,37 @@ bool kick_holds(const BeatAccents& accents, std::span<const float> to, std::span
          kick_and_snare_pattern(accents, from, reach) <= kick_and_snare_pattern(accents, to, reach);
 }
 
+// Which of two grids the drums' two-beat pattern, weighed by the power each
+// attack adds, puts the beat on: +1 for `a`, -1 for `b`, 0 when it holds
+// neither clearly. Capped strengths make a snare under sixteenth hats and
+// pops no stronger than the hats; the power it adds is. The kick and the
+// snare together speak first. Where a guitar on every "and" drowns the
+// snare's band, the kick on 1 and 3 alone speaks, as long as the snare's
+// band does not hold the other parity against it.
+int drums_decide(const BeatAccents& accents, std::span<const float> a, std::span<const float> b, double reach) {
+  if (a.empty() || b.empty()) return 0;
+  const PatternParts on_a = pattern_parts(accents, a, reach, &Accent::energy);
+  const PatternParts on_b = pattern_parts(accents, b, reach, &Accent::energy);
+  const auto per_beat = [](double v, std::span<const float> grid) { return v / static_cast<double>(grid.size()); };
+  const auto backbeat = [&](const PatternParts& p, std::span<const float> grid) {
+    const bool together = (p.low > 0.0 && p.snare > 0.0) || (p.low < 0.0 && p.snare < 0.0);
+    return together ? per_beat(2.0 * std::min(std::abs(p.low), std::abs(p.snare)), grid) : 0.0;
+  };
+  const double backbeat_a = backbeat(on_a, a);
+  const double backbeat_b = backbeat(on_b, b);
+  if (backbeat_a >= kBackbeatFloor && backbeat_a >= kPatternMargin * backbeat_b) return 1;
+  if (backbeat_b >= kBackbeatFloor && backbeat_b >= kPatternMargin * backbeat_a) return -1;
+  const auto kick_alone = [&](const PatternParts& p, std::span<const float> grid, const PatternParts& other,
+                              std::span<const float> other_grid) {
+    const double kick = std::abs(per_beat(p.low, grid));
+    const bool snare_against = p.low * p.snare < 0.0 && std::abs(p.snare) >= kSnareAgainst * std::abs(p.low);
+    return kick >= kKickFloor && kick >= kPatternMargin * std::abs(per_beat(other.low, other_grid)) && !snare_against;
+  };
+  if (kick_alone(on_a, a, on_b, b)) return 1;
+  if (kick_alone(on_b, b, on_a, a)) return -1;
+  return 0;
+}
+
 }  // namespace
 
 BeatAccents beat_accents(std::span<const float> mono, std::uint32_t sample_rate) {
@@ -141,17 +203,7 @@ BeatAccents beat_accents(std::span<const float> mono, std::uint32_t sample_rate)
 }
 
 double accent_support(std::span<const Accent> accents, std::span<const float> beats, double reach) {
-  if (beats.empty() || !(reach > 0.0)) return 0.0;
-  double sum = 0.0;
-  for (const Accent& a : accents) {
-    const auto next = std::lower_bound(beats.begin(), beats.end(), a.time_s);
-    double d = reach;
-    if (next != beats.end()) d = std::min(d, static_cast<double>(*next - a.time_s));
-    if (next != beats.begin()) d = std::min(d, static_cast<double>(a.time_s - *(next - 1)));
-    const double x = d / reach;
-    if (x < 1.0) sum += static_cast<double>(a.strength) * (1.0 - x * x);
-  }
-  return sum;
+  return support_by(accents, beats, reach, &Accent::strength);
 }
 
 std::vector<float> shifted_beats(std::span<const float> beats, double fraction, double end_s) {
@@ -184,6 +236,9 @@ bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, 
   const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
   const double reach = std::min(0.06, 0.2 * period);
   const std::vector<float> half = halfway_beats(beats, end_s);
+  // A kick on 1 and 3 with a snare on 2 and 4 that one phase holds and the
+  // other does not settles it, whatever the attacks between add up to.
+  if (const int drums = drums_decide(accents, half, beats, reach); drums != 0) return drums > 0;
   // A kick on every beat (train beats, four on the floor) cancels in the
   // two-beat pattern, and a snare on every "and", louder on alternate ones,
   // then makes a pattern of the snare alone. The low band speaks first: the
@@ -207,6 +262,7 @@ bool prefer_third_beat(const BeatAccents& accents, std::span<const float> beats,
   if (beats.size() < 4 || accents.low.size() + accents.snare.size() < 8) return false;
   const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
   const double reach = std::min(0.06, 0.2 * period);
+  if (drums_decide(accents, beats, moved, reach) > 0) return false;
   const double snare_moved = accent_support(accents.snare, moved, reach);
   return two_beat_pattern(accents, moved, reach) > 1.25 * two_beat_pattern(accents, beats, reach) &&
          snare_moved >= 2.0 * accent_support(accents.snare, beats, reach) &&

@@ -23,6 +23,10 @@ namespace mln::bpm {
 struct Accent {
   float time_s = 0.0f;
   float strength = 0.0f;  // 0 ..= 1, 1 for the strong attacks of the band
+  // The power the attack adds over the step before, against the band's loud
+  // level (its 95th percentile), 0 ..= 4: a backbeat adds more than the
+  // hats between, though both rise as steeply.
+  float energy = 0.0f;
 
   friend bool operator==(const Accent&, const Accent&) = default;
 };
@@ -63,8 +67,13 @@ std::vector<float> shifted_beats(std::span<const float> beats, double fraction, 
 // 4 adds up.
 double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats, double reach);
 
-// Whether the drums' beat lies on the grid's "and"s. The low band speaks
-// first: the kick and the bass's low notes sit on beats, so the "and"s win
+// Whether the drums' beat lies on the grid's "and"s. The two-beat pattern
+// weighed by each attack's energy speaks first: the kick's and the snare's
+// parts together (a tenth of the loud power a beat or more), else the
+// kick's part alone (0.15 a beat or more, the snare's band not holding the
+// other parity by a quarter of it), decides for the grid or the "and"s when
+// one holds it three times as well as the other. Otherwise the low band
+// speaks: the kick and the bass's low notes sit on beats, so the "and"s win
 // when the low band holds them at least 1.5 times as well as the beats (a
 // fifth of an accent a beat or more), the snare's band holds them at least
 // 0.8 times as well, and the grid holds no pattern of kick and snare
@@ -86,7 +95,8 @@ bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, 
 // ride play. True when `moved` holds the two-beat pattern by more than a
 // quarter more than the grid, the snare's band at least twice as well (a
 // fifth of an accent a beat or more) and the low band at least 0.8 times as
-// well, with at least 8 accents in all.
+// well, with at least 8 accents in all; never when the grid holds the
+// energy-weighed two-beat pattern clearly better than `moved` (as above).
 bool prefer_third_beat(const BeatAccents& accents, std::span<const float> beats, std::span<const float> moved);
 
 }  // namespace mln::bpm

@@ -73,6 +73,69 @@ TEST(BeatAccents, AGuitarOnEveryAndDoesNotMoveAGridInPhase) {
   EXPECT_FALSE(prefer_half_beat(no_drums, grid(0.0, 0.5, 32), 16.0));
 }
 
+// Funk at 120 BPM with sixteenth hats and popped octaves on the "and"s: an
+// attack on every eighth in both bands, each as steep as the next, so every
+// strength is 1; what sets the drums apart is the power each attack adds.
+// Below 150 Hz the kick and the thumb on 1 and 3, the thumb alone on 2 and 4,
+// the pops (the loudest) on the "and"s; in the snare's band a hat on 1 and
+// 3, the snare on 2 and 4, and the pops' brightness, louder still.
+BeatAccents popped_funk(int bars) {
+  BeatAccents a;
+  for (int beat = 0; beat < 4 * bars; ++beat) {
+    const auto t = static_cast<float>(0.5 * beat);
+    const bool backbeat = beat % 2 != 0;
+    a.low.push_back({t, 1.0f, backbeat ? 1.2f : 1.7f});
+    a.low.push_back({t + 0.25f, 1.0f, 1.9f});
+    a.snare.push_back({t, 1.0f, backbeat ? 1.4f : 0.9f});
+    a.snare.push_back({t + 0.25f, 1.0f, 2.2f});
+  }
+  return a;
+}
+
+TEST(BeatAccents, TheBackbeatsPowerSetsThePhaseWhereEveryEighthIsAnAttack) {
+  const BeatAccents funk = popped_funk(8);
+  EXPECT_TRUE(prefer_half_beat(funk, grid(0.25, 0.5, 32), 16.0)) << "a grid on the pops moves to the drums";
+  EXPECT_FALSE(prefer_half_beat(funk, grid(0.0, 0.5, 32), 16.0)) << "the grid on the drums stays";
+
+  // Where the tracker put it: on the pops, the onsets on every eighth.
+  std::vector<BeatMark> proposal;
+  for (const float t : grid(0.25, 0.5, 32)) proposal.push_back({proposal.size(), t, 0.7f});
+  const auto r = sanitize_beat_grid(proposal, 16 * 1000, 1000, false, 120.0f, 0.7f, grid(0.0, 0.25, 64), funk);
+  ASSERT_GE(r.beats.size(), 32u);
+  EXPECT_TRUE(r.grid_changed);
+  EXPECT_NEAR(r.first_beat_s, 0.0f, 1e-5f);
+  EXPECT_NEAR(r.beats.back().time_s, 0.5 * static_cast<double>(r.beats.size() - 1), 1e-4);
+
+  // The same attacks with no backbeat in their power (a snare no louder
+  // than the hat) give the phase no reason to move.
+  BeatAccents flat = funk;
+  for (Accent& a : flat.snare) a.energy = std::min(a.energy, 0.9f);
+  for (Accent& a : flat.low) a.energy = std::min(a.energy, 1.2f);
+  EXPECT_FALSE(prefer_half_beat(flat, grid(0.25, 0.5, 32), 16.0));
+}
+
+TEST(BeatAccents, AKickOn1And3KeepsTheBeatWhereAGuitarOnTheAndsDrownsTheSnare) {
+  // A clean guitar on every "and", louder after 2 and 4, owns the snare's
+  // band; the snare on 2 and 4 barely shows in it. Popped octaves on the
+  // "and"s below 150 Hz. By strength the "and"s hold the most attacks; the
+  // kick's power on 1 and 3 is a two-beat pattern they lack.
+  BeatAccents comp;
+  for (int beat = 0; beat < 32; ++beat) {
+    const auto t = static_cast<float>(0.5 * beat);
+    const bool backbeat = beat % 2 != 0;
+    comp.low.push_back({t, backbeat ? 0.82f : 0.86f, backbeat ? 1.25f : 2.0f});
+    comp.low.push_back({t + 0.25f, backbeat ? 0.86f : 0.65f, 1.2f});
+    comp.snare.push_back({t, backbeat ? 0.09f : 0.06f, backbeat ? 0.07f : 0.04f});
+    comp.snare.push_back({t + 0.25f, backbeat ? 0.85f : 0.5f, backbeat ? 0.85f : 0.7f});
+  }
+  EXPECT_FALSE(prefer_half_beat(comp, grid(0.0, 0.5, 32), 16.0)) << "the grid on the kick stays";
+  EXPECT_TRUE(prefer_half_beat(comp, grid(0.25, 0.5, 32), 16.0)) << "a grid on the guitar moves";
+  for (const double third : {1.0 / 3.0, 2.0 / 3.0}) {
+    const std::vector<float> beat = grid(0.0, 0.5, 32);
+    EXPECT_FALSE(prefer_third_beat(comp, beat, shifted_beats(beat, third, 16.0))) << third;
+  }
+}
+
 // A train beat at 120 BPM: the kick on every beat, the snare on every "and",
 // louder after 2 and 4, and a hat on the beats heard in the snare's band as
 // strongly as the snare: a kick on every beat cancels in the two-beat
@@ -236,8 +299,34 @@ TEST(BeatAccents, ALowThumpIsALowAccentAndAHighTickIsNot) {
   const BeatAccents a = beat_accents(mono, kRate);
   ASSERT_EQ(a.low.size(), 8u);
   for (std::size_t i = 0; i < a.low.size(); ++i) EXPECT_NEAR(a.low[i].time_s, 0.2 + i * 0.5, 0.02) << i;
+  for (const Accent& x : a.low) EXPECT_GT(x.energy, 0.1f);
   EXPECT_TRUE(beat_accents({}, kRate).low.empty());
   EXPECT_TRUE(beat_accents(mono, 0).low.empty());
+}
+
+// 2 kHz bursts every 0.25 s out of silence, alternately at full and at a
+// quarter of the amplitude: both rise steeply from the floor, but the loud
+// one adds 16 times the power.
+TEST(BeatAccents, AnAccentsEnergyIsThePowerItAdds) {
+  constexpr std::uint32_t kRate = 44100;
+  std::vector<float> mono(4 * kRate, 0.0f);
+  for (int i = 0; i < 16; ++i) {
+    const auto from = static_cast<std::size_t>((0.1 + 0.25 * i) * kRate);
+    const float level = i % 2 ? 0.2f : 0.8f;
+    for (std::size_t k = 0; k < kRate / 10; ++k) {
+      const double t = static_cast<double>(k) / kRate;
+      mono[from + k] = level * static_cast<float>(std::exp(-t / 0.02) * std::sin(2 * std::numbers::pi * 2000.0 * t));
+    }
+  }
+  const BeatAccents a = beat_accents(mono, kRate);
+  ASSERT_EQ(a.snare.size(), 16u);
+  double loud = 0.0, soft = 0.0;
+  for (std::size_t i = 0; i < a.snare.size(); ++i) (i % 2 ? soft : loud) += a.snare[i].energy;
+  // The 10 ms steps cut each burst's first rise at another point; a factor of
+  // 2 either side of 16 still tells power from amplitude (4).
+  EXPECT_GT(loud / soft, 8.0);
+  EXPECT_LT(loud / soft, 32.0);
+  for (const Accent& x : a.snare) EXPECT_LE(x.energy, 4.0f);
 }
 
 }  // namespace

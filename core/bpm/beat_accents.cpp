@@ -258,6 +258,12 @@ bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, 
   return off > on && held(half) > 1.25 * held(beats);
 }
 
+bool prefer_quarter_beat(const BeatAccents& accents, std::span<const float> beats, std::span<const float> moved) {
+  if (beats.size() < 4 || accents.low.size() + accents.snare.size() < 8) return false;
+  const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
+  return drums_decide(accents, moved, beats, std::min(0.06, 0.2 * period)) > 0;
+}
+
 bool prefer_third_beat(const BeatAccents& accents, std::span<const float> beats, std::span<const float> moved) {
   if (beats.size() < 4 || accents.low.size() + accents.snare.size() < 8) return false;
   const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);

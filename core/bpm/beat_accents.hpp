@@ -10,6 +10,7 @@
 //   shifted_beats         the beats of a grid moved a share of a beat later
 //   two_beat_pattern      how clearly a grid holds the kick and the snare on alternate beats
 //   prefer_half_beat      whether the "and"s hold that pattern clearly better
+//   prefer_quarter_beat   whether a grid a quarter of a beat away holds the drums
 //   prefer_third_beat     whether a grid a third of a beat away holds the drums
 //
 // Thread: any. Realtime-safe: no.
@@ -88,6 +89,13 @@ double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats
 // backbeat of its own: hence the low band first. A sum of attacks against
 // the pattern never moves a grid.
 bool prefer_half_beat(const BeatAccents& accents, std::span<const float> beats, double end_s);
+
+// Whether `moved`, the grid moved a quarter of a beat either way, holds the
+// drums' beat: the onsets of sixteenth hats and a busy bass hold every
+// quarter of the beat alike, and a grid can settle on one between the drums.
+// True when the energy-weighed two-beat pattern (as above) decides for
+// `moved` against the grid, with at least 8 accents in all.
+bool prefer_quarter_beat(const BeatAccents& accents, std::span<const float> beats, std::span<const float> moved);
 
 // Whether `moved`, the grid moved a third of a beat either way, holds the
 // drums' beat: the grid with the most onsets on a shuffle can sit on the

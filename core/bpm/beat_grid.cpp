@@ -407,7 +407,8 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
 
   // The onsets of a bass playing as often on the "and" as on the beat leave
   // the phase to chance; the kick and the snare do not. On a shuffle the
-  // swung "and"s can hold the most onsets; the drums say where the beat is.
+  // swung "and"s can hold the most onsets, under sixteenth hats a quarter
+  // of the beat between the drums as many; the drums say where the beat is.
   if (out.beats.size() >= 4) {
     std::vector<float> times;
     times.reserve(out.beats.size());
@@ -418,6 +419,11 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
       if (move) break;
       moved = shifted_beats(times, third, duration_s);
       move = onsets_leave_phase_open(onsets, times, moved) && prefer_third_beat(accents, times, moved);
+    }
+    for (const double quarter : {0.25, 0.75}) {
+      if (move) break;
+      moved = shifted_beats(times, quarter, duration_s);
+      move = onsets_leave_phase_open(onsets, times, moved) && prefer_quarter_beat(accents, times, moved);
     }
     if (move) {
       const float strength = out.beats.front().strength;

@@ -74,7 +74,9 @@ float grid_regularity(std::span<const BeatMark> beats, float expected_interval_s
 // uniform grid fitted to the onsets (seconds on the recording's axis, any
 // order); without two onsets the uniform grid keeps the first beat's phase.
 // A grid whose "and"s hold the onsets not far less well than its beats and
-// the drums' accents clearly better is moved half a beat (grid_changed).
+// the drums' accents clearly better is moved half a beat (grid_changed);
+// else a third of a beat (prefer_third_beat), else a quarter
+// (prefer_quarter_beat), on the same terms.
 GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t sample_count,
                               std::uint32_t sample_rate, bool tempo_corrected, float tempo_bpm,
                               float confidence, std::span<const float> onsets_s = {},

@@ -106,6 +106,19 @@ TEST(BeatAccents, TheBackbeatsPowerSetsThePhaseWhereEveryEighthIsAnAttack) {
   EXPECT_NEAR(r.first_beat_s, 0.0f, 1e-5f);
   EXPECT_NEAR(r.beats.back().time_s, 0.5 * static_cast<double>(r.beats.size() - 1), 1e-4);
 
+  // Onsets on every sixteenth hold a grid on the quarters between the drums
+  // as well as one on the beat: the drums move it there.
+  std::vector<BeatMark> between;
+  for (const float t : grid(0.125, 0.5, 32)) between.push_back({between.size(), t, 0.7f});
+  const auto q = sanitize_beat_grid(between, 16 * 1000, 1000, false, 120.0f, 0.7f, grid(0.0, 0.125, 128), funk);
+  ASSERT_GE(q.beats.size(), 32u);
+  EXPECT_NEAR(q.first_beat_s, 0.0f, 1e-5f);
+  EXPECT_NEAR(q.beats.back().time_s, 0.5 * static_cast<double>(q.beats.size() - 1), 1e-4);
+  const std::vector<float> beat = grid(0.0, 0.5, 32);
+  for (const double quarter : {0.25, 0.75}) {
+    EXPECT_FALSE(prefer_quarter_beat(funk, beat, shifted_beats(beat, quarter, 16.0))) << quarter;
+  }
+
   // The same attacks with no backbeat in their power (a snare no louder
   // than the hat) give the phase no reason to move.
   BeatAccents flat = funk;

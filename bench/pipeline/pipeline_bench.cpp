@@ -25,10 +25,11 @@
 //   5. only with --busy-only: on a 34 s song (the set's songs one after
 //      another), on N CPUs (--cpus, 4 unless given), the job alone and beside
 //      three busy processes per CPU pinned to the same CPUs, in several
-//      rounds (--rounds, 3): wall and CPU time and the stage times of each
-//      run, the busy wall time over the quiet one beside the fair share (4:
-//      the job's CPUs are shared four ways), and each stage's median busy
-//      time over its quiet one, marked where it passes the fair share.
+//      rounds (--rounds, 3): wall and CPU time, peak RSS and the stage times
+//      of each run, the busy wall time over the quiet one beside the fair
+//      share (4: the job's CPUs are shared four ways), and each stage's
+//      median busy time over its quiet one, marked where it passes the fair
+//      share.
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]
 //                  [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]
@@ -372,9 +373,10 @@ void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
   std::printf("\nThe job on a 34 s song on %d CPUs, alone and beside %d busy processes pinned to the same\n"
               "CPUs (%d per CPU); the fair share is %d times the quiet time:\n\n",
               cpus, kBusyPerCpu * cpus, kBusyPerCpu, kBusyPerCpu + 1);
-  std::printf("%5s | %8s %8s | %8s %8s | %6s\n", "round", "quiet s", "CPU s", "busy s", "CPU s", "ratio");
+  std::printf("%5s | %8s %8s %8s | %8s %8s %8s | %6s\n", "round", "quiet s", "CPU s", "RSS MiB", "busy s", "CPU s",
+              "RSS MiB", "ratio");
   const std::vector<std::string> args{kTranscribeFile.string(), song.string(), (work / "busy").string()};
-  std::vector<double> quiet_walls, busy_walls, ratios;
+  std::vector<double> quiet_walls, busy_walls, ratios, peaks;
   // Per stage, in the job's order: the quiet and the busy seconds of each round.
   std::vector<std::string> stage_order;
   std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> stage_runs;
@@ -395,13 +397,15 @@ void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
       continue;
     }
     const double ratio = loaded.wall_s / quiet.wall_s;
-    std::printf("%5d | %8.1f %8.1f | %8.1f %8.1f | %6.2f\n", r, quiet.wall_s, quiet.cpu_s, loaded.wall_s,
-                loaded.cpu_s, ratio);
+    std::printf("%5d | %8.1f %8.1f %8.0f | %8.1f %8.1f %8.0f | %6.2f\n", r, quiet.wall_s, quiet.cpu_s,
+                quiet.peak_rss_mib, loaded.wall_s, loaded.cpu_s, loaded.peak_rss_mib, ratio);
     std::printf("        quiet%s\n        busy%s\n", stage_text(quiet).c_str(), stage_text(loaded).c_str());
     std::fflush(stdout);
     quiet_walls.push_back(quiet.wall_s);
     busy_walls.push_back(loaded.wall_s);
     ratios.push_back(ratio);
+    peaks.push_back(quiet.peak_rss_mib);
+    peaks.push_back(loaded.peak_rss_mib);
     add_stages(quiet, false);
     add_stages(loaded, true);
   }
@@ -421,6 +425,8 @@ void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
               median(quiet_walls), median(busy_walls), median(busy_walls) / median(quiet_walls),
               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
               kBusyPerCpu + 1);
+  std::printf("peak RSS: median %.0f MiB, highest %.0f MiB\n", median(peaks),
+              *std::max_element(peaks.begin(), peaks.end()));
 }
 
 std::optional<json::Value> read_json(const fs::path& path) {

@@ -47,13 +47,9 @@ class SeparationSession {
 };
 
 // At most 8 intra-op threads, and graph optimisations off (level 0).
-// Beside busy programs a run lasts as long as its calling thread needs CPU:
-// it runs the runtime's serial kernels, takes the blocks of short loops
-// before its woken pool threads arrive, and waits out a preempted one at
-// each loop's end; the pool threads sleep most of the run. Pools of 6, 10
-// or 12 threads, finer blocks, pinned pool threads and the runtime's
-// parallel executor gained nothing past the rounds' spread beside 24 busy
-// processes on 8 CPUs, and the parallel executor ran a quarter slower alone.
+// Beside busy programs a run lasts as long as its calling thread's CPU time
+// (the runtime's serial kernels, the loop blocks it takes itself): other
+// pool sizes, finer blocks and the parallel executor measured no better.
 inline constexpr int kMaxSeparationThreads = 8;
 
 // The CPUs the process may use (1 when unknown), at most 8.

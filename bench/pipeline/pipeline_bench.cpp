@@ -702,6 +702,13 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (a == "--transcribe" && i + 1 < argc) {
       kTranscribeFile = argv[++i];
+    } else if (a.starts_with("-")) {
+      // Not a work directory: rendering the set into "--help" helps no one.
+      std::fprintf(stderr,
+                   "usage: pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]\n"
+                   "                      [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]\n"
+                   "                      [--held-out]\n");
+      return a == "--help" || a == "-h" ? 0 : 2;
     } else {
       work = a;
     }

@@ -49,6 +49,11 @@ std::vector<BassSong> phase_songs() {
        .style = FunkPops, .kind = "2 accents", .offbeat_guitar = true, .sixteenth_hats = true, .reverb = 90},
       {.name = "a9-comp-funk-104-C-verb", .bpm = 104, .seconds = 20, .tonic = 0, .seed = 69, .bass_program = 36,
        .style = FunkPops, .kind = "2 accents", .offbeat_guitar = true, .sixteenth_hats = true, .reverb = 70},
+      {.name = "a11-comp-funk-90-C#m-verb", .bpm = 90, .seconds = 20, .tonic = 1, .minor = true, .seed = 71,
+       .bass_program = 37, .style = FunkPops, .kind = "2 accents", .offbeat_guitar = true, .sixteenth_hats = true,
+       .reverb = 70, .chorus = 40},
+      {.name = "a12-comp-funk-100-C-verb", .bpm = 100, .seconds = 20, .tonic = 0, .seed = 72, .bass_program = 37,
+       .style = FunkPops, .kind = "2 accents", .offbeat_guitar = true, .sixteenth_hats = true, .reverb = 60},
 
       {.name = "w1-riff-100-Em", .bpm = 100, .seconds = 36, .tonic = 4, .minor = true, .seed = 71,
        .style = SixteenthRiff, .kind = "3 period", .sixteenth_hats = true},

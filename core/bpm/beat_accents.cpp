@@ -123,13 +123,14 @@ double support_by(std::span<const Accent> accents, std::span<const float> beats,
 }
 
 PatternParts pattern_parts(const BeatAccents& accents, std::span<const float> beats, double reach,
-                           float Accent::*weight = &Accent::strength) {
+                           float Accent::*weight = &Accent::strength,
+                           std::vector<Accent> BeatAccents::*upper = &BeatAccents::snare) {
   std::array<std::vector<float>, 2> by_parity;
   for (std::size_t i = 0; i < beats.size(); ++i) by_parity[i % 2].push_back(beats[i]);
   const auto held = [&](std::span<const Accent> band, std::size_t parity) {
     return support_by(band, by_parity[parity], reach, weight);
   };
-  return {held(accents.low, 0) - held(accents.low, 1), held(accents.snare, 1) - held(accents.snare, 0)};
+  return {held(accents.low, 0) - held(accents.low, 1), held(accents.*upper, 1) - held(accents.*upper, 0)};
 }
 
 // The pattern the kick and the snare make together: twice the smaller part
@@ -163,8 +164,10 @@ bool kick_holds(const BeatAccents& accents, std::span<const float> to, std::span
 // neither clearly. Capped strengths make a snare under sixteenth hats and
 // pops no stronger than the hats; the power it adds is. The kick and the
 // snare together speak first. Where a guitar on every "and" drowns the
-// snare's band, the kick on 1 and 3 alone speaks, as long as the snare's
-// band does not hold the other parity against it.
+// snare's band, the kick with the snare's rattle above the guitar speaks
+// next (popped octaves low enough to bury the kick leave it faint), then the
+// kick on 1 and 3 alone, as long as the snare's band does not hold the other
+// parity against it.
 int drums_decide(const BeatAccents& accents, std::span<const float> a, std::span<const float> b, double reach) {
   if (a.empty() || b.empty()) return 0;
   const PatternParts on_a = pattern_parts(accents, a, reach, &Accent::energy);
@@ -178,6 +181,12 @@ int drums_decide(const BeatAccents& accents, std::span<const float> a, std::span
   const double backbeat_b = backbeat(on_b, b);
   if (backbeat_a >= kBackbeatFloor && backbeat_a >= kPatternMargin * backbeat_b) return 1;
   if (backbeat_b >= kBackbeatFloor && backbeat_b >= kPatternMargin * backbeat_a) return -1;
+  // A guitar on every "and" owns the snare's band; the snare's rattle
+  // above the guitar's harmonics still marks 2 and 4.
+  const double high_a = backbeat(pattern_parts(accents, a, reach, &Accent::energy, &BeatAccents::high), a);
+  const double high_b = backbeat(pattern_parts(accents, b, reach, &Accent::energy, &BeatAccents::high), b);
+  if (high_a >= kBackbeatFloor && high_a >= kPatternMargin * high_b) return 1;
+  if (high_b >= kBackbeatFloor && high_b >= kPatternMargin * high_a) return -1;
   const auto kick_alone = [&](const PatternParts& p, std::span<const float> grid, const PatternParts& other,
                               std::span<const float> other_grid) {
     const double kick = std::abs(per_beat(p.low, grid));
@@ -199,6 +208,7 @@ BeatAccents beat_accents(std::span<const float> mono, std::uint32_t sample_rate)
   const auto high_pass = [&](double f) { return Stage{fft::design_high_pass(f, rate, 0.707), {}}; };
   out.low = attacks(band_levels(mono, rate, {low_pass(150.0), low_pass(150.0)}));
   out.snare = attacks(band_levels(mono, rate, {high_pass(1000.0), high_pass(1000.0), low_pass(4000.0), low_pass(4000.0)}));
+  out.high = attacks(band_levels(mono, rate, {high_pass(5000.0), high_pass(5000.0)}));
   return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The drums' accents in a mix, as evidence of where the beat is: attacks in
-// the low band (kick, the bass's fundamentals) and in the snare's band
-// (above the bass and the chords' body, below the hi-hats' shimmer).
+// the low band (kick, the bass's fundamentals), in the snare's band (above
+// the bass and the chords' body, below the hi-hats' shimmer) and in the high
+// band (the hats and the snare's rattle, above a guitar's harmonics).
 //
 //   Accent, BeatAccents   one attack, with its strength; the two bands' lists
 //   beat_accents          the attacks of a mono signal
@@ -35,6 +36,7 @@ struct Accent {
 struct BeatAccents {
   std::vector<Accent> low;    // below about 150 Hz
   std::vector<Accent> snare;  // about 1 to 4 kHz
+  std::vector<Accent> high;   // above about 5 kHz: the hats, the snare's rattle
 
   friend bool operator==(const BeatAccents&, const BeatAccents&) = default;
 };
@@ -71,9 +73,11 @@ double two_beat_pattern(const BeatAccents& accents, std::span<const float> beats
 // Whether the drums' beat lies on the grid's "and"s. The two-beat pattern
 // weighed by each attack's energy speaks first: the kick's and the snare's
 // parts together (a tenth of the loud power a beat or more), else the
-// kick's part alone (0.15 a beat or more, the snare's band not holding the
-// other parity by a quarter of it), decides for the grid or the "and"s when
-// one holds it three times as well as the other. Otherwise the low band
+// kick's and the high band's parts together on the same terms (a guitar on
+// every "and" owns the snare's band, not the snare's rattle above it), else
+// the kick's part alone (0.15 a beat or more, the snare's band not holding
+// the other parity by a quarter of it), decides for the grid or the "and"s
+// when one holds it three times as well as the other. Otherwise the low band
 // speaks: the kick and the bass's low notes sit on beats, so the "and"s win
 // when the low band holds them at least 1.5 times as well as the beats (a
 // fifth of an accent a beat or more), the snare's band holds them at least

@@ -108,6 +108,40 @@ double support(std::span<const float> times, double interval, double phase, doub
   return sum;
 }
 
+// Least squares line through (beat number, time) over the times within
+// `reach` of a beat of the grid anchor + k x interval, numbers counted from
+// the anchor, again until it settles (4 rounds at most): the period held
+// within `slack` of `interval`. Returns the period and a beat of the line
+// (in phase_s), not yet folded to the first beat after 0 s.
+FittedGrid least_squares_grid(std::span<const float> times, double interval, double anchor, double reach,
+                              double slack) {
+  const double searched = interval;
+  for (int round = 0; round < 4; ++round) {
+    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0, n = 0.0;
+    for (const float t : times) {
+      const double rel = static_cast<double>(t) - anchor;
+      const double k = std::round(rel / interval);
+      if (std::abs(rel - k * interval) >= reach) continue;
+      sk += k;
+      st += rel;
+      skk += k * k;
+      skt += k * rel;
+      n += 1.0;
+    }
+    if (n < 2.0) break;
+    const double denominator = n * skk - sk * sk;
+    double next = interval;
+    if (denominator > 0.0) next = (n * skt - sk * st) / denominator;
+    next = std::clamp(next, (1.0 - slack) * searched, (1.0 + slack) * searched);
+    const double shift = (st - next * sk) / n;
+    const bool settled = std::abs(shift) < 1e-6 && std::abs(next - interval) < 1e-9;
+    interval = next;
+    anchor += shift;
+    if (settled) break;
+  }
+  return {interval, anchor};
+}
+
 // The uniform grid that follows the onsets: a search over the period
 // (within 2 % of the tempo's, or 6 % when the best lies at the edge: a
 // decided tempo a few percent off must not leave the true period outside)
@@ -247,36 +281,64 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float 
       placing = accents;
     }
   }
-  double best_interval = best.interval;
-  double best_anchor = best.anchor;
-  const double searched = best_interval;
-  for (int round = 0; round < 4; ++round) {
-    // Least squares line through (beat number, onset time) over the onsets
-    // near a beat, numbers counted from the anchor.
-    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0, n = 0.0;
-    for (const float t : placing) {
-      const double rel = static_cast<double>(t) - best_anchor;
-      const double k = std::round(rel / best_interval);
-      if (std::abs(rel - k * best_interval) >= reach) continue;
-      sk += k;
-      st += rel;
-      skk += k * k;
-      skt += k * rel;
-      n += 1.0;
-    }
-    if (n < 2.0) break;
-    const double denominator = n * skk - sk * sk;
-    double interval = best_interval;
-    if (denominator > 0.0) interval = (n * skt - sk * st) / denominator;
-    interval = std::clamp(interval, 0.997 * searched, 1.003 * searched);
-    const double shift = (st - interval * sk) / n;
-    const bool settled = std::abs(shift) < 1e-6 && std::abs(interval - best_interval) < 1e-9;
-    best_interval = interval;
-    best_anchor += shift;
-    if (settled) break;
-  }
+  const FittedGrid fitted = least_squares_grid(placing, best.interval, best.anchor, reach, 0.003);
+  const double best_interval = fitted.interval_s;
+  const double best_anchor = fitted.phase_s;
   const double phase = best_anchor - std::floor(best_anchor / best_interval) * best_interval;
   return FittedGrid{best_interval, std::max(phase, 0.0)};
+}
+
+// A tracked grid laid at one period: the library lays its beats at its
+// coarse reading (in steps of about half a percent), and such a grid walks
+// off the song's beat by the period's error at every beat, a second over 4
+// minutes. Its beats on one line (each within 5 ms of the least-squares line
+// through them) mark it; the onsets near its beats then refine it as they do
+// a fitted grid, within 1 % of its period, when the refined grid holds them
+// at least as well and its period walks from the tracked one by more than
+// 20 ms over the grid. A grid whose
+// intervals follow the music (a tempo that moves) stays as tracked.
+std::optional<std::vector<BeatMark>> refined_tracked_grid(std::span<const BeatMark> beats,
+                                                          std::span<const float> onsets, double duration_s) {
+  constexpr std::size_t kMinBeats = 8;
+  constexpr double kOnLine = 0.005;
+  constexpr double kSlack = 0.01;
+  constexpr double kWalk = 0.02;
+  if (beats.size() < kMinBeats || onsets.size() < kMinBeats) return std::nullopt;
+  // The beats' own line: time = first + k x interval.
+  double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+  const auto n = static_cast<double>(beats.size());
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    const auto k = static_cast<double>(i);
+    const double t = static_cast<double>(beats[i].time_s);
+    sk += k;
+    st += t;
+    skk += k * k;
+    skt += k * t;
+  }
+  const double interval = (n * skt - sk * st) / (n * skk - sk * sk);
+  const double first = (st - interval * sk) / n;
+  if (!positive_finite(interval)) return std::nullopt;
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    const double line = first + static_cast<double>(i) * interval;
+    if (std::abs(static_cast<double>(beats[i].time_s) - line) > kOnLine) return std::nullopt;
+  }
+  const double reach = std::min(0.06, 0.2 * interval);
+  const FittedGrid refined = least_squares_grid(onsets, interval, first, reach, kSlack);
+  if (!positive_finite(refined.interval_s) || !std::isfinite(refined.phase_s)) return std::nullopt;
+  if (support(onsets, refined.interval_s, refined.phase_s, reach) < support(onsets, interval, first, reach)) {
+    return std::nullopt;
+  }
+  // The onsets lie a few ms before the tracker's beats; a period that walks
+  // less than kWalk over the grid is left as tracked.
+  if (std::abs(refined.interval_s - interval) * (n - 1.0) <= kWalk) return std::nullopt;
+  std::vector<BeatMark> out;
+  out.reserve(beats.size());
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    const double t = refined.phase_s + static_cast<double>(i) * refined.interval_s;
+    if (t < 0.0 || t > duration_s) return std::nullopt;
+    out.push_back({beats[i].index, static_cast<float>(t), beats[i].strength});
+  }
+  return out;
 }
 
 // Beats at i x interval + phase up to the duration; the loop also stops when
@@ -399,10 +461,14 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
     out.grid_note = std::move(uniform_note);
     out.grid_changed = true;
   } else {
-    out.beats = std::move(retained);
     out.grid_source = kSanitizedGrid;
     if (changed) out.grid_note = "duplicate";
     out.grid_changed = changed;
+    if (auto refined = refined_tracked_grid(retained, onsets, duration_s)) {
+      retained = std::move(*refined);
+      out.grid_changed = true;
+    }
+    out.beats = std::move(retained);
   }
 
   // The onsets of a bass playing as often on the "and" as on the beat leave

@@ -149,6 +149,30 @@ TEST(BeatAccents, AKickOn1And3KeepsTheBeatWhereAGuitarOnTheAndsDrownsTheSnare) {
   }
 }
 
+TEST(BeatAccents, TheSnaresRattleAboveTheGuitarSetsThePhaseWhereTheKickIsFaint) {
+  // As above, but the popped octaves lie low enough to bury the kick: the
+  // low band holds 1 and 3 a little more than 2 and 4, well under what the
+  // kick alone needs. Above 5 kHz the hats play every "and" alike, and the
+  // snare's rattle lifts 2 and 4 over 1 and 3.
+  BeatAccents comp;
+  for (int beat = 0; beat < 32; ++beat) {
+    const auto t = static_cast<float>(0.5 * beat);
+    const bool backbeat = beat % 2 != 0;
+    comp.low.push_back({t, 0.8f, backbeat ? 1.0f : 1.15f});
+    comp.low.push_back({t + 0.25f, 0.86f, 2.0f});
+    comp.snare.push_back({t, 0.06f, 0.06f});
+    comp.snare.push_back({t + 0.25f, 0.8f, 0.8f});
+    comp.high.push_back({t, backbeat ? 0.7f : 0.4f, backbeat ? 0.75f : 0.4f});
+    comp.high.push_back({t + 0.25f, 0.9f, 1.1f});
+  }
+  EXPECT_TRUE(prefer_half_beat(comp, grid(0.25, 0.5, 32), 16.0)) << "a grid on the guitar moves";
+  EXPECT_FALSE(prefer_half_beat(comp, grid(0.0, 0.5, 32), 16.0)) << "the grid on the drums stays";
+  // Hats alone, every "and" and every beat alike, tell neither.
+  BeatAccents hats = comp;
+  for (Accent& a : hats.high) a.energy = 0.75f;
+  EXPECT_FALSE(prefer_half_beat(hats, grid(0.25, 0.5, 32), 16.0));
+}
+
 // A train beat at 120 BPM: the kick on every beat, the snare on every "and",
 // louder after 2 and 4, and a hat on the beats heard in the snare's band as
 // strongly as the snare: a kick on every beat cancels in the two-beat
@@ -313,6 +337,9 @@ TEST(BeatAccents, ALowThumpIsALowAccentAndAHighTickIsNot) {
   ASSERT_EQ(a.low.size(), 8u);
   for (std::size_t i = 0; i < a.low.size(); ++i) EXPECT_NEAR(a.low[i].time_s, 0.2 + i * 0.5, 0.02) << i;
   for (const Accent& x : a.low) EXPECT_GT(x.energy, 0.1f);
+  // The ticks are the high band's.
+  ASSERT_EQ(a.high.size(), 8u);
+  for (std::size_t i = 0; i < a.high.size(); ++i) EXPECT_NEAR(a.high[i].time_s, 0.45 + i * 0.5, 0.02) << i;
   EXPECT_TRUE(beat_accents({}, kRate).low.empty());
   EXPECT_TRUE(beat_accents(mono, 0).low.empty());
 }

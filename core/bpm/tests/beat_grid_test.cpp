@@ -150,6 +150,38 @@ TEST(SanitizeBeatGrid, ASilentStretchIsFilledByTheFittedGrid) {
   expect_uniform(blind.beats, 0.25, 0.5, 32);
 }
 
+TEST(SanitizeBeatGrid, ATrackedGridLaidAtACoarseTempoFollowsTheOnsets) {
+  // The tracker read 109.5 BPM and laid its beats at that period from
+  // 0.228 s; the music runs at 110 from 0.3 s. The kept grid takes the
+  // onsets' period and phase: its beats sit on the music's from the first
+  // to the last, and keep their count and strengths.
+  const double music = 60.0 / 110.0;
+  const std::vector<float> onsets = clicks(0.3, music, 20.0);
+  const std::vector<float> tracked = clicks(0.228, 60.0 / 109.5, 20.0 - music);
+  const auto r = sanitize_beat_grid(marks(tracked), 20 * kRate, kRate, false, 109.5f, 0.6f, onsets);
+  EXPECT_EQ(r.grid_source, kSanitizedGrid);
+  EXPECT_TRUE(r.grid_changed);
+  ASSERT_EQ(r.beats.size(), tracked.size());
+  for (std::size_t i = 0; i < r.beats.size(); ++i) {
+    EXPECT_NEAR(r.beats[i].time_s, 0.3 + static_cast<double>(i) * music, 0.002) << i;
+    EXPECT_EQ(r.beats[i].index, i);
+    EXPECT_FLOAT_EQ(r.beats[i].strength, 0.8f);
+  }
+
+  // A period whose walk over the grid stays within 20 ms is left as tracked.
+  const std::vector<float> close = clicks(0.3, 60.0 / 109.95, 20.0 - music);
+  const auto kept = sanitize_beat_grid(marks(close), 20 * kRate, kRate, false, 109.95f, 0.6f, onsets);
+  EXPECT_EQ(times_of(kept.beats), close);
+  EXPECT_FALSE(kept.grid_changed);
+
+  // A tracked grid that follows a tempo moving from 108 to 112 is the
+  // tracker's reading of the music and stays, onsets at 110 or not.
+  std::vector<float> moving;
+  for (double t = 0.3, bpm = 108.0; t < 19.6; t += 60.0 / bpm, bpm += 4.0 / 36.0) moving.push_back(static_cast<float>(t));
+  const auto followed = sanitize_beat_grid(marks(moving), 20 * kRate, kRate, false, 110.0f, 0.6f, onsets);
+  EXPECT_EQ(times_of(followed.beats), moving);
+}
+
 TEST(SanitizeBeatGrid, BeatsThatStopShortOfTheMusicAreReplaced) {
   const std::vector<float> onsets = clicks(0.1, 0.5, 8.0);
   const auto r = sanitize_beat_grid(marks(clicks(0.1, 0.5, 4.0)), 8 * kRate, kRate, false, 120.0f, 0.6f, onsets);

@@ -30,6 +30,15 @@ std::vector<BassSong> held_out_songs() {
       {.name = "h3-funk-104-D", .bpm = 104, .seconds = 30, .tonic = 2, .seed = 173, .bass_program = 37,
        .style = FunkPops, .kind = "3 period", .sixteenth_hats = true, .chorus = 60},
 
+      {.name = "h5-funk-107-Cm-and-lead", .bpm = 107, .seconds = 20, .tonic = 0, .minor = true, .seed = 201,
+       .bass_program = 37, .style = FunkPops, .kind = "5 two-three", .lead_silence_s = 0.3, .sixteenth_hats = true,
+       .start_on_and = true, .reverb = 60},
+      {.name = "h5-funk-113-Ebm-and-lead", .bpm = 113, .seconds = 20, .tonic = 3, .minor = true, .seed = 202,
+       .bass_program = 36, .style = FunkPops, .kind = "5 two-three", .lead_silence_s = 0.3, .sixteenth_hats = true,
+       .start_on_and = true, .reverb = 70},
+      {.name = "h5-comp-funk-121-A-verb", .bpm = 121, .seconds = 20, .tonic = 9, .seed = 203, .bass_program = 37,
+       .style = FunkPops, .kind = "5 two-three", .offbeat_guitar = true, .sixteenth_hats = true, .reverb = 60},
+
       {.name = "h6-pedal-100-A-pad", .bpm = 100, .seconds = 20, .tonic = 9, .seed = 181, .pad = true,
        .style = LowPedal, .kind = "6 bar 1"},
       {.name = "h6-intro-116-D", .bpm = 116, .seconds = 24, .tonic = 2, .seed = 182, .kind = "6 bar 1",

@@ -27,6 +27,11 @@ constexpr std::size_t kRiseFrames = 8;
 // decided tempo's grid, and neither band's by less than this share of it.
 constexpr double kDrumMargin = 1.25;
 constexpr double kBandFloor = 0.95;
+// The grid at 3/2 has half as many points again and shares only every
+// third with the slower one: holding the accents as well on average
+// (neither band below this share) is already the better reading. Popped
+// "and"s under sixteenth hats fill the slower, dotted grid as well.
+constexpr double kDenserFloor = 0.9;
 constexpr float kEdgeSlack = 0.05f;
 // The hits that a faster beat must be heard in: 3.7 dB below the loudest.
 constexpr float kLoudestHits = 0.65f;
@@ -184,6 +189,9 @@ std::optional<float> drum_pattern_tempo(const BeatAccents& accents, float bpm, B
     const bool no_worse = y_low >= kBandFloor * base_low && y_snare >= kBandFloor * base_snare;
     const bool clearly_better = y_low >= kDrumMargin * base_low || y_snare >= kDrumMargin * base_snare;
     if (no_worse && clearly_better && y_low + y_snare > 0.0) return y;
+    const bool denser_holds = ratio == 1.5f && low > 0.0 && snare > 0.0 && y_low >= kDenserFloor * low &&
+                              y_snare >= kDenserFloor * snare && y_low / low + y_snare / snare >= 2.0;
+    if (denser_holds) return y;
   }
   return std::nullopt;
 }

@@ -133,6 +133,23 @@ TEST(DrumPatternTempo, ATrainBeatReadAtTwoThirdsIsReadAtItsBeat) {
   EXPECT_EQ(t.grid_source, kCorrectedGrid);
 }
 
+TEST(DrumPatternTempo, FunkWithPoppedAndsReadAtTwoThirdsIsReadAtItsBeat) {
+  // Kick on 1 and 3, the bass on the beats and popped on every "and", snare
+  // on 2 and 4 over sixteenth hats: the dotted grid at 2/3 finds nearly as
+  // strong accents, neither band clearly ahead on the beat's grid.
+  const BeatAccents funk =
+      pattern(114, 20, {{0.0, 1.0f}, {0.5, 0.8f}, {1.0, 0.7f}, {1.5, 0.8f}, {2.0, 1.0f}, {2.5, 0.8f}, {3.0, 0.7f},
+                        {3.5, 0.8f}},
+              {{0.0, 0.4f}, {0.25, 0.4f}, {0.5, 0.7f}, {0.75, 0.4f}, {1.0, 1.0f}, {1.25, 0.4f}, {1.5, 0.7f},
+               {1.75, 0.4f}, {2.0, 0.4f}, {2.25, 0.4f}, {2.5, 0.7f}, {2.75, 0.4f}, {3.0, 1.0f}, {3.25, 0.4f},
+               {3.5, 0.7f}, {3.75, 0.4f}},
+              4);
+  const auto drums = drum_pattern_tempo(funk, 76.0f, kHarmonyRange);
+  ASSERT_TRUE(drums);
+  EXPECT_NEAR(*drums, 114.0f, 0.01f);
+  EXPECT_FALSE(drum_pattern_tempo(funk, 114.0f, kHarmonyRange));
+}
+
 TEST(DrumPatternTempo, PatternsThatHoldTheirBeatKeepIt) {
   // A backbeat with eighth hats at 120; a shuffle at 85 (the swung "and" on
   // the last third); a waltz at 120 (kick on 1, snare on 2 and 3).

@@ -39,6 +39,18 @@ std::vector<BassSong> held_out_songs() {
       {.name = "h5-comp-funk-121-A-verb", .bpm = 121, .seconds = 20, .tonic = 9, .seed = 203, .bass_program = 37,
        .style = FunkPops, .kind = "5 two-three", .offbeat_guitar = true, .sixteenth_hats = true, .reverb = 60},
 
+      {.name = "h5-funk-110-Gm-and-lead", .bpm = 110, .seconds = 20, .tonic = 7, .minor = true, .seed = 204,
+       .bass_program = 36, .style = FunkPops, .kind = "5 two-three", .lead_silence_s = 0.3, .sixteenth_hats = true,
+       .start_on_and = true, .reverb = 60},
+      {.name = "h5-funk-117-Bbm-and-lead", .bpm = 117, .seconds = 20, .tonic = 10, .minor = true, .seed = 205,
+       .bass_program = 37, .style = FunkPops, .kind = "5 two-three", .lead_silence_s = 0.3, .sixteenth_hats = true,
+       .start_on_and = true, .reverb = 60},
+      {.name = "h5-funk-119-Em-and-lead", .bpm = 119, .seconds = 20, .tonic = 4, .minor = true, .seed = 206,
+       .bass_program = 37, .style = FunkPops, .kind = "5 two-three", .lead_silence_s = 0.3, .sixteenth_hats = true,
+       .start_on_and = true, .reverb = 70},
+      {.name = "h5-comp-funk-116-E-verb", .bpm = 116, .seconds = 20, .tonic = 4, .seed = 207, .bass_program = 36,
+       .style = FunkPops, .kind = "5 two-three", .offbeat_guitar = true, .sixteenth_hats = true, .reverb = 70},
+
       {.name = "h6-pedal-100-A-pad", .bpm = 100, .seconds = 20, .tonic = 9, .seed = 181, .pad = true,
        .style = LowPedal, .kind = "6 bar 1"},
       {.name = "h6-intro-116-D", .bpm = 116, .seconds = 24, .tonic = 2, .seed = 182, .kind = "6 bar 1",

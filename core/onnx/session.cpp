@@ -1,6 +1,9 @@
 #include "core/onnx/session.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <utility>
 
 #include <fmt/format.h>
@@ -22,6 +25,20 @@ constexpr const char* kNotBound = "ONNX Runtime is not bound";
 
 // Blocks per pool thread at the start of a parallel loop (see build_session_builder).
 constexpr const char* kDynamicBlockBase = "4";
+
+// Whether the machine's CPUs have room for pool threads that spin between
+// loops: the threads runnable now besides the caller fill fewer than half.
+// Spinning makes a run on free CPUs a seventh faster; beside other programs
+// it spends the shared CPU time on waiting.
+bool cpus_have_room() {
+  std::ifstream loadavg("/proc/loadavg");
+  double one = 0.0, five = 0.0, fifteen = 0.0;
+  long runnable = 0, total = 0;
+  char slash = 0;
+  if (!(loadavg >> one >> five >> fifteen >> runnable >> slash >> total) || slash != '/') return false;
+  const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return cpus > 0 && 2 * (runnable - 1) < cpus;
+}
 
 // Under ThreadSanitizer the runtime's pool threads only run its own prebuilt
 // code, which TSan cannot judge (tests/sanitizers/tsan.supp) and which runs
@@ -119,11 +136,12 @@ Result<SessionBuilder, ModelRuntimeError> build_session_builder(std::span<const 
   const int threads = kRuntimeOnCallingThread ? 1 : std::max(intra_op_threads, 1);
   if (auto* st = rt.api.SetIntraOpNumThreads(options, threads)) return unavailable(rt, st);
   if (auto* st = rt.api.SetInterOpNumThreads(options, 1)) return unavailable(rt, st);
-  // Idle pool threads sleep instead of spinning for work. A spinning thread
-  // spends the CPU time it shares with other programs on waiting, and a
+  // Beside other programs idle pool threads sleep instead of spinning for
+  // work: a spinning thread spends the CPU time it shares on waiting, and a
   // worker that slept is scheduled ahead of the busy ones when work comes.
+  const char* spin = cpus_have_room() ? "1" : "0";
   for (const char* key : {"session.intra_op.allow_spinning", "session.inter_op.allow_spinning"}) {
-    if (auto* st = rt.api.AddSessionConfigEntry(options, key, "0")) return unavailable(rt, st);
+    if (auto* st = rt.api.AddSessionConfigEntry(options, key, spin)) return unavailable(rt, st);
   }
   // Parallel loops are cut into 4 blocks per thread that shrink as the loop
   // nears its end, instead of the runtime's own blocks, which it coarsens to

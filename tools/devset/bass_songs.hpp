@@ -65,7 +65,7 @@ struct BassSongSpec {
   int pickup_beats = 0;   // bass notes and a snare fill before bar 1
   BassStyle style = BassStyle::Plain;
   double jitter_ms = 0.0;  // every bass and drum onset moved by up to this much either way
-  std::string kind;        // copied to BassSong::kind
+  std::string kind{};      // copied to BassSong::kind
   double lead_silence_s = 0.0;  // everything, truth too, this much later
   int bass_enters_bar = 0;      // bars of drums and chords before the bass plays
   int drums_enter_bar = 0;      // bars of bass (and chords) before the drums play

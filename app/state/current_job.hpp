@@ -27,10 +27,10 @@ struct TranscriptionStash {
 
 struct CurrentJob {
   service::JobId id{};
-  std::optional<cancel::CancellationToken> token;  // the transcription's only
-  float progress = 0.0f;                           // 0..1
+  std::optional<cancel::CancellationToken> token{};  // the transcription's only
+  float progress = 0.0f;                             // 0..1
   std::optional<std::string> label;
-  std::optional<TranscriptionStash> stash;  // the transcription's only
+  std::optional<TranscriptionStash> stash{};  // the transcription's only
 
   bool running() const noexcept { return label.has_value(); }
 };

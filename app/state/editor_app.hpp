@@ -122,7 +122,7 @@ struct EditorApp {
   std::optional<std::filesystem::path> settings_kept_as;
 
   MonotonicClock clock;  // toasts' ages; tests inject one
-  UpdateStep update_step;  // empty: the updater's controller
+  UpdateStep update_step{};  // empty: the updater's controller
   std::chrono::steady_clock::time_point now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 };
 
@@ -140,8 +140,8 @@ struct AppStartOptions {
   bool start_worker = true;   // tests without a worker leave it absent
   bool start_audition = true;
   // Playback's and the audition voice's device layer; none: ALSA.
-  std::shared_ptr<device::AudioBackend> audio_backend;
-  UpdateStep update_step;  // empty: the updater's controller
+  std::shared_ptr<device::AudioBackend> audio_backend{};
+  UpdateStep update_step{};  // empty: the updater's controller
 };
 
 // Every field at its start value: the settings read (a warning toast for an

@@ -35,7 +35,7 @@ struct PromotedThread {
   int previous_nice = 0;                // restored on demotion of a raised nice value
   int nice = 0;                         // the raised nice value
   std::size_t service_index = 0;        // which service of a FirstAvailableService promoted
-  std::string refusals;                 // why the services tried before it refused
+  std::string refusals{};               // why the services tried before it refused
 };
 
 class RealtimeService {

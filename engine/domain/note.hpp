@@ -43,9 +43,9 @@ struct Note {
   float confidence = 0.0f;
   std::uint64_t string = 0;  // 0 is the highest-pitched string of the tuning
   std::uint8_t fret = 0;     // 0..24
-  std::optional<float> bend_cents;
+  std::optional<float> bend_cents{};
   Technique technique = Technique::Normal;
-  std::optional<std::string> source_stem;
+  std::optional<std::string> source_stem{};
 
   friend bool operator==(const Note&, const Note&) = default;
 };

@@ -56,8 +56,8 @@ struct LivePlayback {
   std::uint32_t sample_rate = 0;
   bool playing = false;
   PlaybackSourceMode source_mode = PlaybackSourceMode::MixOnly;
-  StallCounts told;  // what the last notice covered
-  std::optional<std::chrono::steady_clock::time_point> told_at;
+  StallCounts told{};  // what the last notice covered
+  std::optional<std::chrono::steady_clock::time_point> told_at{};
 };
 
 struct StartingPlayback {

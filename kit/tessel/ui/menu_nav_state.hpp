@@ -20,7 +20,7 @@ struct MenuNavRow {
 };
 
 struct MenuNavState {
-  std::vector<MenuNavRow> rows;
+  std::vector<MenuNavRow> rows{};
   std::uint64_t pass_number = 0;
   std::uint64_t bar = 0;
   float measured_width = 0.0f;

@@ -39,7 +39,7 @@ enum class TextStyle : std::uint8_t { Small, Body, Monospace, Button, Heading };
 struct LayoutJob {
   std::string text;
   FontId font;
-  Color32 color;
+  Color32 color{};
   float wrap_width = std::numeric_limits<float>::infinity();
   std::uint32_t max_rows = 0;  // 0: no limit
   Align halign = Align::Min;
@@ -64,7 +64,7 @@ struct GalleyRow {
 struct Galley {
   std::string text;
   FontId font;
-  Color32 color;
+  Color32 color{};
   std::vector<GalleyRow> rows;
   Vec2 size;
   bool elided = false;  // rows were cut by max_rows

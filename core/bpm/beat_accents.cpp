@@ -136,12 +136,14 @@ PatternParts pattern_parts(const BeatAccents& accents, std::span<const float> be
 // The pattern the kick and the snare make together: twice the smaller part
 // when both lie the same way round, else 0. A snare's band louder on
 // alternate beats against the kick is no backbeat.
-double kick_and_snare_pattern(const BeatAccents& accents, std::span<const float> beats, double reach,
-                              float Accent::*weight = &Accent::strength) {
-  const PatternParts p = pattern_parts(accents, beats, reach, weight);
+double together(const PatternParts& p) {
   if (p.low > 0.0 && p.snare > 0.0) return 2.0 * std::min(p.low, p.snare);
   if (p.low < 0.0 && p.snare < 0.0) return 2.0 * std::min(-p.low, -p.snare);
   return 0.0;
+}
+
+double kick_and_snare_pattern(const BeatAccents& accents, std::span<const float> beats, double reach) {
+  return together(pattern_parts(accents, beats, reach));
 }
 
 // Whether the low band puts the beat on `to` rather than on `from` (the same
@@ -173,10 +175,7 @@ int drums_decide(const BeatAccents& accents, std::span<const float> a, std::span
   const PatternParts on_a = pattern_parts(accents, a, reach, &Accent::energy);
   const PatternParts on_b = pattern_parts(accents, b, reach, &Accent::energy);
   const auto per_beat = [](double v, std::span<const float> grid) { return v / static_cast<double>(grid.size()); };
-  const auto backbeat = [&](const PatternParts& p, std::span<const float> grid) {
-    const bool together = (p.low > 0.0 && p.snare > 0.0) || (p.low < 0.0 && p.snare < 0.0);
-    return together ? per_beat(2.0 * std::min(std::abs(p.low), std::abs(p.snare)), grid) : 0.0;
-  };
+  const auto backbeat = [&](const PatternParts& p, std::span<const float> grid) { return per_beat(together(p), grid); };
   const double backbeat_a = backbeat(on_a, a);
   const double backbeat_b = backbeat(on_b, b);
   if (backbeat_a >= kBackbeatFloor && backbeat_a >= kPatternMargin * backbeat_b) return 1;

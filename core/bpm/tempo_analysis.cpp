@@ -33,7 +33,9 @@ constexpr double kBandFloor = 0.95;
 // "and"s under sixteenth hats fill the slower, dotted grid as well.
 constexpr double kDenserFloor = 0.9;
 constexpr float kEdgeSlack = 0.05f;
-// The hits that a faster beat must be heard in: 3.7 dB below the loudest.
+// The hits the estimate counts, and those a faster beat must be heard in
+// too: 9 dB and 3.7 dB below the loudest.
+constexpr float kLoudHits = 0.35f;
 constexpr float kLoudestHits = 0.65f;
 
 float clamp_unit(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
@@ -76,30 +78,38 @@ std::vector<float> accents_at_beats(std::span<const Accent> accents, std::span<c
   return out;
 }
 
-}  // namespace
-
-std::string TempoError::message() const { return fmt::format("analysis failed: {}", text_); }
-
-std::optional<float> onset_interval_estimate(std::span<const float> mono, std::uint32_t sample_rate,
-                                             float loudness) {
-  const std::uint64_t n = mono.size();
-  if (n == 0 || sample_rate == 0 || n < kEnergyFrame) return std::nullopt;
-
+// The RMS of 1024-sample frames every 512 samples, with each frame's start.
+struct EnergyFrames {
   std::vector<std::uint64_t> starts;
   std::vector<float> rms;
+  float peak = 0.0f;
+};
+
+EnergyFrames energy_frames(std::span<const float> mono) {
+  EnergyFrames out;
+  const std::uint64_t n = mono.size();
+  if (n < kEnergyFrame) return out;
   const std::uint64_t frames = (n - kEnergyFrame) / kEnergyHop + 1;
-  starts.reserve(frames);
-  rms.reserve(frames);
-  float peak_rms = 0.0f;
+  out.starts.reserve(frames);
+  out.rms.reserve(frames);
   for (std::uint64_t start = 0; start + kEnergyFrame <= n; start += kEnergyHop) {
     float sum = 0.0f;
     for (std::uint64_t i = start; i < start + kEnergyFrame; ++i) sum += mono[i] * mono[i];
     const float r = std::sqrt(sum / static_cast<float>(kEnergyFrame));
-    starts.push_back(start);
-    rms.push_back(r);
-    if (r > peak_rms) peak_rms = r;
+    out.starts.push_back(start);
+    out.rms.push_back(r);
+    out.peak = std::max(out.peak, r);
   }
-  if (peak_rms <= kEpsilon || rms.size() < 3) return std::nullopt;
+  return out;
+}
+
+// The median spacing of the frames' peaks at `loudness` of the loudest or
+// more, as BPM (onset_interval_estimate).
+std::optional<float> interval_estimate(const EnergyFrames& frames, std::uint32_t sample_rate, float loudness) {
+  const std::vector<std::uint64_t>& starts = frames.starts;
+  const std::vector<float>& rms = frames.rms;
+  const float peak_rms = frames.peak;
+  if (sample_rate == 0 || peak_rms <= kEpsilon || rms.size() < 3) return std::nullopt;
 
   const auto gap = static_cast<std::uint64_t>(static_cast<double>(sample_rate) * 0.15);
   std::vector<std::uint64_t> peaks;
@@ -130,6 +140,15 @@ std::optional<float> onset_interval_estimate(std::span<const float> mono, std::u
   const float tempo = 60.0f / intervals[intervals.size() / 2];
   if (!(tempo >= 40.0f && tempo <= 240.0f)) return std::nullopt;
   return tempo;
+}
+
+}  // namespace
+
+std::string TempoError::message() const { return fmt::format("analysis failed: {}", text_); }
+
+std::optional<float> onset_interval_estimate(std::span<const float> mono, std::uint32_t sample_rate,
+                                             float loudness) {
+  return interval_estimate(energy_frames(mono), sample_rate, loudness);
 }
 
 double accent_grid_fit(std::span<const Accent> accents, float bpm) {
@@ -338,8 +357,9 @@ Result<TempoAnalysis, TempoError> analyze_tempo(const pcm::AudioBuffer& recordin
   if (!library) {
     return std::unexpected(TempoError(fmt::format("beatlune tempo failed: {}", library.error().message())));
   }
-  const std::optional<float> estimate = onset_interval_estimate(mono.samples, mono.sample_rate);
-  const std::optional<float> loudest = onset_interval_estimate(mono.samples, mono.sample_rate, kLoudestHits);
+  const EnergyFrames frames = energy_frames(mono.samples);
+  const std::optional<float> estimate = interval_estimate(frames, mono.sample_rate, kLoudHits);
+  const std::optional<float> loudest = interval_estimate(frames, mono.sample_rate, kLoudestHits);
   const bool agree = estimate && loudest && std::abs(*estimate - *loudest) <= 2.5f;
   return tempo_from_library_result(*library, estimate, mono.samples.size(), mono.sample_rate,
                                    library->metadata.trim_start_samples, range,

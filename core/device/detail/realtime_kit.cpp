@@ -142,10 +142,8 @@ class RealtimeKitService final : public detail::BudgetedRealtimeService {
       return std::unexpected(fmt::format("could not set RLIMIT_RTTIME: {}", std::strerror(errno)));
     }
     detail::install_rt_budget_handler();
-    PromotedThread promoted;
-    promoted.info = thread;
-    promoted.budget_slot = detail::register_promoted_thread(thread.thread_id);
-    promoted.budget_generation = detail::unattributed_overruns();
+    PromotedThread promoted{thread, detail::register_promoted_thread(thread.thread_id),
+                            detail::unattributed_overruns()};
     if (auto done = make_thread_realtime(connection.get(), thread); !done) {
       detail::unregister_promoted_thread(promoted.budget_slot);
       return std::unexpected(done.error());

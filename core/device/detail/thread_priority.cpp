@@ -28,10 +28,8 @@ class DirectRealtimeService final : public detail::BudgetedRealtimeService {
   std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t frames,
                                                      std::uint32_t rate) override {
     detail::install_rt_budget_handler();
-    PromotedThread promoted;
-    promoted.info = thread;
-    promoted.budget_slot = detail::register_promoted_thread(thread.thread_id);
-    promoted.budget_generation = detail::unattributed_overruns();
+    PromotedThread promoted{thread, detail::register_promoted_thread(thread.thread_id),
+                            detail::unattributed_overruns()};
     struct sched_param param {};
     param.sched_priority = static_cast<int>(realtime_priority);
     if (::syscall(SYS_sched_setscheduler, thread.thread_id, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0) {
@@ -85,8 +83,7 @@ class RaisedNiceService final : public RealtimeService {
         return std::unexpected(fmt::format("setpriority: {}", std::strerror(errno)));
       }
     }
-    PromotedThread promoted;
-    promoted.info = thread;
+    PromotedThread promoted{thread, -1, 0};
     promoted.realtime = false;
     promoted.previous_nice = *current;
     promoted.nice = target;

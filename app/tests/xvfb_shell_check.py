@@ -64,8 +64,12 @@ class Shell:
 
     def frames(self):
         try:
-            with open(self.log, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.endswith("\n")]
+            # One read of bytes, then whole lines only: iterating the file
+            # while the program appends resumes a cut line from its middle,
+            # and a character cut at the end would fail the decode.
+            with open(self.log, "rb") as f:
+                lines = f.read().split(b"\n")[:-1]
+            return [json.loads(line.decode("utf-8")) for line in lines if line]
         except FileNotFoundError:
             return []
 

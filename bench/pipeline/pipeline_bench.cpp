@@ -334,9 +334,19 @@ std::vector<pid_t> start_spinners(int count, int cpus) {
   return out;
 }
 
-void stop_spinners(const std::vector<pid_t>& pids) {
+// The CPU seconds the spinners got.
+double stop_spinners(const std::vector<pid_t>& pids) {
   for (const pid_t pid : pids) kill(pid, SIGKILL);
-  for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
+  double cpu_s = 0.0;
+  for (const pid_t pid : pids) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+      cpu_s += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    }
+  }
+  return cpu_s;
 }
 
 double median(std::vector<double> v) {
@@ -373,8 +383,11 @@ void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
   std::printf("\nThe job on a 34 s song on %d CPUs, alone and beside %d busy processes pinned to the same\n"
               "CPUs (%d per CPU); the fair share is %d times the quiet time:\n\n",
               cpus, kBusyPerCpu * cpus, kBusyPerCpu, kBusyPerCpu + 1);
-  std::printf("%5s | %8s %8s %8s | %8s %8s %8s | %6s\n", "round", "quiet s", "CPU s", "RSS MiB", "busy s", "CPU s",
-              "RSS MiB", "ratio");
+  // "share" is the job's part of the CPU time the job and the spinners got
+  // over the busy run: rounds of one build differ by how the scheduler
+  // placed the threads, and this tells such a round from a slower job.
+  std::printf("%5s | %8s %8s %8s | %8s %8s %8s | %6s | %6s\n", "round", "quiet s", "CPU s", "RSS MiB", "busy s",
+              "CPU s", "RSS MiB", "ratio", "share");
   const std::vector<std::string> args{kTranscribeFile.string(), song.string(), (work / "busy").string()};
   std::vector<double> quiet_walls, busy_walls, ratios, peaks;
   // Per stage, in the job's order: the quiet and the busy seconds of each round.
@@ -391,14 +404,15 @@ void busy(const fs::path& song, const fs::path& work, int cpus, int rounds) {
     const ChildRun quiet = run_child(args, cpus);
     const std::vector<pid_t> spinners = start_spinners(kBusyPerCpu * cpus, cpus);
     const ChildRun loaded = run_child(args, cpus);
-    stop_spinners(spinners);
+    const double spinners_cpu_s = stop_spinners(spinners);
     if (quiet.exit_status != 0 || loaded.exit_status != 0) {
       std::printf("%5d | failed (exit %d, %d)\n", r, quiet.exit_status, loaded.exit_status);
       continue;
     }
     const double ratio = loaded.wall_s / quiet.wall_s;
-    std::printf("%5d | %8.1f %8.1f %8.0f | %8.1f %8.1f %8.0f | %6.2f\n", r, quiet.wall_s, quiet.cpu_s,
-                quiet.peak_rss_mib, loaded.wall_s, loaded.cpu_s, loaded.peak_rss_mib, ratio);
+    const double share = loaded.cpu_s / std::max(loaded.cpu_s + spinners_cpu_s, 1e-9);
+    std::printf("%5d | %8.1f %8.1f %8.0f | %8.1f %8.1f %8.0f | %6.2f | %5.1f%%\n", r, quiet.wall_s, quiet.cpu_s,
+                quiet.peak_rss_mib, loaded.wall_s, loaded.cpu_s, loaded.peak_rss_mib, ratio, 100.0 * share);
     std::printf("        quiet%s\n        busy%s\n", stage_text(quiet).c_str(), stage_text(loaded).c_str());
     std::fflush(stdout);
     quiet_walls.push_back(quiet.wall_s);

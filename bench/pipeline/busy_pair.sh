@@ -2,11 +2,11 @@
 # Two builds' Transcribe job, before and after a change, beside busy processes
 # at the same moments. On a shared machine the speed it gives drifts by a
 # quarter or more within minutes, so runs of one build taken one after the
-# other compare badly. Here both builds run at once, each on its own set of
-# CPUs beside three busy processes per CPU pinned to that set, and the sets
-# are swapped every round. Then each build runs alone on the first set, in
-# turn. It prints every run, the medians and each build's busy / alone ratio
-# (the fair share is 4).
+# other compare badly. Here, in each round, both builds run at once, each on
+# its own set of CPUs beside three busy processes per CPU pinned to that set
+# (the sets swap every round), and then each runs alone on the first set, the
+# machine otherwise idle. It prints every run, the medians and each build's
+# busy / alone ratio (the fair share is 4).
 #
 #   bench/pipeline/busy_pair.sh BEFORE AFTER SONG [ROUNDS] [CPUS]
 #
@@ -43,8 +43,10 @@ run() {
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-echo "busy: both builds at once, each on $n CPUs beside $((3 * n)) busy processes"
-for ((r = 1; r <= rounds; r++)); do
+# Both builds at once beside the busy processes, one on each set, swapped
+# every round.
+pair_round() {
+  local r=$1 on_a on_b job_a job_b side program name wall sep cpus i
   if (( r % 2 )); then on_a=$before on_b=$after; else on_a=$after on_b=$before; fi
   for cpus in "$set_a" "$set_b"; do
     for ((i = 0; i < 3 * n; i++)); do taskset -c "$cpus" sh -c 'while :; do :; done' & spinners+=($!); done
@@ -57,22 +59,32 @@ for ((r = 1; r <= rounds; r++)); do
   wait "$job_a" "$job_b"
   stop_spinners
   for side in a b; do
-    program=$on_a; [[ $side == b ]] && program=$on_b
-    name=before; [[ $program == "$after" ]] && name=after
+    program=$on_a cpus=$set_a
+    [[ $side == b ]] && program=$on_b cpus=$set_b
+    name=before
+    [[ $program == "$after" ]] && name=after
     read -r wall sep < "$work/$side.time"
-    printf '%5d  %-6s CPUs %-6s  %6.1f s  (separation %.1f s)\n' "$r" "$name" "$([[ $side == a ]] && echo "$set_a" || echo "$set_b")" "$wall" "$sep"
+    printf '%5d  busy   %-6s CPUs %-6s  %6.1f s  (separation %.1f s)\n' "$r" "$name" "$cpus" "$wall" "$sep"
     echo "$wall" >> "$work/busy-$name"
   done
-done
+}
 
-echo "alone: each build in turn on CPUs $set_a"
-for ((r = 1; r <= rounds; r++)); do
+# Each build alone on the first set, the other set idle too.
+alone_round() {
+  local r=$1 name program wall sep
   for name in before after; do
-    program=$before; [[ $name == after ]] && program=$after
+    program=$before
+    [[ $name == after ]] && program=$after
     read -r wall sep < <(run "$program" "$set_a" "$work/q")
-    printf '%5d  %-6s  %6.1f s  (separation %.1f s)\n' "$r" "$name" "$wall" "$sep"
+    printf '%5d  alone  %-6s CPUs %-6s  %6.1f s  (separation %.1f s)\n' "$r" "$name" "$set_a" "$wall" "$sep"
     echo "$wall" >> "$work/alone-$name"
   done
+}
+
+echo "each round: both builds at once, each on $n CPUs beside $((3 * n)) busy processes; then each alone"
+for ((r = 1; r <= rounds; r++)); do
+  pair_round "$r"
+  alone_round "$r"
 done
 
 for name in before after; do

@@ -26,7 +26,10 @@ BarGrid BarGrid::uniform(double bpm, double origin_ms) {
   if (!std::isfinite(origin_ms)) origin_ms = 0.0;
   const double period = 60000.0 / bpm;
   BarGrid grid({origin_ms, origin_ms + period}, origin_ms, true);
+  // Far from 0 the two beats can round to one time and their mean to 0: the
+  // grid runs from its origin at the tempo's own period.
   grid.period_ms_ = period;
+  grid.origin_index_ = 0.0;
   return grid;
 }
 

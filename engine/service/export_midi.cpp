@@ -131,15 +131,15 @@ class MidiTimeline {
     }
   }
 
-  std::uint32_t tick_at(std::uint64_t ms) const noexcept {
-    const auto t = static_cast<double>(ms);
-    if (t >= anchors_.back().ms) return past_last_anchor(t);
-    const auto above = std::upper_bound(anchors_.begin(), anchors_.end(), t,
-                                        [](double v, const Anchor& a) { return v < a.ms; });
-    const Anchor& a = *(above - 1);
-    const Anchor& b = *above;
-    const double ticks = static_cast<double>(b.tick - a.tick) * (t - a.ms) / (b.ms - a.ms);
-    return std::min(a.tick + round_saturating<std::uint32_t>(ticks), domain::kMaxMidiTick);
+  // The tick of a time, held to the file's last tick.
+  std::uint32_t tick_at(std::uint64_t ms) const noexcept { return tick_count(ticks_at(ms)); }
+  // Whether a time falls within the file's ticks.
+  bool places(std::uint64_t ms) const noexcept {
+    return round_saturating<std::uint64_t>(ticks_at(ms)) <= domain::kMaxMidiTick;
+  }
+  // The tab's bar of a time: bar 1 at the bar origin, 0 the bar before it.
+  std::int64_t bar_at(std::uint64_t ms) const noexcept {
+    return saturating_cast<std::int64_t>(std::floor(grid_.beat_at(static_cast<double>(ms)) / bar_grid::kBeatsPerBar)) + 1;
   }
 
   std::vector<Tempo> tempos() const {
@@ -171,16 +171,27 @@ class MidiTimeline {
     if (out.empty() || out.back().micros_per_quarter != value) out.push_back({tick, value});
   }
 
-  std::uint32_t grid_tick(double ms) const noexcept {
-    return tick_count(static_cast<double>(bar1_tick_) + grid_.beat_at(ms) * kMidiTicksPerQuarter);
+  std::uint32_t grid_tick(double ms) const noexcept { return tick_count(grid_ticks(ms)); }
+  double grid_ticks(double ms) const noexcept {
+    return static_cast<double>(bar1_tick_) + grid_.beat_at(ms) * kMidiTicksPerQuarter;
   }
 
-  std::uint32_t past_last_anchor(double t) const noexcept {
-    if (tracked_) return grid_tick(t);
+  // Ticks from 0 s, unrounded and unbounded.
+  double ticks_at(std::uint64_t ms) const noexcept {
+    const auto t = static_cast<double>(ms);
+    if (t >= anchors_.back().ms) return past_last_anchor(t);
+    const auto above = std::upper_bound(anchors_.begin(), anchors_.end(), t,
+                                        [](double v, const Anchor& a) { return v < a.ms; });
+    const Anchor& a = *(above - 1);
+    const Anchor& b = *above;
+    return static_cast<double>(a.tick) + static_cast<double>(b.tick - a.tick) * (t - a.ms) / (b.ms - a.ms);
+  }
+
+  double past_last_anchor(double t) const noexcept {
+    if (tracked_) return grid_ticks(t);
     // One tempo from the last anchor on, at the file's tempo as ever.
     const Anchor& a = anchors_.back();
-    const double ticks = (t - a.ms) / 1000.0 * (static_cast<double>(bpm_) / 60.0) * 480.0;
-    return std::min(a.tick + std::min(round_saturating<std::uint32_t>(ticks), domain::kMaxMidiTick), domain::kMaxMidiTick);
+    return static_cast<double>(a.tick) + (t - a.ms) / 1000.0 * (static_cast<double>(bpm_) / 60.0) * 480.0;
   }
 
   float bpm_;
@@ -200,66 +211,64 @@ struct NoteEvent {
   std::uint8_t velocity = 0;
 };
 
-// The events of the notes; `left_out` counts the notes the file cannot hold:
-// dropped for another of their pitch on their tick that starts at another time,
-// or every note when bar 1 lies beyond the file's ticks.
-std::vector<NoteEvent> note_events(std::span<const domain::FingeringInput> notes, float bpm,
-                                   const MidiTimeline& timeline, std::size_t& left_out) {
-  struct Placed {
-    domain::MidiTickSpan span;
-    std::uint64_t start_ms = 0;
-  };
-  if (!timeline.counts_bars()) left_out = notes.size();
-  std::vector<Placed> placed;
-  placed.reserve(notes.size());
+struct NoteEvents {
+  std::vector<NoteEvent> events;
+  // The earliest note the file cannot place at its time: past the file's
+  // last tick, or any note when bar 1 lies beyond it.
+  std::optional<std::uint64_t> unplaced_ms;
+};
+
+NoteEvents note_events(std::span<const domain::FingeringInput> notes, float bpm, const MidiTimeline& timeline) {
+  NoteEvents out;
+  std::vector<domain::MidiTickSpan> spans;
+  spans.reserve(notes.size());
   for (const auto& note : notes) {
     domain::MidiTickSpan span = domain::midi_span_from_fingering_input(note, bpm);
     const std::uint64_t start_ms = seconds_to_ms(note.start_s);
+    const std::uint64_t end_ms = saturating_add(start_ms, seconds_to_ms(note.duration_s));
     span.start_tick = timeline.tick_at(start_ms);
-    span.end_tick =
-        std::max(timeline.tick_at(saturating_add(start_ms, seconds_to_ms(note.duration_s))), span.start_tick + 1);
-    placed.push_back({span, start_ms});
+    span.end_tick = std::max(timeline.tick_at(end_ms), span.start_tick + 1);
+    const bool placed = timeline.counts_bars() && timeline.places(end_ms) && span.start_tick < domain::kMaxMidiTick;
+    if (!placed && (!out.unplaced_ms || start_ms < *out.unplaced_ms)) out.unplaced_ms = start_ms;
+    spans.push_back(span);
   }
-  std::ranges::stable_sort(placed, {}, [](const Placed& p) { return p.span.start_tick; });
-  std::vector<domain::MidiTickSpan> spans;
-  spans.reserve(placed.size());
-  for (const Placed& p : placed) spans.push_back(p.span);
+  std::ranges::stable_sort(spans, {}, &domain::MidiTickSpan::start_tick);
 
-  // An earlier note of the same pitch still sounding ends where the next one
-  // starts. One starting on the same tick is dropped: cutting it one tick
-  // later would end the later note there and orphan that note's own off.
+  // One channel holds one sounding note a pitch: a player reads a second
+  // note-on of a sounding pitch as a retrigger or a stack, and pairs the
+  // offs as it likes. So an earlier note of the same pitch still sounding
+  // ends where the next one starts, and of two starting on one tick the
+  // longer is written (the later on a tie).
   std::vector<bool> dropped(spans.size(), false);
   std::array<std::optional<std::size_t>, 128> latest{};
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const domain::MidiTickSpan& current = spans[i];
     if (const auto earlier = latest[current.pitch]) {
       domain::MidiTickSpan& previous = spans[*earlier];
-      if (previous.end_tick > current.start_tick) {
-        if (previous.start_tick == current.start_tick) {
-          dropped[*earlier] = true;
-          // A note played twice at one time is one note; notes of other
-          // times crowded onto one tick are notes the file loses.
-          if (timeline.counts_bars() && placed[*earlier].start_ms != placed[i].start_ms) ++left_out;
-        } else {
-          previous.end_tick = std::max(current.start_tick, previous.start_tick + 1);
+      if (previous.start_tick == current.start_tick) {
+        if (previous.end_tick > current.end_tick) {
+          dropped[i] = true;
+          continue;
         }
+        dropped[*earlier] = true;
+      } else if (previous.end_tick > current.start_tick) {
+        previous.end_tick = current.start_tick;
       }
     }
     latest[current.pitch] = i;
   }
 
-  std::vector<NoteEvent> events;
-  events.reserve(spans.size() * 2);
+  out.events.reserve(spans.size() * 2);
   for (std::size_t i = 0; i < spans.size(); ++i) {
     if (dropped[i]) continue;
     const auto& s = spans[i];
-    events.push_back({s.start_tick, 1, kNoteOn, s.pitch, s.velocity});
-    events.push_back({s.end_tick, 0, kNoteOff, s.pitch, 0});
+    out.events.push_back({s.start_tick, 1, kNoteOn, s.pitch, s.velocity});
+    out.events.push_back({s.end_tick, 0, kNoteOff, s.pitch, 0});
   }
-  std::ranges::stable_sort(events, [](const NoteEvent& a, const NoteEvent& b) {
+  std::ranges::stable_sort(out.events, [](const NoteEvent& a, const NoteEvent& b) {
     return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind;
   });
-  return events;
+  return out;
 }
 
 std::uint32_t meter_value(const MidiTimeline::Meter& m) noexcept {
@@ -335,15 +344,29 @@ std::optional<MidiKeySignature> midi_key_signature(const harmony::KeySignature& 
 
 namespace {
 
+// "1:05.250", or "2:01:05.250" from an hour on.
+std::string clock_text(std::uint64_t ms) {
+  const std::uint64_t seconds = ms / 1000;
+  if (seconds < 3600) return fmt::format("{}:{:02}.{:03}", seconds / 60, seconds % 60, ms % 1000);
+  return fmt::format("{}:{:02}:{:02}.{:03}", seconds / 3600, seconds / 60 % 60, seconds % 60, ms % 1000);
+}
+
+// A note the file cannot place, by its time and its bar in the tab.
+struct UnplacedNote {
+  std::uint64_t start_ms = 0;
+  std::int64_t bar = 0;
+  bool bar_one_beyond = false;  // no note can be placed: bar 1 lies past the file's ticks
+};
+
 struct MidiFile {
   std::vector<std::uint8_t> bytes;
-  std::size_t notes_left_out = 0;
+  std::optional<UnplacedNote> unplaced;
 };
 
 MidiFile midi_file(const domain::ExportDocument& document, float tempo_bpm) {
   const float bpm = midi_export_bpm(tempo_bpm);
-  std::size_t left_out = 0;
   const MidiTimeline timeline(document, bpm);
+  std::optional<UnplacedNote> unplaced;
 
   ByteWriter conductor;
   const std::string_view title = trim_unicode_white_space(document.title);
@@ -391,14 +414,18 @@ MidiFile midi_file(const domain::ExportDocument& document, float tempo_bpm) {
     write_key(bass);
     bass.bytes({0x00, 0xC0, kFingerBassProgram});
     previous_tick = 0;
-    for (const NoteEvent& event : note_events(document.notes, bpm, timeline, left_out)) {
+    const NoteEvents notes = note_events(document.notes, bpm, timeline);
+    if (notes.unplaced_ms) {
+      unplaced = UnplacedNote{*notes.unplaced_ms, timeline.bar_at(*notes.unplaced_ms), !timeline.counts_bars()};
+    }
+    for (const NoteEvent& event : notes.events) {
       bass.vlq(event.tick - previous_tick);
       previous_tick = event.tick;
       bass.bytes({event.status, event.pitch, event.velocity});
     }
     write_track(file, bass);
   }
-  return {std::move(file.data()), left_out};
+  return {std::move(file.data()), unplaced};
 }
 
 }  // namespace
@@ -410,10 +437,10 @@ std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document
 Result<void, TextError> export_midi_file(const domain::ExportDocument& document, const std::filesystem::path& target,
                                          float tempo_bpm) {
   const MidiFile file = midi_file(document, tempo_bpm);
-  if (file.notes_left_out > 0) {
-    return text_error(fmt::format(
-        "Failed to write MIDI: {} of {} notes cannot be placed at their time.",
-        file.notes_left_out, document.notes.size()));
+  if (const auto& note = file.unplaced) {
+    return text_error(fmt::format("Failed to write MIDI: the note at {} in bar {} cannot be placed: {} beyond the "
+                                  "last time a MIDI file can hold at this tempo.",
+                                  clock_text(note->start_ms), note->bar, note->bar_one_beyond ? "bar 1 lies" : "it lies"));
   }
   return publish_export_file(target, std::as_bytes(std::span(file.bytes)));
 }

@@ -39,15 +39,16 @@ std::optional<MidiKeySignature> midi_key_signature(const harmony::KeySignature& 
 
 // The whole file. Its bars are the tab's: a first measure shortened to what
 // comes before bar 1, then 4/4, and with a beat grid a tempo per beat (the
-// tempo given serves a document without one). Two same-pitch notes starting
-// on one tick keep only the later one; an earlier same-pitch note still
-// sounding ends where the next one starts.
+// tempo given serves a document without one). One channel sounds one note a
+// pitch at a time: an earlier same-pitch note still sounding ends where the
+// next one starts, and of two starting on one tick only the longer is
+// written. A time past the file's last tick is held to it here.
 std::vector<std::uint8_t> midi_file_bytes(const domain::ExportDocument& document, float tempo_bpm);
 
 // Publishes midi_file_bytes at `target` (see publish_export_file). Fails
-// instead when the file would leave notes out or put them at false times:
-// notes of one pitch starting at different times but on one tick (a note
-// doubled at its own time is one), or a bar 1 beyond the file's ticks.
+// instead when a note cannot be placed at its time (past the file's last
+// tick, or with a bar 1 beyond it), naming the earliest such note's time and
+// bar.
 Result<void, TextError> export_midi_file(const domain::ExportDocument& document, const std::filesystem::path& target,
                                          float tempo_bpm);
 

@@ -19,6 +19,9 @@ TEST(BarGrid, UniformGridCountsBeatsAndBarsFromTheOrigin) {
   // An unusable tempo is 120.
   EXPECT_DOUBLE_EQ(BarGrid::uniform(std::numeric_limits<double>::quiet_NaN(), 0.0).period_ms(), 500.0);
   EXPECT_DOUBLE_EQ(BarGrid::uniform(0.0, 0.0).period_ms(), 500.0);
+  // An origin so far out that a beat after it rounds back onto it.
+  const BarGrid far = BarGrid::uniform(120.0, 0x1p63);
+  EXPECT_DOUBLE_EQ(far.beat_at(0.0), -0x1p63 / 500.0);
 }
 
 TEST(BarGrid, BarsFollowTrackedBeatsAndRunOnAtTheMeanPeriod) {

@@ -160,13 +160,14 @@ TEST(MidiExport, OverlappingSamePitchNotesEndWhereTheNextStarts) {
                    0x28, 0x00}));
 }
 
-TEST(MidiExport, SamePitchNotesOnOneTickKeepOnlyTheLater) {
+// A channel sounds one note a pitch at a time: of two starting on one tick
+// the longer is written, the later in document order on a tie, and no
+// note-off is left without its note-on.
+TEST(MidiExport, SamePitchNotesOnOneTickKeepOnlyTheLonger) {
   domain::ExportDocument document;
-  // Both start at tick 0; the later in document order keeps its end and
-  // velocity, and no note-off is left without its note-on.
-  document.notes = {note(0.0, 1.0, 40, 90), note(0.0, 0.5, 40, 70), note(0.0, 0.25, 43, 60)};
+  document.notes = {note(0.0, 1.0, 40, 90), note(0.0, 0.5, 40, 70), note(0.0, 0.25, 43, 60), note(0.0, 0.25, 43, 50)};
   EXPECT_EQ(bass_note_events(midi_file_bytes(document, 120.0f)),
-            (Bytes{0x00, 0x90, 0x28, 70, 0x00, 0x90, 0x2B, 60, 0x81, 0x70, 0x80, 0x2B, 0x00, 0x81, 0x70, 0x80,
+            (Bytes{0x00, 0x90, 0x28, 90, 0x00, 0x90, 0x2B, 50, 0x81, 0x70, 0x80, 0x2B, 0x00, 0x85, 0x50, 0x80,
                    0x28, 0x00}));
 }
 
@@ -188,12 +189,45 @@ TEST(MidiExport, VelocityAndPitchAreCapped) {
   EXPECT_TRUE(contains(events, {0x90, 127, 100}));
 }
 
-TEST(MidiExport, AStartPastTheLastTickIsClampedToIt) {
+TEST(MidiExport, AStartPastTheLastTickIsHeldToItInTheBytes) {
   domain::ExportDocument document;
   document.notes = {note(77.7 * 3600.0 + 100.0, 1.0, 40, 100)};
   const Bytes events = bass_note_events(midi_file_bytes(document, 120.0f));
   // 268435455 = 0x0FFFFFFF: four VLQ bytes FF FF FF 7F, then the off one tick later.
   EXPECT_EQ(events, (Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0x90, 40, 100, 0x01, 0x80, 40, 0}));
+}
+
+// The last tick is 77:40:20.266 at 120 BPM. A note that starts or ends past
+// it fails the export, named by its time and bar (four beats of 500 ms to
+// the bar), and nothing is written; one that ends before it exports.
+TEST(MidiExport, ANoteBeyondTheLastTickFailsTheExportNamingIt) {
+  test::TempDir dir;
+  struct Case {
+    double start_s;
+    const char* expected;  // empty: the export succeeds
+  };
+  const Case cases[] = {
+      {1e9, "Failed to write MIDI: the note at 277777:46:40.000 in bar 500000001 cannot be placed: it lies beyond "
+            "the last time a MIDI file can hold at this tempo."},
+      {279620.0, "Failed to write MIDI: the note at 77:40:20.000 in bar 139811 cannot be placed: it lies beyond "
+                 "the last time a MIDI file can hold at this tempo."},
+      {279609.0, ""},
+  };
+  for (const Case& c : cases) {
+    domain::ExportDocument document;
+    document.notes = {note(1.0, 0.5, 40, 100), note(c.start_s + 10.0, 1.0, 45, 100), note(c.start_s, 1.0, 43, 100)};
+    const auto path = dir / "far.mid";
+    const auto r = export_midi_file(document, path, 120.0f);
+    if (*c.expected == '\0') {
+      EXPECT_TRUE(r) << c.start_s;
+      EXPECT_TRUE(std::filesystem::exists(path));
+      std::filesystem::remove(path);
+      continue;
+    }
+    ASSERT_FALSE(r) << c.start_s;
+    EXPECT_EQ(r.error().message(), c.expected);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 TEST(MidiExport, KeySignatureEvents) {
@@ -352,20 +386,52 @@ TEST(MidiExport, ExportPublishesTheBytes) {
   EXPECT_EQ(failed.error().message(), "Export folder '" + (dir / "missing").string() + "' does not exist.");
 }
 
-// A note the file would lose fails the export: one of a pitch played at
-// another time but landing on the same tick. A note doubled at its own time
-// is one note, and exports.
-TEST(MidiExport, NotesCrowdedOntoOneTickFailTheExport) {
+// Near-duplicate notes of one pitch export: 1 ms apart at 120 BPM they can
+// land on one tick (1.012 s and 1.013 s both on tick 972) or on two (1.000 s
+// and 1.001 s on 960 and 961, the first then lasting one tick); at 20 BPM a
+// tick is 6.25 ms. Where they share a tick the longer one is in the file.
+TEST(MidiExport, NearDuplicateNotesOfOnePitchExport) {
   test::TempDir dir;
-  domain::ExportDocument document;
-  document.notes = {note(1.000, 0.5, 40, 100), note(1.003, 0.5, 40, 100), note(2.0, 0.5, 43, 100)};
-  const auto crowded = export_midi_file(document, dir / "song.mid", 20.0f);  // a tick is 6.25 ms
-  ASSERT_FALSE(crowded);
-  EXPECT_EQ(crowded.error().message(), "Failed to write MIDI: 1 of 3 notes cannot be placed at their time.");
-  EXPECT_FALSE(std::filesystem::exists(dir / "song.mid"));
-  EXPECT_TRUE(export_midi_file(document, dir / "song.mid", 120.0f)) << "apart at 120 BPM";
-  document.notes[1] = note(1.000, 0.25, 40, 90);
-  EXPECT_TRUE(export_midi_file(document, dir / "twice.mid", 20.0f));
+  struct Case {
+    double first_s, second_s;
+    float bpm;
+    std::vector<std::pair<std::uint32_t, int>> note_ons;  // of pitch 40: tick, velocity
+  };
+  const Case cases[] = {
+      {1.012, 1.013, 120.0f, {{972, 90}}},
+      {1.000, 1.001, 120.0f, {{960, 100}, {961, 90}}},
+      {1.000, 1.003, 20.0f, {{160, 90}}},
+  };
+  for (const Case& c : cases) {
+    domain::ExportDocument document;
+    document.notes = {note(c.first_s, 0.25, 40, 100), note(c.second_s, 0.5, 40, 90), note(2.0, 0.5, 43, 100)};
+    const auto path = dir / "song.mid";
+    ASSERT_TRUE(export_midi_file(document, path, c.bpm)) << c.first_s << " " << c.bpm;
+    const auto published = test::read_file_bytes(path);
+    Bytes file(published.size());
+    std::ranges::transform(published, file.begin(), [](std::byte b) { return std::to_integer<std::uint8_t>(b); });
+    const SplitFile parts = split(file);
+    ASSERT_EQ(parts.tracks.size(), 2u);
+    const Bytes& bass = parts.tracks[1];
+    std::vector<std::pair<std::uint32_t, int>> ons;
+    std::vector<std::uint32_t> offs;
+    std::size_t at = 11;  // past the name and the program change
+    std::uint32_t tick = 0;
+    while (at + 4 < bass.size()) {
+      std::uint32_t delta = 0;
+      while (bass.at(at) & 0x80) delta = delta << 7 | (bass.at(at++) & 0x7F);
+      tick += delta << 7 | bass.at(at++);
+      const std::uint8_t status = bass.at(at);
+      if (bass.at(at + 1) == 40) {
+        if (status == 0x90) ons.emplace_back(tick, bass.at(at + 2));
+        if (status == 0x80) offs.push_back(tick);
+      }
+      at += 3;
+    }
+    EXPECT_EQ(ons, c.note_ons) << c.first_s << " " << c.bpm;
+    EXPECT_EQ(offs.size(), ons.size()) << "every on has its off";
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

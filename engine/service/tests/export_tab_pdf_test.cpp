@@ -110,8 +110,11 @@ TEST(TabPdfExport, ABarOneFarFromTheNotesFailsTheExportsAndIsSetAsideOnReading) 
     far.bar_origin_ms = origin;
     const auto midi = export_midi_file(far, dir / "far.mid", far.tempo_bpm);
     ASSERT_FALSE(midi) << origin;
-    EXPECT_EQ(midi.error().message(), "Failed to write MIDI: 58 of 58 notes cannot be placed at their time.")
-        << origin;
+    EXPECT_TRUE(midi.error().message().starts_with("Failed to write MIDI: the note at 0:00.000 in bar -"))
+        << midi.error().message();
+    EXPECT_TRUE(midi.error().message().ends_with(
+        "cannot be placed: bar 1 lies beyond the last time a MIDI file can hold at this tempo."))
+        << midi.error().message();
     const auto pdf = export_tab_pdf(dir / "far.pdf", far, 2);
     ASSERT_FALSE(pdf) << origin;
     EXPECT_EQ(pdf.error().message(), "Failed to render PDF: 58 of 58 notes lie outside the 10000 measures a tab can hold.")

@@ -419,17 +419,29 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
   std::stable_sort(usable.begin(), usable.end(),
                    [](const BeatMark& a, const BeatMark& b) { return a.time_s < b.time_s; });
 
-  // Of two beats closer than a quarter period the stronger stays (the
-  // earlier on a tie): two onsets on one beat make one beat.
-  const float min_gap = std::max(0.25f * expected, 0.02f);
-  std::vector<BeatMark> retained;
-  retained.reserve(usable.size());
-  for (const BeatMark& b : usable) {
-    if (retained.empty() || b.time_s - retained.back().time_s >= min_gap) {
-      retained.push_back(b);
-    } else if (b.strength > retained.back().strength) {
-      retained.back() = b;
+  // Of two beats closer than a quarter of a beat the stronger stays (the
+  // earlier on a tie): two onsets on one beat make one beat. The beat is the
+  // tempo's or the kept beats' mean interval, whichever is longer: the editor
+  // keeps a grid by its mean (a beat closer than a quarter of it goes), so
+  // what is kept here it keeps as well. Thinning lengthens the mean, so it
+  // runs until it drops nothing.
+  std::vector<BeatMark> retained = std::move(usable);
+  for (int round = 0; round < 8; ++round) {
+    const std::size_t before = retained.size();
+    const float mean = before >= 2 ? (retained.back().time_s - retained.front().time_s) / static_cast<float>(before - 1)
+                                   : 0.0f;
+    const float min_gap = std::max({0.25f * expected, 0.25f * mean, 0.02f});
+    std::vector<BeatMark> thinned;
+    thinned.reserve(before);
+    for (const BeatMark& b : retained) {
+      if (thinned.empty() || b.time_s - thinned.back().time_s >= min_gap) {
+        thinned.push_back(b);
+      } else if (b.strength > thinned.back().strength) {
+        thinned.back() = b;
+      }
     }
+    retained = std::move(thinned);
+    if (retained.size() == before) break;
   }
   for (std::size_t i = 0; i < retained.size(); ++i) retained[i].index = i;
 

@@ -24,7 +24,6 @@ constexpr std::array<std::string_view, 4> kGridTexts{"1/4", "1/8", "1/16", "1/32
 
 // More beats than 24 hours at 300 BPM is no grid a file should make us build.
 constexpr std::uint32_t kMaxGridBeats = 432000;
-constexpr double kClosestBeatShare = 0.25;
 constexpr double kOriginBeatSlack = 0.25;
 
 // A uniform grid saves as its phase and period, a tracked one as its beats.
@@ -38,7 +37,9 @@ std::optional<ProjectBeatGrid> project_beat_grid(const std::vector<double>& beat
   return grid;
 }
 
-// The beats of a read grid, or none when they make no grid.
+// The beats of a read grid, or none when they make no grid: the rule the
+// analysis's grid was kept by (usable_grid_beats), so a list 1 ms apart
+// with one beat far off to bring up the mean draws no bars of 4 ms.
 std::vector<double> beats_of(const ProjectBeatGrid& grid) {
   std::vector<double> beats;
   if (grid.beats_ms) {
@@ -46,17 +47,7 @@ std::vector<double> beats_of(const ProjectBeatGrid& grid) {
   } else if (grid.count <= kMaxGridBeats && std::isfinite(grid.first_ms) && std::isfinite(grid.period_ms)) {
     beats = uniform_beats_ms(grid.first_ms, grid.period_ms, grid.count);
   }
-  const auto usable = bar_grid::BarGrid::from_beats(beats, 0.0);
-  if (!usable) return {};
-  // Beats far closer than the grid's own beat are no beats of music: a list
-  // 1 ms apart, with one beat far off to bring up the mean, would draw bars
-  // of 4 ms. The analysis keeps its beats over a third of a beat apart.
-  const std::span<const double> kept = usable->beats_ms();
-  const double closest = kClosestBeatShare * usable->period_ms();
-  for (std::size_t i = 1; i < kept.size(); ++i) {
-    if (!(kept[i] - kept[i - 1] >= closest)) return {};
-  }
-  return {kept.begin(), kept.end()};
+  return usable_grid_beats(std::move(beats));
 }
 
 // Bar 1 as stored when the document can use it: inside the session and on a

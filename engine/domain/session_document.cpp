@@ -69,16 +69,37 @@ bar_grid::BarGrid document_bar_grid(const SessionDocument& document) {
   return bar_grid_of(document.beat_grid_ms, document.bar_origin_ms, document.tempo_bpm);
 }
 
+std::vector<double> usable_grid_beats(std::vector<double> beats_ms) {
+  // Each round can only lengthen the mean; a list still losing beats after
+  // these is no grid of music.
+  constexpr int kThinningRounds = 8;
+  for (int round = 0; round < kThinningRounds; ++round) {
+    const auto grid = bar_grid::BarGrid::from_beats(std::move(beats_ms), 0.0);
+    if (!grid) return {};
+    const std::span<const double> listed = grid->beats_ms();
+    const double closest = kClosestBeatShare * grid->period_ms();
+    std::vector<double> kept;
+    kept.reserve(listed.size());
+    for (const double beat : listed) {
+      if (kept.empty() || beat - kept.back() >= closest) kept.push_back(beat);
+    }
+    if (kept.size() == listed.size()) return kept;
+    beats_ms = std::move(kept);
+  }
+  return {};
+}
+
 std::vector<double> grid_beats_ms(std::span<const float> beat_times_s) {
   std::vector<double> beats;
   beats.reserve(beat_times_s.size());
   for (const float s : beat_times_s) beats.push_back(static_cast<double>(s) * 1000.0);
-  const auto grid = bar_grid::BarGrid::from_beats(std::move(beats), 0.0);
-  if (!grid) return {};
-  std::vector<double> out(grid->beats_ms().begin(), grid->beats_ms().end());
+  std::vector<double> out = usable_grid_beats(std::move(beats));
   // A fitted grid is one period from one phase, kept in float seconds: its
   // exact form saves as period and phase and reads back the same.
-  if (bar_grid::is_uniform(out, 0.1)) return uniform_beats_ms(out.front(), grid->period_ms(), out.size());
+  if (out.size() >= 2 && bar_grid::is_uniform(out, 0.1)) {
+    const double period = (out.back() - out.front()) / static_cast<double>(out.size() - 1);
+    return uniform_beats_ms(out.front(), period, out.size());
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 //   SessionDocument, new_session_document   the record and a blank one
 //   session_tempo_bpm, session_length_ms    tempo rule and session length
 //   document_bar_grid                       the beats and bars everything lays notes on
+//   usable_grid_beats                       the one rule a grid is kept by, taken in and read back
 //   adopt_beat_grid                         an analysis's grid, bar 1 and tempo taken in
 //   bar_beat_at                             deck position (four beats a bar)
 //   effective_track_gains                   strip gains after mute and solo
@@ -121,9 +122,18 @@ bar_grid::BarGrid bar_grid_of(std::span<const double> beat_grid_ms, std::uint64_
 // at the session tempo from the bar origin.
 bar_grid::BarGrid document_bar_grid(const SessionDocument& document);
 
-// The beats as the document keeps them: finite, ascending and in ms, exact
-// multiples of the period where they are uniform to 0.1 ms; empty when they
-// make no grid.
+// Of two beats closer than this share of the grid's mean beat the later is
+// no beat: two onsets on one beat make one.
+inline constexpr double kClosestBeatShare = 0.25;
+
+// The beats a list makes, as the document keeps them and reads them back:
+// finite, ascending, with a beat closer than kClosestBeatShare of the mean
+// beat to the one kept before it dropped until none is (the mean grows as
+// beats go); empty when they make no grid (see BarGrid::from_beats).
+std::vector<double> usable_grid_beats(std::vector<double> beats_ms);
+
+// An analysis's beats as the document keeps them: usable_grid_beats in ms,
+// exact multiples of the period where they are uniform to 0.1 ms.
 std::vector<double> grid_beats_ms(std::span<const float> beat_times_s);
 
 // `count` beats every `period_ms` from `first_ms`, the period settled so

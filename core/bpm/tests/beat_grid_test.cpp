@@ -92,6 +92,25 @@ TEST(SanitizeBeatGrid, BeatsCloserThanAQuarterPeriodBecomeTheStrongerOne) {
   EXPECT_EQ(r.beats[2].index, 2u);
 }
 
+// The editor keeps a grid by a quarter of its own mean beat. A tracked grid
+// at 120 BPM under a decided tempo of 150 BPM, with a beat 0.11 s after
+// another: under a quarter of the grid's mean (0.119 s) though over a
+// quarter of the tempo's beat (0.1 s). It goes, and what stays holds the
+// editor's rule.
+TEST(SanitizeBeatGrid, BeatsCloserThanAQuarterOfTheGridsOwnBeatGoToo) {
+  std::vector<float> times;
+  for (int i = 0; i < 20; ++i) times.push_back(0.5f + 0.5f * static_cast<float>(i));
+  times.insert(times.begin() + 6, 3.11f);
+  const auto r = sanitize_beat_grid(marks(times), 12 * kRate, kRate, false, 150.0f, 0.6f);
+  ASSERT_EQ(r.grid_source, kSanitizedGrid);
+  EXPECT_EQ(r.grid_note, "duplicate");
+  ASSERT_EQ(r.beats.size(), 20u);
+  const std::vector<float> kept = times_of(r.beats);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), 3.11f), 0);
+  const float mean = (kept.back() - kept.front()) / static_cast<float>(kept.size() - 1);
+  for (std::size_t i = 1; i < kept.size(); ++i) EXPECT_GE(kept[i] - kept[i - 1], 0.25f * mean) << i;
+}
+
 // A click every `period` seconds from `first` while it stays below `end`,
 // none inside [hole_from, hole_to).
 std::vector<float> clicks(double first, double period, double end, double hole_from = 0, double hole_to = 0) {

@@ -319,6 +319,40 @@ TEST(SessionConversion, TheBeatGridIsKeptAsPeriodAndPhaseOrAsItsBeats) {
   EXPECT_TRUE(session_from_project_document(huge).beat_grid_ms.empty()) << "6000 BPM is no grid";
 }
 
+// An analysis's grid with beats closer than a quarter of its mean beat is
+// kept as it reads back: the close beat goes on taking it in, so the grid the
+// session uses and exports is the one the file reopens with. Dropping a beat
+// lengthens the mean, which can leave another beat too close: 1.09 s is 90 ms
+// after 1.0 s, over a quarter of the first mean (333 ms) but not of the next
+// (400 ms).
+TEST(SessionConversion, AGridWithCloseBeatsIsKeptAsItReadsBack) {
+  struct Case {
+    const char* name;
+    std::vector<float> beats_s;
+    std::vector<double> kept_ms;
+  };
+  const Case cases[] = {
+      {"one beat 100 ms after another", {0.5f, 1.0f, 1.1f, 1.5f, 2.0f, 2.6f}, {500, 1000, 1500, 2000, 2600}},
+      {"a second beat too close once the first goes",
+       {0.0f, 0.04f, 0.5f, 1.0f, 1.09f, 1.5f, 2.0f},
+       {0, 500, 1000, 1500, 2000}},
+  };
+  for (const Case& c : cases) {
+    SessionDocument d = new_session_document(false, true);
+    d.audio_metadata = AudioMetadata{.path = "groove.wav", .sample_rate = 44100, .channels = 2, .duration_ms = 3000,
+                                     .total_frames = 132300, .peak_amplitude = 0.9f};
+    adopt_beat_grid(d, c.beats_s, 500, 120.0f);
+    ASSERT_EQ(d.beat_grid_ms.size(), c.kept_ms.size()) << c.name;
+    for (std::size_t i = 0; i < c.kept_ms.size(); ++i) {
+      EXPECT_NEAR(d.beat_grid_ms[i], c.kept_ms[i], 0.001) << c.name << " beat " << i;
+    }
+    const SessionDocument back = through_the_file(d);
+    EXPECT_EQ(back.beat_grid_ms, d.beat_grid_ms) << c.name;
+    EXPECT_EQ(back.tempo_bpm, d.tempo_bpm) << c.name;
+    EXPECT_EQ(build_export_document(back).beat_grid_ms, build_export_document(d).beat_grid_ms) << c.name;
+  }
+}
+
 // A stored bar 1 outside the recording or off its grid, and a grid of beats
 // 1 ms apart, are set aside on reading: bar 1 then starts at 0, as in a file
 // that stores none. The fields are patched into the text as a file could hold them.

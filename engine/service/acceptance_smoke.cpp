@@ -253,14 +253,6 @@ std::string smoke_report_json(const SmokeReport& report) {
   return writer.take();
 }
 
-std::vector<std::string_view> smoke_report_false_keys(const SmokeReport& report) {
-  std::vector<std::string_view> out;
-  for (const Flag& flag : flags(report)) {
-    if (!flag.value) out.push_back(flag.key);
-  }
-  return out;
-}
-
 std::vector<std::string_view> smoke_report_failed_keys(const SmokeReport& report) {
   std::vector<std::string_view> out;
   for (const Flag& flag : flags(report)) {

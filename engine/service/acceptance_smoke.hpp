@@ -6,7 +6,6 @@
 //   run_acceptance_smoke     the whole run, stopping at the first failure
 //   serialize_smoke_report   the report as one JSON object, keys in order
 //   smoke_report_json        the same as pretty text (what report.json holds)
-//   smoke_report_false_keys  the keys of the flags that are false
 //   smoke_report_failed_keys the false flags that fail the run
 //
 // Thread: the calling thread; nothing is shared.
@@ -76,9 +75,6 @@ void serialize_smoke_report(const SmokeReport& report, json::Writer& writer);
 // Pretty, two-space indent, no trailing line break. Our writer cannot fail,
 // so there is no error to give.
 std::string smoke_report_json(const SmokeReport& report);
-
-// The keys of the false flags, in report order.
-std::vector<std::string_view> smoke_report_false_keys(const SmokeReport& report);
 
 // The false flags that fail the run, in report order: every flag but the
 // pitch models'. A machine without a pitch model still passes; its report

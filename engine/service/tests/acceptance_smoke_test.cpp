@@ -11,6 +11,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/base/log.hpp"
 #include "core/models/model_files.hpp"
@@ -36,6 +38,17 @@ std::string read_text(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The report's false flags, in report order, as its text gives them.
+std::vector<std::string> false_keys(const SmokeReport& report) {
+  const std::string json = smoke_report_json(report);
+  const std::regex flag(R"re("(\w+)": false)re");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), flag); it != std::sregex_iterator(); ++it) {
+    out.push_back((*it)[1]);
+  }
+  return out;
 }
 
 enum class Slot { Present, Missing, Garbage };
@@ -113,7 +126,7 @@ TEST_F(AcceptanceSmoke, WritesEveryFileIntoAFolderWithMissingParentsAndReportsTh
   EXPECT_EQ(report->wav_bytes, fs::file_size(out / "groove-bass.wav"));
   EXPECT_EQ(report->bundle_bytes, fs::file_size(out / "groove.mlnproj"));
   EXPECT_EQ(report->text_bytes, fs::file_size(out / "groove-tab.txt"));
-  EXPECT_TRUE(smoke_report_false_keys(*report).empty());
+  EXPECT_TRUE(false_keys(*report).empty());
 
   const std::string json = read_text(out / "report.json");
   EXPECT_EQ(json, smoke_report_json(*report));
@@ -151,7 +164,7 @@ TEST_F(AcceptanceSmoke, AnUnusablePitchModelIsReportedFalseAndTheRunGoesOn) {
     EXPECT_FALSE(fs::is_symlink(case_dir / "report.json")) << "the link is replaced, not followed";
     EXPECT_EQ(read_text(outside), "keep");
     EXPECT_EQ(read_text(case_dir / "report.json"), smoke_report_json(*report));
-    EXPECT_EQ(smoke_report_false_keys(*report), std::vector<std::string_view>{"crepeReady"});
+    EXPECT_EQ(false_keys(*report), std::vector<std::string>{"crepeReady"});
     EXPECT_TRUE(report->basic_pitch_ready);
     EXPECT_TRUE(log.contains("acceptance", "CREPE")) << "the reason is logged";
   }
@@ -206,13 +219,12 @@ TEST(AcceptanceSmokeFolder, AFileWhereTheFolderShouldBeFailsFirst) {
   EXPECT_TRUE(report.error().text.starts_with("Cannot create smoke dir: ")) << report.error().text;
 }
 
-TEST(SmokeReportFalseKeys, NameTheFalseFlagsInReportOrderAndFailOnAllButThePitchModels) {
+TEST(SmokeReportFlags, TheFalseFlagsFailTheRunAllButThePitchModels) {
   SmokeReport report;
   report.onnx_runtime_initialized = true;
   report.bass_separator_ready = true;
   report.basic_pitch_ready = true;
-  EXPECT_EQ(smoke_report_false_keys(report),
-            (std::vector<std::string_view>{"bundleRoundtripVerified", "crepeReady"}));
+  EXPECT_EQ(false_keys(report), (std::vector<std::string>{"bundleRoundtripVerified", "crepeReady"}));
   EXPECT_EQ(smoke_report_failed_keys(report), std::vector<std::string_view>{"bundleRoundtripVerified"});
   report.bundle_roundtrip_verified = true;
   report.basic_pitch_ready = false;

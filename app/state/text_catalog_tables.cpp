@@ -287,6 +287,7 @@ constexpr tessel::CatalogRow rows[] = {
     english_chinese("toast.cancelled", "Job cancelled", "任务已取消"),
     english_chinese("toast.worker_unavailable", "Background worker is unavailable", "后台任务服务不可用"),
     english_chinese("toast.fingering_optimized", "Optimized ergonomic bass fingering", "已智能优化贝斯把位指法"),
+    english_chinese("toast.part_unreadable", "Part of this recording could not be read and is left out", "此录音有一部分无法读取，已略去"),
     english_chinese("toast.nothing_to_play", "Open an audio file or add bass notes first", "请先打开音频文件或在谱面上添加音符"),
     english_chinese("worker_error.runtime", "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Marrowline to restore the runtime library.", "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Marrowline 以修复运行库完整性。"),
     english_chinese("worker_error.basic_pitch_missing", "Basic Pitch AI model file is missing from application resources.", "缺少本地 Basic Pitch AI 模型文件。"),

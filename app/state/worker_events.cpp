@@ -209,6 +209,7 @@ void on_event(EditorApp& app, AudioDecoded& e) {
   app.bundle_source.reset();
   reset_edit_state(app);
   remember_recent_file(app, e.path);
+  if (e.part_unreadable) push_toast(app, shell_text(app, "toast.part_unreadable"), ToastLevel::Warning);
   start_analysis(app);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
@@ -36,10 +38,26 @@ infra::PlaybackSession audio_session() {
   return infra::playback_session_from_decoded("audio:x", pcm::AudioBuffer{}, std::nullopt, std::nullopt);
 }
 
-AudioDecoded decoded(std::filesystem::path path, std::string title, service::JobId id) {
+AudioDecoded decoded(std::filesystem::path path, std::string title, service::JobId id, bool part_unreadable = false) {
   domain::AudioMetadata metadata;
   metadata.duration_ms = 10'000;
-  return AudioDecoded{std::move(path), std::move(title), metadata, {}, {}, audio_session(), id};
+  return AudioDecoded{std::move(path), std::move(title), metadata, {}, {}, audio_session(), id, part_unreadable};
+}
+
+// A recording the decoder read past damage in opens, and a warning says
+// that part of it could not be read; a whole one opens without it.
+TEST_F(WorkerEvents, ARecordingWithAnUnreadablePartOpensWithAWarning) {
+  for (const bool damaged : {false, true}) {
+    app().toasts.clear();
+    open_audio_path(app(), "/music/take.opus");
+    deliver(decoded("/music/take.opus", "take", last_job<service::jobs::DecodeAudio>().job, damaged));
+    EXPECT_EQ(app().document.title, "take");
+    const bool warned = std::ranges::any_of(app().toasts, [](const ToastEntry& t) {
+      return t.level == ToastLevel::Warning && t.text == "Part of this recording could not be read and is left out";
+    });
+    EXPECT_EQ(warned, damaged);
+    finish_current_job();
+  }
 }
 
 TEST_F(WorkerEvents, SecondDecodeDropsTheFirstsEvents) {

@@ -17,9 +17,11 @@ pcm::ChannelLayout layout_for(std::uint64_t channels) {
 
 std::expected<pcm::AudioBuffer, CodecError> run(ByteSource& source,
                                                 const std::optional<std::string>& hint,
-                                                const DecodeLimits& limits, EncoderGaps gaps) {
+                                                const DecodeLimits& limits, EncoderGaps gaps,
+                                                DecodeNotes* notes) {
   auto decoded = detail::decode_stream(source, hint, limits, gaps);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
+  if (notes != nullptr) *notes = DecodeNotes{.unreadable_stretches = decoded->unreadable_stretches};
   return pcm::AudioBuffer{
       .layout = layout_for(decoded->channels),
       .samples = std::move(decoded->samples),
@@ -42,16 +44,16 @@ std::optional<std::string> container_hint(const std::filesystem::path& path) {
 
 std::expected<pcm::AudioBuffer, CodecError> decode_file(const std::filesystem::path& path,
                                                         const DecodeLimits& limits,
-                                                        EncoderGaps gaps) {
+                                                        EncoderGaps gaps, DecodeNotes* notes) {
   if (auto r = validate_limits(limits); !r) return std::unexpected(r.error());
   auto snapshot = FileSnapshot::open(path, limits);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-  return decode_file_snapshot(*snapshot, container_hint(path), limits, gaps);
+  return decode_file_snapshot(*snapshot, container_hint(path), limits, gaps, notes);
 }
 
 std::expected<pcm::AudioBuffer, CodecError> decode_file_snapshot(
     FileSnapshot& snapshot, const std::optional<std::string>& hint, const DecodeLimits& limits,
-    EncoderGaps gaps) {
+    EncoderGaps gaps, DecodeNotes* notes) {
   if (auto r = validate_limits(limits); !r) return std::unexpected(r.error());
   if (snapshot.length() >= 12) {
     if (auto r = check_aiff_chunks(snapshot); !r) return std::unexpected(r.error());
@@ -59,12 +61,12 @@ std::expected<pcm::AudioBuffer, CodecError> decode_file_snapshot(
       return std::unexpected(CodecError::io(r.error().text));
     }
   }
-  return run(snapshot, hint, limits, gaps);
+  return run(snapshot, hint, limits, gaps, notes);
 }
 
 std::expected<pcm::AudioBuffer, CodecError> decode_bytes(std::span<const std::byte> bytes,
                                                          const DecodeLimits& limits,
-                                                         EncoderGaps gaps) {
+                                                         EncoderGaps gaps, DecodeNotes* notes) {
   if (auto r = validate_limits(limits); !r) return std::unexpected(r.error());
   if (bytes.size() > limits.max_encoded_bytes) {
     return std::unexpected(
@@ -77,7 +79,7 @@ std::expected<pcm::AudioBuffer, CodecError> decode_bytes(std::span<const std::by
   if (auto r = source.seek(SeekFrom::Start, 0); !r) {
     return std::unexpected(CodecError::io(r.error().text));
   }
-  return run(source, std::nullopt, limits, gaps);
+  return run(source, std::nullopt, limits, gaps, notes);
 }
 
 }  // namespace mln::codec

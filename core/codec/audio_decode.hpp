@@ -35,21 +35,32 @@ enum class EncoderGaps : std::uint8_t {
   Kept,     // whole codec frames, as recordings decoded before trimming came
 };
 
-// The file's extension is the container hint.
+// What a successful decode passed over. A damaged stretch of the container
+// (an Ogg page whose granule cannot be placed, a frame its reader cannot
+// parse) is read past and its packets are lost; a run of 1024 such errors
+// ends the stream there.
+struct DecodeNotes {
+  std::uint64_t unreadable_stretches = 0;
+};
+
+// The file's extension is the container hint. `notes`, when given, is set
+// on success.
 std::expected<pcm::AudioBuffer, CodecError> decode_file(const std::filesystem::path& path,
                                                         const DecodeLimits& limits,
-                                                        EncoderGaps gaps = EncoderGaps::Trimmed);
+                                                        EncoderGaps gaps = EncoderGaps::Trimmed,
+                                                        DecodeNotes* notes = nullptr);
 
 // The caller's bytes are only read; there is no container hint.
 std::expected<pcm::AudioBuffer, CodecError> decode_bytes(std::span<const std::byte> bytes,
                                                          const DecodeLimits& limits,
-                                                         EncoderGaps gaps = EncoderGaps::Trimmed);
+                                                         EncoderGaps gaps = EncoderGaps::Trimmed,
+                                                         DecodeNotes* notes = nullptr);
 
 // decode_file after its opening step: decodes through an open snapshot, which
 // is read only up to the length it had when it was opened.
 std::expected<pcm::AudioBuffer, CodecError> decode_file_snapshot(
     FileSnapshot& snapshot, const std::optional<std::string>& hint, const DecodeLimits& limits,
-    EncoderGaps gaps = EncoderGaps::Trimmed);
+    EncoderGaps gaps = EncoderGaps::Trimmed, DecodeNotes* notes = nullptr);
 
 // The container hint of a path: the text after the file name's last dot;
 // none when that dot starts the name, for "." and "..", or when the

@@ -7,6 +7,7 @@
 
 #include "core/base/fallible_reserve.hpp"
 #include "core/base/int128.hpp"
+#include "core/base/log.hpp"
 #include "core/base/utf8_text.hpp"
 
 namespace mln::infra {
@@ -71,22 +72,31 @@ std::optional<RecordingTooLong> bound_refusal(const codec::CodecError& error, co
 }
 
 template <class Decode>
-std::expected<pcm::AudioBuffer, DecodeFailure> decode_bounded(Decode&& decode,
-                                                              std::string_view failure_prefix) {
+std::expected<pcm::AudioBuffer, DecodeFailure> decode_bounded(Decode&& decode, std::string_view source,
+                                                              codec::DecodeNotes* notes) {
   const RecordingBound bound = recording_bound();
-  auto decoded = decode(recording_limits(bound));
-  if (decoded) return std::move(*decoded);
+  codec::DecodeNotes read;
+  auto decoded = decode(recording_limits(bound), read);
+  if (decoded) {
+    if (read.unreadable_stretches > 0) {
+      log_warn("decode", [&] {
+        return fmt::format("Decoded {} past {} damaged stretch(es); what they held is left out", source,
+                           read.unreadable_stretches);
+      });
+    }
+    if (notes != nullptr) *notes = read;
+    return std::move(*decoded);
+  }
   if (auto refusal = bound_refusal(decoded.error(), bound)) {
     return std::unexpected(DecodeFailure(DecodeRefusal(std::move(*refusal))));
   }
-  return text_error(fmt::format("{}: {}", failure_prefix, decoded.error().message()));
+  return text_error(fmt::format("Failed to decode {}: {}", source, decoded.error().message()));
 }
 
-std::string file_failure_prefix(const std::filesystem::path& path) {
-  return fmt::format("Failed to decode '{}'", path_text(path));
-}
+// How the texts name what is decoded.
+std::string file_source(const std::filesystem::path& path) { return fmt::format("'{}'", path_text(path)); }
 
-constexpr std::string_view kEmbeddedFailurePrefix = "Failed to decode embedded audio";
+constexpr std::string_view kEmbeddedSource = "embedded audio";
 
 // The trimmed decode, or the kept one when only that matches the stored count.
 template <class Decode>
@@ -142,10 +152,10 @@ std::string decode_refusal_text(const DecodeRefusal& refusal) {
 }
 
 std::expected<pcm::AudioBuffer, DecodeFailure> decode_audio_file(const std::filesystem::path& path,
-                                                                 codec::EncoderGaps gaps) {
-  auto decoded = decode_bounded(
-      [&](const codec::DecodeLimits& limits) { return codec::decode_file(path, limits, gaps); },
-      file_failure_prefix(path));
+                                                                 codec::EncoderGaps gaps, codec::DecodeNotes* notes) {
+  auto decoded = decode_bounded([&](const codec::DecodeLimits& limits,
+                                    codec::DecodeNotes& read) { return codec::decode_file(path, limits, gaps, &read); },
+                                file_source(path), notes);
   if (decoded && decoded->frame_count() == 0) {
     return std::unexpected(DecodeFailure(DecodeRefusal(RecordingHoldsNoAudio{path_text(path.filename())})));
   }
@@ -153,10 +163,11 @@ std::expected<pcm::AudioBuffer, DecodeFailure> decode_audio_file(const std::file
 }
 
 std::expected<pcm::AudioBuffer, DecodeFailure> decode_embedded_audio(std::span<const std::byte> bytes,
-                                                                     codec::EncoderGaps gaps) {
-  return decode_bounded(
-      [&](const codec::DecodeLimits& limits) { return codec::decode_bytes(bytes, limits, gaps); },
-      kEmbeddedFailurePrefix);
+                                                                     codec::EncoderGaps gaps,
+                                                                     codec::DecodeNotes* notes) {
+  return decode_bounded([&](const codec::DecodeLimits& limits,
+                            codec::DecodeNotes& read) { return codec::decode_bytes(bytes, limits, gaps, &read); },
+                        kEmbeddedSource, notes);
 }
 
 std::expected<pcm::AudioBuffer, DecodeFailure> decode_project_audio_file(

@@ -87,14 +87,18 @@ struct DecodeFailure {
 
 // "Failed to decode '{}': {}" with the path (invalid UTF-8 replaced) and the
 // decoder's display text, or a refusal: past the bound, or no audio at all.
+// A recording with stretches the decoder read past opens without them; a
+// warning is logged, and `notes`, when given, says so on success.
 std::expected<pcm::AudioBuffer, DecodeFailure> decode_audio_file(
-    const std::filesystem::path& path, codec::EncoderGaps gaps = codec::EncoderGaps::Trimmed);
+    const std::filesystem::path& path, codec::EncoderGaps gaps = codec::EncoderGaps::Trimmed,
+    codec::DecodeNotes* notes = nullptr);
 
 // "Failed to decode embedded audio: {}" with the decoder's display text, or
 // the refusal past the bound. Embedded audio without frames is not refused:
 // a bundle's assets open as they were saved.
 std::expected<pcm::AudioBuffer, DecodeFailure> decode_embedded_audio(
-    std::span<const std::byte> bytes, codec::EncoderGaps gaps = codec::EncoderGaps::Trimmed);
+    std::span<const std::byte> bytes, codec::EncoderGaps gaps = codec::EncoderGaps::Trimmed,
+    codec::DecodeNotes* notes = nullptr);
 
 // A project's recording, decoded as the project knew it. Projects saved
 // before lossy files were trimmed timed their notes and stems against the

@@ -122,7 +122,8 @@ void run_job(const JobContext& ctx, jobs::LoadBuiltinGroove& job) {
 
 void run_job(const JobContext& ctx, jobs::DecodeAudio& job) {
   ctx.progress("Decoding audio file", 0.2f);
-  auto decoded = infra::decode_audio_file(job.path);
+  codec::DecodeNotes notes;
+  auto decoded = infra::decode_audio_file(job.path, codec::EncoderGaps::Trimmed, &notes);
   if (!decoded) return ctx.fail(std::move(decoded.error()));
   pcm::AudioBuffer buffer = std::move(*decoded);
 
@@ -137,7 +138,7 @@ void run_job(const JobContext& ctx, jobs::DecodeAudio& job) {
       infra::playback_session_from_decoded(fmt::format("audio:{}", text), std::move(buffer), std::nullopt, std::nullopt);
   ctx.send(events::AudioDecoded{std::move(job.path), std::move(title), std::move(metadata),
                                 std::move(overview->columns), std::move(overview->levels), std::move(session),
-                                ctx.job});
+                                ctx.job, notes.unreadable_stretches > 0});
 }
 
 void run_job(const JobContext& ctx, jobs::Transcribe& job) { run_transcribe_job(job, ctx.events, ctx.notifier); }

@@ -164,6 +164,7 @@ struct AudioDecoded {
   std::vector<std::vector<waveform::WaveformColumn>> waveform_levels{};
   infra::PlaybackSession session;
   JobId job{};
+  bool part_unreadable = false;  // damaged stretches were read past and are left out
 };
 
 struct AnalysisReady {

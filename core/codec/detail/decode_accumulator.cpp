@@ -256,7 +256,7 @@ std::expected<DecodedSamples, CodecError> DecodeAccumulator::finish() && {
       // Keeping the larger list is harmless.
     }
   }
-  return DecodedSamples{std::move(samples_), rate, channels};
+  return DecodedSamples{std::move(samples_), rate, channels, 0};
 }
 
 }  // namespace mln::codec::detail

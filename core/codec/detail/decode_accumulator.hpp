@@ -47,6 +47,7 @@ struct DecodedSamples {
   std::vector<float> samples;  // interleaved
   std::uint32_t sample_rate = 0;
   std::uint64_t channels = 0;
+  std::uint64_t unreadable_stretches = 0;  // see DecodeNotes
 };
 
 // Keep: the samples are converted and appended. Count: every check runs on

@@ -3,9 +3,10 @@
 //   Custom I/O      AVIOContext over our ByteSource (65536-byte buffer)
 //   Track choice    the audio stream marked default, else the first audio stream
 //   Decoder         gapless trimming as the library reads it, packet verification off
-//   Packet loop     malformed packets skipped, a broken container ends the
-//                   stream, decoder drained at the end; the thread's
-//                   cancelled work stops it before every packet
+//   Packet loop     malformed packets skipped, a damaged stretch of the
+//                   container read past (a bounded run of errors), decoder
+//                   drained at the end; the thread's cancelled work stops
+//                   it before every packet
 //   Declared length a hint: one past the limits is first counted, not kept
 
 #include "core/codec/detail/stream_decoder.hpp"
@@ -37,6 +38,12 @@ namespace mln::codec::detail {
 namespace {
 
 constexpr int kIoBufferBytes = 65536;
+
+// Demuxer errors in a row before the stream counts as ended: more than the
+// packets of a few damaged Ogg pages (255 at most each), so a damaged page
+// is read past, and few enough that a container whose reader no longer
+// moves on ends at once.
+constexpr int kDemuxErrorsInARow = 1024;
 
 std::string av_error_text(int code) {
   std::array<char, AV_ERROR_MAX_STRING_SIZE> buf{};
@@ -393,14 +400,22 @@ std::expected<DecodedSamples, CodecError> decode_pass(ByteSource& source,
 
   // FFmpeg has no reset-required signal at this level: parameter changes
   // inside a stream reach the decoder as packet side data.
+  std::uint64_t unreadable_stretches = 0;
+  int errors_in_a_row = 0;
   for (;;) {
     if (cancel::thread_cancelled()) return cancelled();
     bridge.source_error.reset();
     const int r = av_read_frame(d.format, d.packet);
     if (r == AVERROR_EOF) break;
-    // A container that breaks off (an Ogg page with an impossible granule,
-    // a truncated last frame) ends where it breaks: what precedes it plays.
-    if (r == AVERROR_INVALIDDATA && !bridge.source_error) break;
+    // A damaged stretch of the container (an Ogg page with an impossible
+    // granule, a truncated frame) fails packet by packet; the reader goes
+    // on after it. What it held is lost, and the caller is told so.
+    if (r == AVERROR_INVALIDDATA && !bridge.source_error) {
+      if (errors_in_a_row == 0) ++unreadable_stretches;
+      if (++errors_in_a_row >= kDemuxErrorsInARow) break;
+      continue;
+    }
+    errors_in_a_row = 0;
     if (r < 0) {
       if (cancel::thread_cancelled()) return cancelled();
       return std::unexpected(
@@ -421,7 +436,9 @@ std::expected<DecodedSamples, CodecError> decode_pass(ByteSource& source,
   }
   if (auto rf = receive_frames(); !rf) return std::unexpected(rf.error());
 
-  return std::move(acc).finish();
+  auto finished = std::move(acc).finish();
+  if (finished) finished->unreadable_stretches = unreadable_stretches;
+  return finished;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/codec/detail/stream_decoder.hpp"
 #include "tests/support/encoded_clips.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/ogg_pages.hpp"
 #include "tests/support/peak_memory.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
@@ -415,6 +416,49 @@ TEST(DurationLimit, AHeaderThatOverstatesTheLengthIsOnlyAHint) {
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(r->samples, decode_bytes(truthful, limits)->samples);
   EXPECT_EQ(r->frame_count(), 4410u);
+}
+
+// A page in the middle of an Ogg stream whose granule the reader cannot
+// place loses its own packets only: the pages after it play, and the decode
+// notes the stretch it could not read. A healthy stream notes none.
+TEST(DamagedContainer, AnOggPageInTheMiddleIsReadPastAndNoted) {
+  if (!test::has_encoder("libopus")) GTEST_SKIP();
+  const auto opus = test::encoded_clip_bytes(
+      {.muxer = "ogg", .tracks = {{.encoder = "libopus", .sample_rate = 48000, .frames = 10 * 48000}}});
+  DecodeNotes notes{.unreadable_stretches = 7};
+  const auto whole = decode_bytes(opus, unlimited_decode_limits(), EncoderGaps::Trimmed, &notes);
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(notes.unreadable_stretches, 0u);
+  const std::size_t pages = test::ogg_page_offsets(opus).size();
+  ASSERT_GE(pages, 10u);
+  for (const std::uint64_t granule : {(std::uint64_t{1} << 63) - 1, ~std::uint64_t{0}}) {
+    const auto damaged = test::with_ogg_page_granule(opus, pages / 2, granule);
+    const auto read = decode_bytes(damaged, unlimited_decode_limits(), EncoderGaps::Trimmed, &notes);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_TRUE(std::equal(whole->samples.begin(), whole->samples.begin() + 48000, read->samples.begin())) << granule;
+    // One page of the 13 holds a second of the ten.
+    EXPECT_GE(read->frame_count(), whole->frame_count() * 85 / 100) << granule;
+    EXPECT_LT(read->frame_count(), whole->frame_count()) << granule;
+    EXPECT_EQ(notes.unreadable_stretches, 1u) << granule;
+  }
+}
+
+// A page on which no packet ends declares granule -1, as the format asks:
+// nothing is at fault, and the stream decodes in full with nothing noted.
+// FLAC frames of a sine span many segments (the lossy codecs' packets of one
+// are too short to be cut), so a page is cut in two inside one.
+TEST(DamagedContainer, AnOggPageOnWhichNoPacketEndsIsNoDamage) {
+  const auto ogg = test::encoded_clip_bytes({.muxer = "ogg", .tracks = {{.encoder = "flac", .frames = 5 * 44100}}});
+  const std::size_t pages = test::ogg_page_offsets(ogg).size();
+  const auto split = test::with_ogg_page_split(ogg, test::ogg_page_with_full_first_segment(ogg, pages / 2));
+  ASSERT_EQ(test::ogg_page_offsets(split).size(), pages + 1);
+  const auto whole = decode_bytes(ogg, unlimited_decode_limits());
+  ASSERT_TRUE(whole) << whole.error().message();
+  DecodeNotes notes{.unreadable_stretches = 7};
+  const auto read = decode_bytes(split, unlimited_decode_limits(), EncoderGaps::Trimmed, &notes);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->samples, whole->samples);
+  EXPECT_EQ(notes.unreadable_stretches, 0u);
 }
 
 TEST(TrackChoice, TheTrackMarkedDefaultIsDecodedAndTheOtherIgnored) {

@@ -23,6 +23,7 @@
 #include "tests/support/encoded_clips.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/flac_bytes.hpp"
+#include "tests/support/ogg_pages.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
 
@@ -84,29 +85,10 @@ std::vector<std::byte> flac_declaring(std::uint64_t total) {
       test::encoded_clip_bytes({.muxer = "flac", .tracks = {{.encoder = "flac", .frames = 4410}}}), total);
 }
 
-std::uint32_t ogg_crc(std::span<const std::byte> page) {
-  std::uint32_t crc = 0;
-  for (const std::byte byte : page) {
-    crc ^= std::to_integer<std::uint32_t>(byte) << 24;
-    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
-
 // Ogg bytes whose last page declares granule `granule`, its checksum redone.
 std::vector<std::byte> with_last_granule(std::vector<std::byte> b, std::uint64_t granule) {
-  std::size_t last = 0;
-  for (std::size_t i = 0; i + 4 <= b.size(); ++i) {
-    if (b[i] == std::byte{'O'} && b[i + 1] == std::byte{'g'} && b[i + 2] == std::byte{'g'} &&
-        b[i + 3] == std::byte{'S'}) {
-      last = i;
-    }
-  }
-  for (std::size_t i = 0; i < 8; ++i) b[last + 6 + i] = std::byte(static_cast<std::uint8_t>(granule >> (8 * i)));
-  for (std::size_t i = 22; i < 26; ++i) b[last + i] = std::byte{0};
-  const std::uint32_t crc = ogg_crc(std::span(b).subspan(last));
-  for (std::size_t i = 0; i < 4; ++i) b[last + 22 + i] = std::byte(static_cast<std::uint8_t>(crc >> (8 * i)));
-  return b;
+  const std::size_t pages = test::ogg_page_offsets(b).size();
+  return test::with_ogg_page_granule(std::move(b), pages - 1, granule);
 }
 
 // MP3 bytes whose Xing (or Info) header counts `frames` MPEG frames.
@@ -244,8 +226,9 @@ TEST(RecordingLength, AHeaderThatOverstatesTheLengthOpensWithWhatTheFileHolds) {
   }
 }
 
-// An Ogg page whose granule cannot be placed (-1, or 2^63 - 1 beyond what
-// the reader takes) breaks the stream there; the pages before it play.
+// An Ogg page whose granule cannot be placed (-1 on a page where packets
+// end, or 2^63 - 1 beyond what the reader takes) loses its own packets: as
+// the last page, it leaves the pages before it.
 TEST(RecordingLength, AnOpusFileWhoseLastPageIsBrokenOpensWithThePagesBeforeIt) {
   if (!test::has_encoder("libopus")) GTEST_SKIP();
   const auto opus = test::encoded_clip_bytes(

@@ -23,6 +23,7 @@
 #include "engine/service/export_text_tab.hpp"
 #include "tests/support/encoded_clips.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/ogg_pages.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_bytes.hpp"
@@ -465,6 +466,24 @@ TEST_F(WorkerJobs, DecodeAudioReportsStepsThenTheRecording) {
   EXPECT_EQ(decoded.session.id, "audio:" + path.string());
   EXPECT_EQ(decoded.session.duration_ms, 500u);
   EXPECT_FALSE(decoded.session.bass || decoded.session.synth);
+}
+
+// An Opus file with a damaged page in its middle opens with the pages after
+// it, and the event says part of it could not be read; a whole one does not.
+TEST_F(WorkerJobs, DecodeAudioOfADamagedOggFileOpensAndSaysSo) {
+  if (!test::has_encoder("libopus")) GTEST_SKIP();
+  const auto opus = test::encoded_clip_bytes(
+      {.muxer = "ogg", .tracks = {{.encoder = "libopus", .sample_rate = 48000, .frames = 10 * 48000}}});
+  const std::size_t pages = test::ogg_page_offsets(opus).size();
+  for (const bool damaged : {false, true}) {
+    const auto path = dir_ / "take.opus";
+    test::write_file_bytes(path, damaged ? test::with_ogg_page_granule(opus, pages / 2, ~std::uint64_t{0}) : opus);
+    auto got = run(jobs::DecodeAudio{path, id(7)});
+    ASSERT_EQ(got.size(), 3u) << damaged;
+    const auto& decoded = std::get<events::AudioDecoded>(got[2]);
+    EXPECT_EQ(decoded.part_unreadable, damaged);
+    EXPECT_GT(decoded.metadata.duration_ms, 8500u) << damaged;
+  }
 }
 
 TEST_F(WorkerJobs, DecodeAudioOfANameThatIsNotUtf8IsAnAudioTrack) {

@@ -139,7 +139,8 @@ class MidiTimeline {
   }
   // The tab's bar of a time: bar 1 at the bar origin, 0 the bar before it.
   std::int64_t bar_at(std::uint64_t ms) const noexcept {
-    return saturating_cast<std::int64_t>(std::floor(grid_.beat_at(static_cast<double>(ms)) / bar_grid::kBeatsPerBar)) + 1;
+    const double bars = std::floor(grid_.beat_at(static_cast<double>(ms)) / bar_grid::kBeatsPerBar);
+    return saturating_cast<std::int64_t>(bars) + 1;
   }
 
   std::vector<Tempo> tempos() const {
@@ -440,7 +441,8 @@ Result<void, TextError> export_midi_file(const domain::ExportDocument& document,
   if (const auto& note = file.unplaced) {
     return text_error(fmt::format("Failed to write MIDI: the note at {} in bar {} cannot be placed: {} beyond the "
                                   "last time a MIDI file can hold at this tempo.",
-                                  clock_text(note->start_ms), note->bar, note->bar_one_beyond ? "bar 1 lies" : "it lies"));
+                                  clock_text(note->start_ms), note->bar,
+                                  note->bar_one_beyond ? "bar 1 lies" : "it lies"));
   }
   return publish_export_file(target, std::as_bytes(std::span(file.bytes)));
 }

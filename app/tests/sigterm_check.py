@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """SIGTERM ends the program within 2 s whatever it is doing, with the status
 of a normal quit (0), and with little work after the signal: the CPU time
-the program spends from the signal to its exit stays within 1 s, a
+the program spends from the signal to its exit stays within 0.75 s, a
 machine's worth of busy processes taking every CPU meanwhile. The bounds
 are stretched by the sanitizer time scale, the wall-time one also by the
 load where other work oversubscribes the cores. Each stage is one run of the
@@ -39,7 +39,7 @@ from xvfb_shell_check import TIME_SCALE, Shell, fail  # noqa: E402
 EXIT_BOUND_S = 2.0
 # Aimed at 0.2 s; the rest is room for the threads that run on until the
 # cancel reaches them on a machine whose CPUs are all taken.
-CPU_BOUND_S = 1.0
+CPU_BOUND_S = 0.75
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 

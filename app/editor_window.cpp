@@ -85,7 +85,8 @@ Result<void, TextError> run_editor_window(std::optional<std::filesystem::path> s
   // handler that is already there alone.
   auto termination = TerminationWatch::start();
   if (!termination) {
-    mln::log_warn("app", [&] { return fmt::format("SIGTERM keeps its default: {}", termination.error().text); });
+    mln::log_warn("app",
+                  [&] { return fmt::format("SIGTERM and SIGHUP keep their default: {}", termination.error().text); });
   }
   const std::unique_ptr<tessel::WindowApp> app =
       make_editor_window_app(std::move(start_path), {}, termination ? termination->get() : nullptr);

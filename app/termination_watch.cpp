@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -33,21 +35,31 @@ extern "C" void on_termination_signal(int) {
   errno = saved;
 }
 
+const char* signal_name(int signo) { return signo == SIGHUP ? "SIGHUP handler" : "SIGTERM handler"; }
+
 std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+
+// A closed terminal ends the program as a logout does. Started under
+// nohup, SIGHUP is ignored and stays so.
+constexpr std::array kSignals{SIGTERM, SIGHUP};
+
+struct InstalledHandler {
+  int signo = 0;
+  struct sigaction previous {};
+};
 
 }  // namespace
 
 struct TerminationWatch::State {
   int read_fd = -1;
   int write_fd = -1;
-  struct sigaction previous {};
-  bool installed = false;
+  std::vector<InstalledHandler> installed;
   std::mutex wake_mutex;
   RepaintNotifier wake;
   std::thread thread;
 
   ~State() {
-    if (installed) ::sigaction(SIGTERM, &previous, nullptr);
+    for (const InstalledHandler& h : installed) ::sigaction(h.signo, &h.previous, nullptr);
     g_wake_fd.store(-1, std::memory_order_release);
     if (thread.joinable()) {
       // Blocking write: the stop byte must arrive even behind wake-ups.
@@ -96,8 +108,13 @@ Result<std::unique_ptr<TerminationWatch>, TextError> TerminationWatch::start() {
   action.sa_handler = on_termination_signal;
   ::sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  if (::sigaction(SIGTERM, &action, &state->previous) != 0) return text_error(errno_text("SIGTERM handler"));
-  state->installed = true;
+  for (const int signo : kSignals) {
+    InstalledHandler h{.signo = signo};
+    if (::sigaction(signo, nullptr, &h.previous) != 0) return text_error(errno_text(signal_name(signo)));
+    if (signo == SIGHUP && h.previous.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signo, &action, nullptr) != 0) return text_error(errno_text(signal_name(signo)));
+    state->installed.push_back(h);
+  }
   return std::unique_ptr<TerminationWatch>(new TerminationWatch(std::move(state)));
 }
 

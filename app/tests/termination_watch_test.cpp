@@ -1,5 +1,6 @@
-// SIGTERM through the watch: the flag, the wake-up from the watch's thread,
-// the window run that ends on it, and the handler put back afterwards.
+// SIGTERM and SIGHUP through the watch: the flag, the wake-up from the
+// watch's thread, the window run that ends on it, and the handlers put back
+// afterwards.
 
 #include "app/termination_watch.hpp"
 
@@ -15,14 +16,17 @@
 namespace mln::app {
 namespace {
 
-struct sigaction current_sigterm_action() {
+struct sigaction current_action(int signo) {
   struct sigaction now {};
-  ::sigaction(SIGTERM, nullptr, &now);
+  ::sigaction(signo, nullptr, &now);
   return now;
 }
 
-TEST(TerminationWatch, SigtermRaisesTheFlagWakesTheWindowAndEndsItsRun) {
-  const struct sigaction before = current_sigterm_action();
+class TerminationSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminationSignal, RaisesTheFlagWakesTheWindowAndEndsItsRun) {
+  const int signo = GetParam();
+  const struct sigaction before = current_action(signo);
   {
     auto watch = TerminationWatch::start();
     ASSERT_TRUE(watch) << watch.error().text;
@@ -32,13 +36,34 @@ TEST(TerminationWatch, SigtermRaisesTheFlagWakesTheWindowAndEndsItsRun) {
     EXPECT_FALSE((*watch)->requested());
     EXPECT_TRUE(window->keep_running());
 
-    ASSERT_EQ(::raise(SIGTERM), 0);  // the process lives on: the handler is ours
+    ASSERT_EQ(::raise(signo), 0);  // the process lives on: the handler is ours
     EXPECT_TRUE((*watch)->requested());
     EXPECT_TRUE(mln::test::eventually([&] { return wakes->load() == 1; }));
     EXPECT_FALSE(window->keep_running());
   }
-  const struct sigaction after = current_sigterm_action();
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(current_action(signo).sa_handler, before.sa_handler);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminationWatch, TerminationSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGHUP ? "Sighup" : "Sigterm");
+                         });
+
+// Started under nohup: the terminal's closing is none of the program's business.
+TEST(TerminationWatch, AnIgnoredSighupStaysIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+  {
+    auto watch = TerminationWatch::start();
+    ASSERT_TRUE(watch) << watch.error().text;
+    EXPECT_EQ(current_action(SIGHUP).sa_handler, SIG_IGN);
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_FALSE((*watch)->requested());
+  }
+  EXPECT_EQ(current_action(SIGHUP).sa_handler, SIG_IGN);
+  ::sigaction(SIGHUP, &before, nullptr);
 }
 
 }  // namespace

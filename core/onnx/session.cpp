@@ -1,7 +1,5 @@
 #include "core/onnx/session.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <utility>
@@ -11,6 +9,7 @@
 #include "core/base/numeric.hpp"
 #include "core/cancel/thread_cancel.hpp"
 #include "core/onnx/detail/ort_api.hpp"
+#include "core/onnx/detail/pool_spinning.hpp"
 #include "core/onnx/packed_model.hpp"
 
 namespace mln::onnx {
@@ -25,20 +24,6 @@ constexpr const char* kNotBound = "ONNX Runtime is not bound";
 
 // Blocks per pool thread at the start of a parallel loop (see build_session_builder).
 constexpr const char* kDynamicBlockBase = "4";
-
-// Whether the machine's CPUs have room for pool threads that spin between
-// loops: the threads runnable now besides the caller fill fewer than half.
-// Spinning makes a run on free CPUs a seventh faster; beside other programs
-// it spends the shared CPU time on waiting.
-bool cpus_have_room() {
-  std::ifstream loadavg("/proc/loadavg");
-  double one = 0.0, five = 0.0, fifteen = 0.0;
-  long runnable = 0, total = 0;
-  char slash = 0;
-  if (!(loadavg >> one >> five >> fifteen >> runnable >> slash >> total) || slash != '/') return false;
-  const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return cpus > 0 && 2 * (runnable - 1) < cpus;
-}
 
 // Under ThreadSanitizer the runtime's pool threads only run its own prebuilt
 // code, which TSan cannot judge (tests/sanitizers/tsan.supp) and which runs
@@ -136,10 +121,12 @@ Result<SessionBuilder, ModelRuntimeError> build_session_builder(std::span<const 
   const int threads = kRuntimeOnCallingThread ? 1 : std::max(intra_op_threads, 1);
   if (auto* st = rt.api.SetIntraOpNumThreads(options, threads)) return unavailable(rt, st);
   if (auto* st = rt.api.SetInterOpNumThreads(options, 1)) return unavailable(rt, st);
-  // Beside other programs idle pool threads sleep instead of spinning for
-  // work: a spinning thread spends the CPU time it shares on waiting, and a
-  // worker that slept is scheduled ahead of the busy ones when work comes.
-  const char* spin = cpus_have_room() ? "1" : "0";
+  // Idle pool threads spin where the CPUs have room; beside other programs
+  // they sleep instead: a spinning thread spends the CPU time it shares on
+  // waiting, and a worker that slept is scheduled ahead of the busy ones
+  // when work comes.
+  std::ifstream loadavg("/proc/loadavg");
+  const char* spin = detail::cpus_have_room(detail::read_cpu_load(loadavg)) ? "1" : "0";
   for (const char* key : {"session.intra_op.allow_spinning", "session.inter_op.allow_spinning"}) {
     if (auto* st = rt.api.AddSessionConfigEntry(options, key, spin)) return unavailable(rt, st);
   }
@@ -173,15 +160,6 @@ Session::~Session() {
   if (session_ != nullptr) runtime().api.ReleaseSession(session_);
 }
 
-namespace {
-std::function<void(const fs::path&)>& session_build_hold() {
-  static std::function<void(const fs::path&)> hold;
-  return hold;
-}
-}  // namespace
-
-void set_session_build_hold(std::function<void(const fs::path& model)> hold) { session_build_hold() = std::move(hold); }
-
 Result<Session, ModelRuntimeError> commit_model_file(SessionBuilder&& builder, const fs::path& model_path) {
   const SessionBuilder owned = std::move(builder);
   const BoundRuntime* bound = detail::bound_runtime();
@@ -196,7 +174,6 @@ Result<Session, ModelRuntimeError> commit_model_file(SessionBuilder&& builder, c
   // The runtime cannot be stopped while it builds a session (seconds for a
   // large model), and building one writes nothing: an exit need not wait.
   const cancel::UncancellableStep step;
-  if (const auto& hold = session_build_hold()) hold(*resolved);
   if (!is_packed_model_file(*resolved)) {
     if (auto* st = rt.api.CreateSession(rt.env, resolved->c_str(), owned.options_, &raw)) {
       return unavailable(rt, st);

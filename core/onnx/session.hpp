@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,12 +33,6 @@ struct OrtValue;
 }  // namespace detail
 
 class Session;
-
-// A test's stand-in for a large model whose session takes long to build:
-// called while commit_model_file builds a session, inside its uncancellable
-// step, with the model's path. Set before any session is built; none by
-// default.
-void set_session_build_hold(std::function<void(const std::filesystem::path& model)> hold);
 
 // An execution provider a caller adds ahead of the default CPU one.
 struct ExecutionProvider {
@@ -152,9 +145,11 @@ class Session {
 };
 
 // Session options: memory pattern off, the caller's providers then the CPU
-// provider with its arena off, intra-op threads max(n, 1), inter-op 1, pool
-// threads that sleep when idle rather than spin, and parallel loops cut into
-// shrinking blocks, several per thread, so that no one thread holds a step.
+// provider with its arena off, intra-op threads max(n, 1), inter-op 1, idle
+// pool threads that spin while the CPUs of the affinity mask have room and
+// sleep beside other busy programs (detail/pool_spinning.hpp), and parallel
+// loops cut into shrinking blocks, several per thread, so that no one thread
+// holds a step.
 Result<SessionBuilder, ModelRuntimeError> build_session_builder(std::span<const ExecutionProvider> providers,
                                                                 int intra_op_threads);
 

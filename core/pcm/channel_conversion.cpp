@@ -1,7 +1,9 @@
 #include "core/pcm/channel_conversion.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/cancel/thread_cancel.hpp"
 
@@ -35,6 +37,22 @@ AudioBuffer empty_like(ChannelLayout layout, std::uint32_t sample_rate) {
   return AudioBuffer{.layout = layout, .samples = {}, .sample_rate = sample_rate, .planar = false};
 }
 
+// Fills `out` with value_at(0 .. count - 1) a block at a time. The list is
+// reserved whole but touched only as it fills: zero-filling a long
+// recording's mixdown up front took most of a CPU second of page faults
+// that a cancelled analysis could not stop.
+template <class ValueAt>
+void fill_in_blocks(std::vector<float>& out, std::size_t count, ValueAt&& value_at) {
+  constexpr std::size_t kBlockFrames = 16384;
+  out.reserve(count);
+  for (std::size_t begin = 0; begin < count; begin += kBlockFrames) {
+    cancel::interruption_point();
+    const std::size_t end = std::min(count, begin + kBlockFrames);
+    out.resize(end);
+    for (std::size_t f = begin; f < end; ++f) out[f] = value_at(f);
+  }
+}
+
 }  // namespace
 
 AudioBuffer downmix_to_mono(const AudioBuffer& input) {
@@ -43,14 +61,12 @@ AudioBuffer downmix_to_mono(const AudioBuffer& input) {
 
   const FrameReader reader(input);
   AudioBuffer out = empty_like(ChannelLayout::mono(), input.sample_rate);
-  out.samples.resize(static_cast<std::size_t>(reader.frames()));
   const float divisor = static_cast<float>(reader.channels());
-  for (std::uint64_t f = 0; f < reader.frames(); ++f) {
-    if ((f & 16383) == 0) cancel::interruption_point();  // an analysis' mixdown of a long recording
+  fill_in_blocks(out.samples, static_cast<std::size_t>(reader.frames()), [&](std::size_t f) {
     float sum = 0.0f;
     for (std::uint64_t c = 0; c < reader.channels(); ++c) sum += reader.at(f, c);
-    out.samples[static_cast<std::size_t>(f)] = sum / divisor;
-  }
+    return sum / divisor;
+  });
   return out;
 }
 
@@ -92,12 +108,11 @@ std::optional<AudioBuffer> side_signal(const AudioBuffer& input) {
   if (!input.layout.is_stereo()) return std::nullopt;
   const std::size_t half = input.samples.size() / 2;
   AudioBuffer out = empty_like(ChannelLayout::mono(), input.sample_rate);
-  out.samples.resize(half);
   const float* s = input.samples.data();
   if (input.planar) {
-    for (std::size_t f = 0; f < half; ++f) out.samples[f] = (s[f] - s[half + f]) * 0.5f;
+    fill_in_blocks(out.samples, half, [s, half](std::size_t f) { return (s[f] - s[half + f]) * 0.5f; });
   } else {
-    for (std::size_t f = 0; f < half; ++f) out.samples[f] = (s[2 * f] - s[2 * f + 1]) * 0.5f;
+    fill_in_blocks(out.samples, half, [s](std::size_t f) { return (s[2 * f] - s[2 * f + 1]) * 0.5f; });
   }
   return out;
 }

@@ -3,7 +3,7 @@
 // leaves it unchanged and returns a new buffer with the same sample rate.
 // Sums run over channels in ascending order in single precision; a mean is
 // that sum divided by the number of summed channels as a float. Output lists
-// are sized once up front; running out of memory there is fatal.
+// are reserved once up front; running out of memory there is fatal.
 
 #include <optional>
 
@@ -22,6 +22,7 @@ AudioBuffer downmix_to_mono(const AudioBuffer& input);
 AudioBuffer downmix_to_stereo(const AudioBuffer& input);
 
 // (left - right) * 0.5 per frame, Mono and interleaved; only for Stereo input.
+// Cancelled as downmix_to_mono is.
 std::optional<AudioBuffer> side_signal(const AudioBuffer& input);
 
 // Same layout, interleaved order, exactly the input's sample count (samples

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <thread>
 
 #include "core/device/scripted_backend.hpp"
 #include "engine/infra/playback_controller.hpp"
@@ -249,40 +248,31 @@ TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {
   EXPECT_FALSE(take_playback_failure(rig.controller));
 }
 
-// A new session while playing (the whole synth track after the stretch
-// from the playhead): the old stream plays on until the new one is ready,
-// which takes over where the old one is then.
-TEST(PlaybackController, ANewSessionWhilePlayingTakesOverWithoutAGap) {
+// A new session while playing (a synth track where the old mode had none):
+// one stream at a time, so the old one is closed before the new one opens,
+// which starts where the document's playhead is.
+TEST(PlaybackController, ANewSessionWhilePlayingClosesTheOldStreamFirst) {
   Rig rig({.pacing = ScriptedPacing::Stepped}, 0ms);
-  const auto doc = audible_document(0);
+  auto doc = audible_document(0);
   ASSERT_TRUE(start_playback(rig.controller, song(10000, "song#rev1"), doc));
   ASSERT_TRUE(eventually([&] { return playback_status(rig.controller, doc) && is_live_and_playing(rig.controller); }));
   auto first = rig.backend->latest_stream();
   rig.play(20);  // 10240 frames: 213 ms
+  doc.transport_status = *playback_status(rig.controller, doc);
 
   auto status = start_playback(rig.controller, song(10000, "song#rev2"), doc);
   ASSERT_TRUE(status);
   EXPECT_TRUE(playing(*status));
-  EXPECT_EQ(status->position_ms, 213u);  // the old stream's playhead, not the document's
-  // Reaping polls the start, as the shell's frames do; the old stream plays
-  // on until the new one is live.
-  ASSERT_TRUE(eventually([&] {
-    const auto now = playback_status(rig.controller, doc);
-    EXPECT_TRUE(now && playing(*now));
-    return is_live_and_playing(rig.controller);
-  }));
+  EXPECT_TRUE(first->closed());
+  ASSERT_TRUE(eventually([&] { return playback_status(rig.controller, doc) && is_live_and_playing(rig.controller); }));
   auto second = rig.backend->latest_stream();
   ASSERT_NE(first, second);
-  // It plays out what it had queued, silent from the take-over, then closes.
-  EXPECT_FALSE(first->closed());
-  std::this_thread::sleep_for(300ms);
-  (void)playback_status(rig.controller, doc);
-  EXPECT_TRUE(first->closed());
+  EXPECT_EQ(rig.backend->streams().size(), 2u);
   rig.play(2);
   auto after = playback_status(rig.controller, doc);
   ASSERT_TRUE(after);
   EXPECT_TRUE(playing(*after));
-  EXPECT_GE(after->position_ms, 213u + 21u);  // on from where the old one was
+  EXPECT_GE(after->position_ms, 213u + 21u);  // on from the document's playhead
   EXPECT_LE(after->position_ms, 300u);
 }
 

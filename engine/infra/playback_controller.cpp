@@ -55,6 +55,7 @@ struct StartingPlayback {
   std::uint64_t length_ms = 0;
   std::uint64_t wanted_ms = 0;  // where playback will begin
   bool playing = true;          // the transport's intent once it runs
+  std::uint64_t begun_ms = 0;   // where the renderer was asked to play from
   // A synth track rendered further on meanwhile: the renderer takes it as
   // soon as the stream runs and its rate is known.
   std::optional<pcm::SharedAudio> next_synth{};
@@ -179,22 +180,23 @@ void seek_live(LivePlayback& live, std::uint64_t ms) {
   live.pending_seek = SeekRequest{target, live.output.position->frames_played.load(std::memory_order_acquire)};
 }
 
-// The output reports: seek to where playback was wanted, publish the
-// transport, and go live.
+// The output reports; it already plays from where it was asked to. Seek
+// when the wanted position moved meanwhile, publish the transport at the
+// stream's rate, and go live.
 LivePlayback go_live(playback::StartedPlayback started, const SessionDocument& document, std::string key,
-                     PlaybackSourceMode mode, std::uint64_t length_ms, std::uint64_t wanted_ms, bool playing) {
+                     const StartingPlayback& starting) {
   LivePlayback live{std::nullopt,
                     std::move(started.output),
                     std::move(key),
                     std::move(started.pitch_control),
-                    length_ms,
+                    starting.length_ms,
                     0,
-                    playing,
-                    mode};
+                    starting.playing,
+                    starting.source_mode};
   live.sample_rate = live.output.worker.startup().sample_rate;
-  const std::uint64_t target = playback_ms_to_frames(std::min(wanted_ms, length_ms), live.sample_rate);
-  sync::request_seek(*live.output.position, target);
-  live.pending_seek = SeekRequest{target, 0};
+  if (const std::uint64_t wanted = std::min(starting.wanted_ms, starting.length_ms); wanted != starting.begun_ms) {
+    seek_live(live, wanted);
+  }
   publish_transport(live, document);
   return live;
 }
@@ -259,8 +261,7 @@ std::optional<std::string> settle_start(PlaybackController::State& s, const Sess
   if (!*done) return playback::playback_error_text(done->error());
   const bool playing = starting->playing;
   std::optional<pcm::SharedAudio> next_synth = std::move(starting->next_synth);
-  LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), starting->source_mode,
-                              starting->length_ms, starting->wanted_ms, playing);
+  LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), *starting);
   // A track the slot cannot take now leaves the one the stream opened with.
   if (next_synth) (void)hand_synth_over(live, *next_synth);
   s.state = std::move(live);
@@ -335,18 +336,25 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
   const std::uint32_t mix_rate = pcm::shared_audio_buffer(session.mix).sample_rate;
   playback::OutputConfig config{std::nullopt, mix_rate == 0 ? std::nullopt : std::optional<std::uint32_t>(mix_rate),
                                 512, true};
-  // Built before the device rate is known; the real transport follows at once.
-  playback::TransportSettings initial = build_transport_settings(document, mode, 44100, false);
+  // Built before the device rate is known: the renderer brings its start
+  // and loop to the device rate and plays from its first block, and the
+  // exact transport follows once the stream reports.
+  const std::uint64_t begun = std::min(start, length);
+  playback::TransportSettings initial = build_transport_settings(document, mode, 44100, true);
   playback::RendererOptions renderer = renderer_options_for_mode(mode);
   // A synth-only session may hold only the stretch from the playhead while
   // the whole track renders; it plays on to the document's end meanwhile.
   if (mode == PlaybackSourceMode::SynthOnly) renderer.min_length_ms = length;
-  auto pending = playback::begin_output(std::move(config), playback_tracks_for_mode(session, mode), std::move(initial),
-                                        0,
-                                        playback::OutputStartOptions{s.options.backend, s.options.start_budget,
-                                                                     std::move(renderer)});
+  auto pending = playback::begin_output(
+      std::move(config), playback_tracks_for_mode(session, mode), std::move(initial), 0,
+      playback::OutputStartOptions{.backend = s.options.backend,
+                                   .budget = s.options.start_budget,
+                                   .renderer = std::move(renderer),
+                                   .start_ms = begun,
+                                   .settings_rate = 44100,
+                                   .initial_pitch = compensated_pitch(document.pitch_shift, document.speed)});
   if (!pending) return std::unexpected(playback::playback_error_text(pending.error()));
-  s.state = StartingPlayback{std::move(*pending), session.id, mode, length, start, true};
+  s.state = StartingPlayback{std::move(*pending), session.id, mode, length, start, true, begun};
   if (auto failure = settle_start(s, document, s.options.start_wait)) {
     become_idle(s);
     return std::unexpected(std::move(*failure));

@@ -232,6 +232,34 @@ TEST(PlaybackController, ALongerSynthTrackForAStreamStillOpeningGoesInOnceItPlay
   EXPECT_EQ(rig.backend->streams().size(), 1u);
 }
 
+// A stream plays from where it was asked to from its first block, before
+// the controller hears that it runs (a frame of a busy window is long), and
+// going live does not jump back.
+TEST(PlaybackController, AStreamPlaysFromItsFirstBlockAtTheWantedPosition) {
+  auto gate = std::make_shared<device::ScriptedGate>();
+  Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 0ms);
+  const auto doc = audible_document(2000);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  ASSERT_EQ(playback_phase(rig.controller), PlaybackPhase::Starting);
+  gate->open();
+  // Polled as the window's frames do, until the device is open.
+  ASSERT_TRUE(eventually([&] {
+    (void)playback_status(rig.controller, doc);
+    return rig.backend->latest_stream() != nullptr;
+  }));
+  float loudest = 0.0f;
+  rig.backend->latest_stream()->set_observer([&](const device::SampleBlock& block) {
+    for (const float x : block.as<float>()) loudest = std::max(loudest, std::abs(x));
+  });
+  rig.play(10);  // 5120 frames: 107 ms
+  EXPECT_GT(loudest, 0.1f);
+  auto status = playback_status(rig.controller, doc);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Live);
+  EXPECT_TRUE(playing(*status));
+  EXPECT_EQ(status->position_ms, 2107u);
+}
+
 TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {
   Rig rig;
   const auto doc = audible_document(0);
@@ -434,7 +462,11 @@ TEST(PlaybackControllerStarting, StopReturnsAtOnceAndTheWorkerClosesLater) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
   EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Idle);
   gate->open();
-  ASSERT_TRUE(eventually([&] { return rig.backend->latest_stream() != nullptr; }));
+  // Polled as the window's frames do, until the device is open.
+  ASSERT_TRUE(eventually([&] {
+    (void)playback_status(rig.controller, doc);
+    return rig.backend->latest_stream() != nullptr;
+  }));
   EXPECT_TRUE(eventually([&] { return rig.backend->latest_stream()->closed(); }));
 }
 
@@ -452,7 +484,11 @@ TEST(PlaybackControllerStarting, TimeOutFinishesAtTheWantedPositionWithAFailure)
   EXPECT_EQ(status->position_ms, 3000u);
   EXPECT_EQ(take_playback_failure(rig.controller), "audio stream start timed out after 100 ms");
   gate->open();
-  ASSERT_TRUE(eventually([&] { return rig.backend->latest_stream() != nullptr; }));
+  // Polled as the window's frames do, until the device is open.
+  ASSERT_TRUE(eventually([&] {
+    (void)playback_status(rig.controller, doc);
+    return rig.backend->latest_stream() != nullptr;
+  }));
   EXPECT_TRUE(eventually([&] { return rig.backend->latest_stream()->closed(); }));
 }
 

@@ -52,8 +52,9 @@ void restore_before_transcription(EditorApp& app) {
 }
 
 // Every render of the synth track: the current notes over the session's
-// length, at the loudness of the bass stem or the recording, the stretch
-// from the playhead first. Submitted, it is the pending render.
+// length, at the loudness of the bass stem or the recording (by the gain
+// the session's synth was levelled by, once it has one), the stretch from
+// the playhead first. Submitted, it is the pending render.
 bool submit_synth_render(EditorApp& app) {
   if (!app.worker) return false;
   const service::JobId id{app.job_generation, app.job_serial};
@@ -64,6 +65,7 @@ bool submit_synth_render(EditorApp& app) {
       .duration_ms = domain::session_length_ms(app.document),
       .level_reference = app.playback_session ? infra::synth_level_reference(*app.playback_session) : std::nullopt,
       .from_ms = infra::playback_start_position(app.document),
+      .level_gain = app.playback_session ? app.playback_session->synth_gain : std::nullopt,
   };
   cancel::CancellationToken token = job.cancel;
   if (!app.worker->submit(std::move(job))) return false;
@@ -160,6 +162,7 @@ void on_event(EditorApp& app, SynthRendered& e) {
   app.synth_revision += 1;
   const std::string replaced = app.playback_session->id;
   infra::replace_synth_track(*app.playback_session, std::move(e.audio), app.synth_revision);
+  app.playback_session->synth_gain = e.level_gain;
   // A stream of the session takes the new track as it plays: no new stream,
   // and the recording's conversion goes on undisturbed.
   const bool taken = infra::replace_live_synth(app.playback, replaced, *app.playback_session, app.document);

@@ -98,6 +98,29 @@ TEST_F(WorkerEvents, SynthRenderedAfterAnEditIsDroppedAndRenderedAgain) {
   EXPECT_NE(*app().synth_job, render);
 }
 
+// The gain a render levelled the synth by stays with the session: the next
+// render of the notes keeps it, and stems that change the reference drop it.
+TEST_F(WorkerEvents, TheSynthsGainCarriesToTheNextRender) {
+  app().document.notes = {test::plain_note("note-1", 0, 500)};
+  app().playback_session = audio_session();
+  app().document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
+  app().notes_changed = true;
+  pump_worker_events(app());
+  const auto& first = last_job<service::jobs::RenderSynthTrack>();
+  EXPECT_TRUE(first.level_reference);
+  EXPECT_FALSE(first.level_gain);  // found on the whole track
+  deliver(SynthRendered{infra::render_synth_track(app().document.notes, first.duration_ms), first.job, true, 0.4});
+  EXPECT_EQ(app().playback_session->synth_gain, 0.4);
+
+  app().document.transport_status.playing = static_cast<std::uint8_t>(playback::PlayingState::Playing);
+  app().notes_changed = true;
+  pump_worker_events(app());
+  EXPECT_EQ(last_job<service::jobs::RenderSynthTrack>().level_gain, 0.4);
+  halt_playback(app());
+  infra::install_separated_stems(*app().playback_session, pcm::AudioBuffer{}, pcm::AudioBuffer{});
+  EXPECT_FALSE(app().playback_session->synth_gain);
+}
+
 // An opened project shows before its synth track exists; the track follows
 // from a background render. Play before then plays the recording of a
 // project that has one.

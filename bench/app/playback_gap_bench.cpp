@@ -213,9 +213,13 @@ int play(std::string_view which, double seconds, std::uint32_t device_rate) {
   } else if (which == "edit") {
     install_song(app, true);
     app.document.synth_strip.muted = false;
-    // The song's synth as it stood before the edit.
-    app.playback_session = mln::infra::with_synth_track(std::move(*app.playback_session),
-                                                        mln::infra::render_synth_track(app.document.notes, kSongMs));
+    // The song's synth as it stood before the edit, levelled to the song as
+    // a transcription leaves it.
+    mln::pcm::AudioBuffer synth = mln::infra::render_synth_track(app.document.notes, kSongMs);
+    const auto gain = mln::infra::synth_level_gain(synth, app.playback_session->mix.buffer());
+    if (gain) synth = mln::infra::scaled_synth(std::move(synth), *gain);
+    app.playback_session = mln::infra::with_synth_track(std::move(*app.playback_session), std::move(synth));
+    app.playback_session->synth_gain = gain;
   } else {
     std::fprintf(stderr, "playback_gap_bench: unknown case %s\n", std::string(which).c_str());
     return 2;

@@ -3,7 +3,7 @@
 // the application's logic and UI pass), with the real worker and a scripted
 // output paced at real time:
 //
-//   stall_bench [--skip-tab] [--device-rate HZ]
+//   stall_bench [--skip-open] [--skip-tab] [--device-rate HZ]
 //
 //   The scripted output runs at 48000 Hz unless told: a track at another
 //   rate is then converted while it plays, as on a device that takes no
@@ -11,8 +11,9 @@
 //   they are.
 //
 //   play after edit    a 10-minute song with 2,400 notes, one note changed
-//                      while stopped, then Play: the longest frame until the
-//                      output sounds
+//                      while stopped, then Play: seconds to the first
+//                      non-silent output sample, and the longest frame
+//                      until then
 //   open + transcribe  a 10-minute WAV opened: the longest frame until its
 //                      transcription has started and run for a second
 //   save               the song with its two stems saved as a bundle: the
@@ -181,14 +182,17 @@ void play_after_edit() {
       mln::infra::playback_session_from_decoded("bench:mix", tone(kTenMinutesMs, 110.0, 0.3f), std::nullopt,
                                                 std::nullopt),
       tone(kTenMinutesMs, 55.0, 0.2f));
+  app.playback_session->synth_gain = 1.0;  // levelled, as a transcription leaves it
   for (int i = 0; i < 10; ++i) b.frame();
   // The edit: one note a semitone up, as the editor marks it.
   app.document.notes[4].pitch += 1;
   app.notes_changed = true;
   app.notes_edited = true;
   app.document.dirty = true;
+  const auto pressed = clock_type::now();
   double longest = b.frame([](EditorApp& a) { mln::app::apply_action(a, mln::app::actions::TogglePlay{}); });
   longest = std::max(longest, b.longest_until([&] { return b.sounding(); }, std::chrono::seconds(120)));
+  report("play after edit, Play to sound", b.sound_seconds_after(pressed), "s", 1.0);
   report("play after edit, longest frame", longest, "ms", 50.0);
   mln::app::apply_action(app, mln::app::actions::Stop{});
   mln::app::app_on_exit(app);
@@ -269,9 +273,11 @@ void tab_only_play(const std::filesystem::path& dir) {
 
 int main(int argc, char** argv) {
   bool skip_tab = false;
+  bool skip_open = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--skip-tab") skip_tab = true;
+    if (arg == "--skip-open") skip_open = true;
     if (arg == "--device-rate" && i + 1 < argc) g_device_rate = static_cast<std::uint32_t>(std::atoi(argv[++i]));
   }
   std::printf("scripted output at %u Hz\n", g_device_rate);
@@ -279,7 +285,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(dir) == nullptr) return 1;
   setenv("XDG_CONFIG_HOME", dir, 1);
   play_after_edit();
-  open_transcribe_save(dir);
+  if (!skip_open) open_transcribe_save(dir);
   if (!skip_tab) tab_only_play(dir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/base/numeric.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/device/alsa_backend.hpp"
 #include "core/device/clock_monitor.hpp"
@@ -225,6 +226,30 @@ void PendingPlaybackOutput::abandon() noexcept {
   if (worker_.joinable()) worker_.detach();
 }
 
+namespace {
+
+// OutputStartOptions::start_ms and its loop at the device rate.
+struct StartAtRate {
+  std::optional<std::uint64_t> ms;
+  std::uint32_t settings_rate = 0;
+  float pitch = 0.0f;
+
+  void apply(RendererArguments& arguments, std::uint32_t rate) const {
+    if (!ms) return;
+    const auto at_rate = [rate](double seconds) {
+      return round_saturating<std::uint64_t>(seconds * static_cast<double>(std::max(rate, 1u)));
+    };
+    arguments.start_frame = at_rate(static_cast<double>(*ms) / 1000.0);
+    const double counted = static_cast<double>(std::max(settings_rate, 1u));
+    if (auto& loop = arguments.settings.loop_frames; loop && settings_rate != rate) {
+      *loop = FrameRange{at_rate(static_cast<double>(loop->start) / counted),
+                         at_rate(static_cast<double>(loop->end) / counted)};
+    }
+  }
+};
+
+}  // namespace
+
 std::expected<PendingPlaybackOutput, PlaybackError> begin_output(OutputConfig config,
                                                                  std::vector<PlaybackTrack> tracks,
                                                                  TransportSettings initial, std::uint64_t start_frame,
@@ -238,13 +263,16 @@ std::expected<PendingPlaybackOutput, PlaybackError> begin_output(OutputConfig co
 
   RendererArguments arguments{std::move(initial), SharedTracks{std::move(tracks)}, start_frame, std::nullopt, {},
                               options.renderer};
+  const StartAtRate start_at{options.start_ms, options.settings_rate, options.initial_pitch};
 
   // Builds the renderer and its pitch stage at the device rate; leaves the
   // controls and any failure in the report.
-  auto factory = [arguments = std::move(arguments), report](
+  auto factory = [arguments = std::move(arguments), report, start_at](
                      StartupSender& startup, std::uint32_t rate) mutable -> std::expected<PitchStage, device::AudioCoreError> {
     if (auto sent = send_startup_progress(startup, StartupPreparing{}); !sent) return std::unexpected(sent.error());
+    start_at.apply(arguments, rate);
     auto prepared = build_renderer_from_arguments(std::move(arguments), rate);
+    if (prepared) prepared->stage.pitch_control->store(start_at.pitch);
     if (!prepared) {
       const std::string text = prepared.error().message();
       {

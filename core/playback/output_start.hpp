@@ -74,6 +74,14 @@ struct OutputStartOptions {
   std::shared_ptr<device::AudioBackend> backend{};     // none: ALSA
   std::chrono::milliseconds budget = output_start_budget;  // counted device start time
   RendererOptions renderer{};                              // stages beyond the plain mix
+  // Where the stream begins, in ms, counted at the device rate once it is
+  // known (instead of the start frame), with the initial loop frames,
+  // counted at `settings_rate`, brought to that rate, and the pitch cell's
+  // first amount: a stream asked to play plays from its first block, before
+  // its owner has heard that it runs.
+  std::optional<std::uint64_t> start_ms{};
+  std::uint32_t settings_rate = 0;
+  float initial_pitch = 0.0f;
 };
 
 // A new ALSA backend.

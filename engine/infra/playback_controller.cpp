@@ -2,22 +2,18 @@
 
 // Contents
 //   state                 Idle, Starting, Live, Finished
-//   helpers               conversions, start position, mode, tracks, transport, pitch, meters
-//   statuses and reaping
+//   statuses and reaping  statuses, transport, going live, stall notices,
+//                         the synth track for the renderer, reaping
 //   operations
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <span>
 #include <utility>
 #include <variant>
 
-#include "core/base/numeric.hpp"
 #include "core/device/output_health.hpp"
 #include "core/fx/pitch_shifter.hpp"
 #include "core/playback/output_start.hpp"
-#include "core/sync/invariant.hpp"
 #include "core/sync/lease_mailbox.hpp"
 #include "core/sync/position_report.hpp"
 
@@ -38,15 +34,6 @@ struct SeekRequest {
 
 struct IdlePlayback {};
 
-// The output is being opened; what the start will need once it reports.
-// What begin_output is given, kept for a second try.
-struct StreamRequest {
-  playback::OutputConfig config;
-  std::vector<playback::PlaybackTrack> tracks;
-  playback::TransportSettings initial;
-  playback::RendererOptions renderer;
-};
-
 struct LivePlayback {
   std::optional<SeekRequest> pending_seek;
   playback::PlaybackOutput output;
@@ -60,6 +47,7 @@ struct LivePlayback {
   std::optional<std::chrono::steady_clock::time_point> told_at{};
 };
 
+// The output is being opened; what the start will need once it reports.
 struct StartingPlayback {
   playback::PendingPlaybackOutput pending;
   std::string session_key;
@@ -67,23 +55,11 @@ struct StartingPlayback {
   std::uint64_t length_ms = 0;
   std::uint64_t wanted_ms = 0;  // where playback will begin
   bool playing = true;          // the transport's intent once it runs
-  // The output this one replaces, still playing until this one is ready,
-  // and what starts this one again alone should the two not open together.
-  std::optional<LivePlayback> outgoing;
-  std::optional<StreamRequest> alone;
-  // A synth track rendered further on while this one opens: handed over
-  // as soon as it plays.
-  std::optional<pcm::SharedAudio> next_synth;
+  std::uint64_t begun_ms = 0;   // where the renderer was asked to play from
+  // A synth track rendered further on meanwhile: the renderer takes it as
+  // soon as the stream runs and its rate is known.
+  std::optional<pcm::SharedAudio> next_synth{};
 };
-
-// A replaced output, silent from the take-over on, closed once what it had
-// queued has played: the new output's first sound lines up with its end.
-struct FadingOutput {
-  LivePlayback live;
-  std::chrono::steady_clock::time_point close_at;
-};
-
-inline constexpr std::chrono::milliseconds fade_out_hold{250};
 
 struct FinishedPlayback {
   std::uint64_t position_ms = 0;
@@ -100,7 +76,6 @@ struct PlaybackController::State {
   std::optional<playback::PlayheadHandle> playhead;
   std::optional<std::string> failure;
   std::optional<PlaybackStall> notice;
-  std::optional<FadingOutput> fading;
   float meter_phase = 0.0f;
   OutputMeter output_meter;
 };
@@ -123,17 +98,8 @@ void set_playhead(PlaybackController::State& s, bool active) {
 // report share and the pitch cell go with the state.
 void stop_live_output(LivePlayback& live) { device::stop_output_worker(std::move(live.output.worker)); }
 
-void close_fading(PlaybackController::State& s) {
-  if (s.fading) stop_live_output(s.fading->live);
-  s.fading.reset();
-}
-
 void become_idle(PlaybackController::State& s) {
-  close_fading(s);
   if (auto* live = std::get_if<LivePlayback>(&s.state)) stop_live_output(*live);
-  if (auto* starting = std::get_if<StartingPlayback>(&s.state); starting && starting->outgoing) {
-    stop_live_output(*starting->outgoing);
-  }
   // A pending start is abandoned: its worker closes what it opened.
   s.state = IdlePlayback{};
 }
@@ -168,206 +134,6 @@ PlaybackPhase playback_phase(const PlaybackController& controller) {
   }
 }
 
-// ---------------------------------------------------------------- helpers
-
-std::uint64_t playback_ms_to_frames(std::uint64_t ms, std::uint32_t sample_rate) noexcept {
-  const double r = static_cast<double>(std::max<std::uint32_t>(sample_rate, 1));
-  return round_saturating<std::uint64_t>(static_cast<double>(ms) / 1000.0 * r);
-}
-
-std::uint64_t playback_frames_to_ms(std::uint64_t frames, std::uint32_t sample_rate,
-                                    std::uint64_t length_ms) noexcept {
-  return std::min(frames_to_ms(frames, sample_rate), length_ms);
-}
-
-std::uint64_t playback_start_position(const SessionDocument& document) noexcept {
-  const std::uint64_t p = document.transport_status.position_ms;
-  const std::uint64_t length = domain::session_length_ms(document);
-  if (const auto& loop = document.loop_region; loop && loop->enabled && loop->end_ms > loop->start_ms) {
-    if (p < loop->start_ms || p >= loop->end_ms) return std::min(length, loop->start_ms);
-  }
-  // Within 50 ms of the end, play from the top.
-  return p < length && length - p > 50 ? p : 0;
-}
-
-PlaybackSourceMode playback_source_mode(const PlaybackSession& session) noexcept {
-  const bool synth = session.synth.has_value();
-  if (synth && session.synth_only) return PlaybackSourceMode::SynthOnly;
-  if (session.bass && session.accompaniment) {
-    return synth ? PlaybackSourceMode::BassAccompanimentSynth : PlaybackSourceMode::BassAccompaniment;
-  }
-  return synth ? PlaybackSourceMode::MixSynth : PlaybackSourceMode::MixOnly;
-}
-
-std::vector<playback::PlaybackTrack> playback_tracks_for_mode(const PlaybackSession& session,
-                                                              PlaybackSourceMode mode) {
-  auto need = [](const std::optional<pcm::SharedAudio>& audio, const char* what) -> const pcm::SharedAudio& {
-    if (!audio) sync::invariant_failure(what);
-    return *audio;
-  };
-  auto named = [](const char* name, const pcm::SharedAudio& audio) {
-    return playback::PlaybackTrack{std::string(name), audio};
-  };
-  std::vector<playback::PlaybackTrack> tracks;
-  switch (mode) {
-    case PlaybackSourceMode::BassAccompanimentSynth:
-      tracks.push_back(named("bass", need(session.bass, "bass")));
-      tracks.push_back(named("accompaniment", need(session.accompaniment, "backing")));
-      tracks.push_back(named("synth", need(session.synth, "synth")));
-      break;
-    case PlaybackSourceMode::BassAccompaniment:
-      tracks.push_back(named("bass", need(session.bass, "bass")));
-      tracks.push_back(named("accompaniment", need(session.accompaniment, "backing")));
-      break;
-    case PlaybackSourceMode::MixSynth:
-      tracks.push_back(playback::PlaybackTrack{std::nullopt, session.mix});
-      tracks.push_back(named("synth", need(session.synth, "synth")));
-      break;
-    case PlaybackSourceMode::MixOnly:
-      tracks.push_back(playback::PlaybackTrack{std::nullopt, session.mix});
-      break;
-    case PlaybackSourceMode::SynthOnly:
-      tracks.push_back(named("synth", need(session.synth, "synth")));
-      break;
-  }
-  return tracks;
-}
-
-namespace {
-
-float clamp_finite(float v, float lo, float hi, float otherwise) noexcept {
-  return std::isfinite(v) ? std::clamp(v, lo, hi) : otherwise;
-}
-
-}  // namespace
-
-playback::TransportSettings build_transport_settings(const SessionDocument& document, PlaybackSourceMode mode,
-                                                     std::uint32_t sample_rate, bool playing) {
-  const float master = clamp_finite(document.master_gain, 0.0f, 2.0f, 1.0f);
-  const float d = std::max(master, 0.0001f);
-  const domain::TrackGains g = domain::effective_track_gains(document);
-
-  playback::TransportSettings t;
-  switch (mode) {
-    case PlaybackSourceMode::BassAccompanimentSynth: t.track_gains = {g.bass / d, g.backing / d, g.synth / d}; break;
-    case PlaybackSourceMode::BassAccompaniment: t.track_gains = {g.bass / d, g.backing / d}; break;
-    case PlaybackSourceMode::MixSynth:
-      t.track_gains = {document.synth_strip.soloed ? 0.0f : 1.0f, g.synth / d};
-      break;
-    case PlaybackSourceMode::MixOnly: t.track_gains = {1.0f}; break;
-    case PlaybackSourceMode::SynthOnly:
-      // Neither divided by the master nor silenced by another strip's solo.
-      t.track_gains = {document.synth_strip.muted ? 0.0f : clamp_finite(document.synth_strip.volume, 0.0f, 2.0f, 1.0f)};
-      break;
-  }
-  if (const auto& loop = document.loop_region; loop && loop->enabled && loop->end_ms > loop->start_ms) {
-    const std::uint64_t length = domain::session_length_ms(document);
-    t.loop_frames = playback::FrameRange{playback_ms_to_frames(std::min(loop->start_ms, length), sample_rate),
-                                         playback_ms_to_frames(std::min(loop->end_ms, length), sample_rate)};
-  }
-  t.skip_frames = std::nullopt;
-  t.end_mode = playback::EndMode{playback::EndModeTag::StopAtEnd, 0};
-  t.rate = std::isfinite(document.speed) ? std::clamp(document.speed, 0.5, 1.5) : 1.0;
-  t.master_gain = master;
-  t.edge_fade_seconds = 0.004f;
-  t.playing = playing;
-  return t;
-}
-
-std::optional<std::size_t> synth_track_index(PlaybackSourceMode mode) noexcept {
-  switch (mode) {
-    case PlaybackSourceMode::BassAccompanimentSynth: return 2;
-    case PlaybackSourceMode::MixSynth: return 1;
-    case PlaybackSourceMode::SynthOnly: return 0;
-    case PlaybackSourceMode::BassAccompaniment:
-    case PlaybackSourceMode::MixOnly: break;
-  }
-  return std::nullopt;
-}
-
-playback::RendererOptions renderer_options_for_mode(PlaybackSourceMode mode) noexcept {
-  playback::RendererOptions options;
-  const std::optional<std::size_t> synth = synth_track_index(mode);
-  options.master_bus = synth.has_value();
-  // A synth rendered again, or further on, comes in while the stream plays.
-  if (synth) options.replacement = playback::TrackReplacementOptions{*synth, kSynthCrossfadeFrames};
-  return options;
-}
-
-float compensated_pitch(float pitch_shift, double speed) noexcept {
-  const float c = std::isfinite(speed) ? 12.0f * std::log2(static_cast<float>(std::clamp(speed, 0.25, 2.0))) : 0.0f;
-  const float p = std::isfinite(pitch_shift) ? pitch_shift : 0.0f;
-  return std::clamp(p - c, -24.0f, 24.0f);
-}
-
-MeterLevels meter_levels_at_playhead(const SessionDocument& document, float& phase) noexcept {
-  const std::uint64_t p = document.transport_status.position_ms;
-  const std::uint64_t length = domain::session_length_ms(document);
-
-  const domain::Note* sounding = nullptr;
-  for (const domain::Note& note : document.notes) {
-    if (note.start_ms <= p && p < note.end_ms) sounding = &note;
-  }
-  const float v = sounding ? static_cast<float>(sounding->velocity) / 127.0f : 0.0f;
-
-  float a = 0.0f;
-  float b_level = 0.0f;
-  if (const std::size_t n = document.waveform.size(); n > 0) {
-    const double at = static_cast<double>(n - 1) * static_cast<double>(p) /
-                      static_cast<double>(std::max<std::uint64_t>(length, 1));
-    const std::size_t i = std::min<std::size_t>(round_saturating<std::size_t>(at), n - 1);
-    a = document.waveform[i].peak;
-    b_level = document.waveform[i].rms;
-  } else {
-    a = 0.78f * v;
-    b_level = 0.65f * a;
-  }
-
-  const domain::TrackGains g = domain::effective_track_gains(document);
-  const float s = g.synth * v;
-  float m = 0.0f;
-  if (document.meter_blend) {
-    m = std::clamp(0.14f * (g.bass + g.backing + 0.5f * g.synth) + 0.74f * std::max(std::max(g.bass, g.backing), s),
-                   0.0f, 1.5f);
-  } else {
-    m = clamp_finite(document.master_gain, 0.0f, 2.0f, 0.0f);
-  }
-
-  const float two_pi = 2.0f * std::numbers::pi_v<float>;
-  phase = std::fmod((std::isfinite(phase) ? phase : 0.0f) + 0.37f, two_pi);
-  const float w = 0.04f * std::sin(phase);
-
-  auto level = [](float x) { return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f; };
-  return MeterLevels{
-      level(b_level * m),
-      level((1.0f + w) * a * m),
-      level(0.97f * b_level * m),
-      level((1.0f - w) * a * m),
-      level(g.bass * a * (sounding ? 1.12f : 0.48f)),
-      level(0.85f * g.backing * a),
-      level(0.92f * s),
-  };
-}
-
-void advance_output_meter(OutputMeter& meter, std::array<float, 2> peaks,
-                          std::chrono::steady_clock::time_point now) noexcept {
-  // 20 dB in 1.7 s, the usual return of a peak programme meter.
-  const double elapsed =
-      meter.last ? std::max(std::chrono::duration<double>(now - *meter.last).count(), 0.0) : 0.0;
-  const float fall = static_cast<float>(std::pow(10.0, -elapsed / 1.7));
-  meter.last = now;
-  for (std::size_t side = 0; side < 2; ++side) {
-    const float peak = std::isfinite(peaks[side]) ? std::max(peaks[side], 0.0f) : 0.0f;
-    meter.level[side] = std::max(peak, meter.level[side] * fall);
-    if (peak >= meter.hold[side]) {
-      meter.hold[side] = peak;
-      meter.held_at[side] = now;
-    } else if (now - meter.held_at[side] > kOutputPeakHold) {
-      meter.hold[side] = std::max(meter.hold[side] * fall, meter.level[side]);
-    }
-  }
-}
-
 // ---------------------------------------------------------------- statuses and reaping
 
 namespace {
@@ -398,32 +164,8 @@ PlaybackStatus live_playback_status(LivePlayback& live, const SessionDocument& d
   return status_at(playback_frames_to_ms(f, live.sample_rate, live.length_ms), document, live.playing && !ended);
 }
 
-PlaybackStatus starting_status(StartingPlayback& starting, const SessionDocument& document) {
-  // The output being replaced plays on meanwhile, and its playhead moves.
-  if (starting.outgoing) return live_playback_status(*starting.outgoing, document);
+PlaybackStatus starting_status(const StartingPlayback& starting, const SessionDocument& document) {
   return status_at(std::min(starting.wanted_ms, starting.length_ms), document, starting.playing);
-}
-
-// The replaced output makes way: the new one takes over where it is now.
-void drop_outgoing(StartingPlayback& starting, const SessionDocument& document) {
-  if (!starting.outgoing) return;
-  starting.wanted_ms = live_playback_status(*starting.outgoing, document).position_ms;
-  stop_live_output(*starting.outgoing);
-  starting.outgoing.reset();
-}
-
-// As drop_outgoing, but the replaced output goes silent (its gain glides to
-// 0) and closes a moment later, after what it had queued has played.
-void retire_outgoing(PlaybackController::State& s, StartingPlayback& starting, const SessionDocument& document) {
-  if (!starting.outgoing) return;
-  LivePlayback& old = *starting.outgoing;
-  starting.wanted_ms = live_playback_status(old, document).position_ms;
-  playback::TransportSettings quiet = build_transport_settings(document, old.source_mode, old.sample_rate, true);
-  quiet.master_gain = 0.0f;
-  sync::mailbox_publish(old.output.settings, std::move(quiet));
-  close_fading(s);
-  s.fading = FadingOutput{std::move(old), std::chrono::steady_clock::now() + fade_out_hold};
-  starting.outgoing.reset();
 }
 
 void publish_transport(LivePlayback& live, const SessionDocument& document) {
@@ -438,22 +180,23 @@ void seek_live(LivePlayback& live, std::uint64_t ms) {
   live.pending_seek = SeekRequest{target, live.output.position->frames_played.load(std::memory_order_acquire)};
 }
 
-// The output reports: seek to where playback was wanted, publish the
-// transport, and go live.
+// The output reports; it already plays from where it was asked to. Seek
+// when the wanted position moved meanwhile, publish the transport at the
+// stream's rate, and go live.
 LivePlayback go_live(playback::StartedPlayback started, const SessionDocument& document, std::string key,
-                     PlaybackSourceMode mode, std::uint64_t length_ms, std::uint64_t wanted_ms, bool playing) {
+                     const StartingPlayback& starting) {
   LivePlayback live{std::nullopt,
                     std::move(started.output),
                     std::move(key),
                     std::move(started.pitch_control),
-                    length_ms,
+                    starting.length_ms,
                     0,
-                    playing,
-                    mode};
+                    starting.playing,
+                    starting.source_mode};
   live.sample_rate = live.output.worker.startup().sample_rate;
-  const std::uint64_t target = playback_ms_to_frames(std::min(wanted_ms, length_ms), live.sample_rate);
-  sync::request_seek(*live.output.position, target);
-  live.pending_seek = SeekRequest{target, 0};
+  if (const std::uint64_t wanted = std::min(starting.wanted_ms, starting.length_ms); wanted != starting.begun_ms) {
+    seek_live(live, wanted);
+  }
   publish_transport(live, document);
   return live;
 }
@@ -493,8 +236,9 @@ void notice_stalls(PlaybackController::State& s, LivePlayback& live, std::chrono
   live.told_at = now;
 }
 
-// The synth track for the live stream's renderer, converted (when the
-// rates differ) from where the playhead is now, or is about to jump to.
+// The one way a new synth track reaches a running stream: the renderer's
+// replacement slot, converted (when the rates differ) from where the
+// playhead is now, or is about to jump to.
 bool hand_synth_over(LivePlayback& live, const pcm::SharedAudio& synth) {
   if (!live.output.replacement_tracks) return false;
   const std::uint64_t from = live.pending_seek ? live.pending_seek->target_frame
@@ -509,35 +253,16 @@ bool hand_synth_over(LivePlayback& live, const pcm::SharedAudio& synth) {
 // failure's text when it failed (the state is then left to the caller),
 // none while it still opens.
 std::optional<std::string> settle_start(PlaybackController::State& s, const SessionDocument& document,
-                                      std::chrono::nanoseconds wait) {
+                                        std::chrono::nanoseconds wait) {
   auto* starting = std::get_if<StartingPlayback>(&s.state);
   if (!starting) return std::nullopt;
   auto done = playback::poll_output(starting->pending, wait);
   if (!done) return std::nullopt;
-  if (!*done && starting->outgoing && starting->alone) {
-    // The device would not take a second stream: the replaced one makes
-    // way, and the new one starts alone.
-    drop_outgoing(*starting, document);
-    StreamRequest alone = std::move(*starting->alone);
-    auto again = playback::begin_output(std::move(alone.config), std::move(alone.tracks), std::move(alone.initial), 0,
-                                        playback::OutputStartOptions{s.options.backend, s.options.start_budget,
-                                                                     std::move(alone.renderer)});
-    if (again) {
-      starting->pending = std::move(*again);
-      starting->alone.reset();
-      return std::nullopt;
-    }
-    done = std::unexpected(std::move(again.error()));
-  }
-  if (!*done) {
-    drop_outgoing(*starting, document);
-    return playback::playback_error_text(done->error());
-  }
-  retire_outgoing(s, *starting, document);
+  if (!*done) return playback::playback_error_text(done->error());
   const bool playing = starting->playing;
   std::optional<pcm::SharedAudio> next_synth = std::move(starting->next_synth);
-  LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), starting->source_mode,
-                              starting->length_ms, starting->wanted_ms, playing);
+  LivePlayback live = go_live(std::move(**done), document, std::move(starting->session_key), *starting);
+  // A track the slot cannot take now leaves the one the stream opened with.
   if (next_synth) (void)hand_synth_over(live, *next_synth);
   s.state = std::move(live);
   set_playhead(s, playing);
@@ -550,7 +275,6 @@ void reclaim_replaced_tracks(LivePlayback& live) {
 }
 
 void reap(PlaybackController::State& s, const SessionDocument& document) {
-  if (s.fading && std::chrono::steady_clock::now() >= s.fading->close_at) close_fading(s);
   if (auto* live = std::get_if<LivePlayback>(&s.state)) reclaim_replaced_tracks(*live);
   if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
     const FinishedPlayback finished{std::min(starting->wanted_ms, starting->length_ms), starting->length_ms};
@@ -606,48 +330,39 @@ std::expected<PlaybackStatus, std::string> start_playback(PlaybackController& co
     return starting_status(*starting, document);
   }
 
-  // A stream that plays on while its replacement opens: no gap while the
-  // device opens and the tracks are prepared.
-  std::optional<LivePlayback> outgoing;
-  if (auto* live = std::get_if<LivePlayback>(&s.state);
-      live && live->playing && !live->output.position->ended.load(std::memory_order_acquire)) {
-    outgoing = std::move(*live);
-    s.state = IdlePlayback{};
-  } else if (auto* starting = std::get_if<StartingPlayback>(&s.state); starting && starting->outgoing) {
-    outgoing = std::move(starting->outgoing);
-    starting->outgoing.reset();
-  }
+  // Another session or mode: one stream at a time, the old one goes first.
   stop_playback(controller);
   const std::uint64_t length = std::max(domain::session_length_ms(document), session.duration_ms);
   const std::uint32_t mix_rate = pcm::shared_audio_buffer(session.mix).sample_rate;
   playback::OutputConfig config{std::nullopt, mix_rate == 0 ? std::nullopt : std::optional<std::uint32_t>(mix_rate),
                                 512, true};
-  // Built before the device rate is known; the real transport follows at once.
-  playback::TransportSettings initial = build_transport_settings(document, mode, 44100, false);
+  // Built before the device rate is known: the renderer brings its start
+  // and loop to the device rate and plays from its first block, and the
+  // exact transport follows once the stream reports.
+  const std::uint64_t begun = std::min(start, length);
+  playback::TransportSettings initial = build_transport_settings(document, mode, 44100, true);
   playback::RendererOptions renderer = renderer_options_for_mode(mode);
   // A synth-only session may hold only the stretch from the playhead while
   // the whole track renders; it plays on to the document's end meanwhile.
   if (mode == PlaybackSourceMode::SynthOnly) renderer.min_length_ms = length;
-  std::optional<StreamRequest> alone;
-  if (outgoing) alone = StreamRequest{config, playback_tracks_for_mode(session, mode), initial, renderer};
-  auto pending = playback::begin_output(std::move(config), playback_tracks_for_mode(session, mode), std::move(initial),
-                                        0,
-                                        playback::OutputStartOptions{s.options.backend, s.options.start_budget,
-                                                                     std::move(renderer)});
-  if (!pending) {
-    if (outgoing) stop_live_output(*outgoing);
-    return std::unexpected(playback::playback_error_text(pending.error()));
-  }
-  s.state = StartingPlayback{std::move(*pending), session.id, mode, length, start, true, std::move(outgoing),
-                             std::move(alone), std::nullopt};
+  auto pending = playback::begin_output(
+      std::move(config), playback_tracks_for_mode(session, mode), std::move(initial), 0,
+      playback::OutputStartOptions{.backend = s.options.backend,
+                                   .budget = s.options.start_budget,
+                                   .renderer = std::move(renderer),
+                                   .start_ms = begun,
+                                   .settings_rate = 44100,
+                                   .initial_pitch = compensated_pitch(document.pitch_shift, document.speed)});
+  if (!pending) return std::unexpected(playback::playback_error_text(pending.error()));
+  s.state = StartingPlayback{std::move(*pending), session.id, mode, length, start, true, begun};
   if (auto failure = settle_start(s, document, s.options.start_wait)) {
     become_idle(s);
     return std::unexpected(std::move(*failure));
   }
   set_playhead(s, true);
   if (auto* live = std::get_if<LivePlayback>(&s.state)) return live_playback_status(*live, document);
-  // Still opening (or replacing a stream that plays on): the shell keeps
-  // polling while the playhead thread repaints, and reaping goes live.
+  // Still opening: the shell keeps polling while the playhead thread
+  // repaints, and reaping goes live.
   return starting_status(std::get<StartingPlayback>(s.state), document);
 }
 
@@ -658,7 +373,6 @@ bool replace_live_synth(PlaybackController& controller, std::string_view replace
   const PlaybackSourceMode mode = playback_source_mode(session);
   if (!synth_track_index(mode) || !session.synth) return false;
   if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
-    // Still opening: the track goes in once it plays.
     if (starting->session_key != replaced_id || starting->source_mode != mode) return false;
     starting->next_synth = *session.synth;
     starting->session_key = session.id;
@@ -681,7 +395,6 @@ std::optional<PlaybackStatus> pause_playback(PlaybackController& controller, con
     return live_playback_status(*live, document);
   }
   if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
-    drop_outgoing(*starting, document);
     starting->playing = false;
     return starting_status(*starting, document);
   }
@@ -704,7 +417,6 @@ PlaybackStatus seek_playback(PlaybackController& controller, std::uint64_t posit
     return live_playback_status(*live, document);
   }
   if (auto* starting = std::get_if<StartingPlayback>(&s.state)) {
-    drop_outgoing(*starting, document);
     starting->wanted_ms = std::min(position_ms, starting->length_ms);
     return starting_status(*starting, document);
   }

@@ -1,9 +1,10 @@
 #pragma once
 // The playback controller: the shell plays a PlaybackSession through it while
-// the user edits the SessionDocument. It owns at most one output stream,
-// turns the document's speed, pitch, loop and mixer into TransportSettings,
-// reads the playhead back from the renderer's PositionReport, keeps the
-// playhead thread awake while sound plays and supplies the meter levels.
+// the user edits the SessionDocument. It owns one output stream at a time
+// (a start of another session or mode stops the old one first), steers it
+// with the TransportSettings of playback_transport.hpp, reads the playhead
+// back from the renderer's PositionReport, keeps the playhead thread awake
+// while sound plays and supplies the meter levels of playback_meters.hpp.
 //
 // A start never holds the UI thread for long: start_playback waits at most
 // `start_wait` for the output and otherwise leaves the controller Starting;
@@ -12,21 +13,19 @@
 // Reaping also reads the live output's health: a device problem stops the
 // output, keeps the last position and leaves a failure text for the shell.
 //
+// A synth track rendered again or further on reaches the stream of its
+// session one way only: the renderer's replacement slot, which crossfades
+// to it within the stream (replace_live_synth).
+//
 // Contents
-//   PlaybackSourceMode, MeterLevels, PlaybackControllerOptions
-//   PlaybackController
+//   PlaybackControllerOptions, PlaybackController
 //   transport operations        start, pause, stop, seek, status, settings,
-//                               a new synth track for the live stream
+//                               a new synth track for the stream
 //   failures and meters         take_playback_failure, take_playback_notice,
-//                               is_live_and_playing,
-//                               playback_meter_levels
-//   helpers                     start position, source mode, tracks,
-//                               transport settings, compensated pitch,
-//                               meter levels, output meter, time conversions
+//                               is_live_and_playing, playback_meter_levels
 //
 // Thread: UI, every function. Realtime-safe: no.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -34,42 +33,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/base/repaint_notifier.hpp"
 #include "core/device/backend.hpp"
-#include "core/playback/playback_renderer.hpp"
 #include "core/playback/playback_status.hpp"
 #include "core/playback/playhead_thread.hpp"
-#include "core/playback/track_source.hpp"
-#include "core/playback/transport_settings.hpp"
 #include "engine/domain/session_document.hpp"
+#include "engine/infra/playback_meters.hpp"
 #include "engine/infra/playback_session.hpp"
+#include "engine/infra/playback_transport.hpp"
 
 namespace mln::infra {
-
-// The track list a stream plays; the order is the order of track_gains.
-enum class PlaybackSourceMode : std::uint8_t {
-  BassAccompanimentSynth = 0,  // bass, accompaniment, synth
-  BassAccompaniment = 1,       // bass, accompaniment
-  MixSynth = 2,                // the mix, synth
-  MixOnly = 3,                 // the mix
-  SynthOnly = 4,               // synth
-};
-
-// Seven levels for the deck display and the mixer, each 0..1 and finite:
-// left level, left hold, right level, right hold, then the three strips.
-struct MeterLevels {
-  float rms = 0.0f;         // left level
-  float peak_left = 0.0f;   // left hold
-  float rms_trail = 0.0f;   // right level
-  float peak_right = 0.0f;  // right hold
-  float bass = 0.0f;
-  float backing = 0.0f;
-  float synth = 0.0f;
-
-  friend bool operator==(const MeterLevels&, const MeterLevels&) = default;
-};
 
 struct PlaybackControllerOptions {
   std::shared_ptr<device::AudioBackend> backend{};  // none: ALSA
@@ -98,8 +72,8 @@ class PlaybackController {
 enum class PlaybackPhase : std::uint8_t { Idle, Starting, Live, Finished };
 PlaybackPhase playback_phase(const PlaybackController& controller);
 
-// Resumes the live stream of the same session and mode, or opens a new one
-// at playback_start_position. Returns within `start_wait`: a start still
+// Resumes the live stream of the same session and mode, or stops what plays
+// and opens a new one at playback_start_position. Returns within `start_wait`: a start still
 // under way leaves the controller Starting and returns a status with playing
 // set. A failure within the wait is returned as the error text (Idle).
 std::expected<playback::PlaybackStatus, std::string> start_playback(PlaybackController& controller,
@@ -110,9 +84,11 @@ std::expected<playback::PlaybackStatus, std::string> start_playback(PlaybackCont
 // (the same session with the synth rendered again or further on): the
 // renderer crossfades to it within the stream, from the frame under the
 // playhead on, playing or paused; a stream still opening takes it as soon
-// as it plays. False, and nothing changes, when no stream plays or opens
-// that session in the same mode with a synth track (Idle, Finished); the
-// caller then starts playback anew. The stream's key becomes the session's
+// as it runs. False, and nothing changes, when no stream plays or opens
+// that session in the same mode with a synth track (Idle, Finished, or a
+// session that had no synth track: its mode's track list has no place for
+// one), or the track cannot be converted; the caller then starts playback
+// anew. The stream's key becomes the session's
 // id, so Play resumes it.
 bool replace_live_synth(PlaybackController& controller, std::string_view replaced_id, const PlaybackSession& session,
                         const domain::SessionDocument& document);
@@ -185,60 +161,5 @@ bool is_live_and_playing(const PlaybackController& controller);
 // two sides (what the stream put out, see OutputMeter) and the strips of
 // meter_levels_at_playhead with the controller's phase; else zeros.
 MeterLevels playback_meter_levels(PlaybackController& controller, const domain::SessionDocument& document);
-
-// ---------------------------------------------------------------- helpers
-
-// The document position, restarting at 0 within 50 ms of the end and at the
-// loop start when the playhead lies outside an enabled loop.
-std::uint64_t playback_start_position(const domain::SessionDocument& document) noexcept;
-
-PlaybackSourceMode playback_source_mode(const PlaybackSession& session) noexcept;
-
-// The tracks of a mode, sharing the session's buffers. A stem the mode needs
-// and the session lacks is a broken invariant (the program stops).
-std::vector<playback::PlaybackTrack> playback_tracks_for_mode(const PlaybackSession& session,
-                                                              PlaybackSourceMode mode);
-
-playback::TransportSettings build_transport_settings(const domain::SessionDocument& document,
-                                                     PlaybackSourceMode mode, std::uint32_t sample_rate,
-                                                     bool playing);
-
-// Where the synth track stands in a mode's track list; none without one.
-std::optional<std::size_t> synth_track_index(PlaybackSourceMode mode) noexcept;
-
-// Output frames over which a replaced synth track fades into the new one.
-inline constexpr std::uint64_t kSynthCrossfadeFrames = 512;
-
-// The renderer's stages for a mode: a synth summed over the stems or the
-// recording goes through the master bus's limiter, so the sum never clips;
-// a mode with a synth can take a new synth track while it plays.
-playback::RendererOptions renderer_options_for_mode(PlaybackSourceMode mode) noexcept;
-
-// The pitch-shifter amount that keeps the user's shift while the renderer's
-// varispeed transposes by 12 log2(speed): within -24..24 semitones.
-float compensated_pitch(float pitch_shift, double speed) noexcept;
-
-// Seven levels for the document's playhead; `phase` advances by 0.37 rad.
-MeterLevels meter_levels_at_playhead(const domain::SessionDocument& document, float& phase) noexcept;
-
-// The peak meter of the output, per side (0 left, 1 right), in linear
-// amplitude: the level jumps to each new peak and falls back 20 dB in 1.7 s;
-// the hold keeps the largest peak for kOutputPeakHold, then falls as the
-// level does, never below it.
-inline constexpr std::chrono::milliseconds kOutputPeakHold{1500};
-struct OutputMeter {
-  std::array<float, 2> level{};
-  std::array<float, 2> hold{};
-  std::array<std::chrono::steady_clock::time_point, 2> held_at{};
-  std::optional<std::chrono::steady_clock::time_point> last;
-};
-void advance_output_meter(OutputMeter& meter, std::array<float, 2> peaks,
-                          std::chrono::steady_clock::time_point now) noexcept;
-
-// ms / 1000 * max(rate, 1), rounded half away from zero, saturated.
-std::uint64_t playback_ms_to_frames(std::uint64_t ms, std::uint32_t sample_rate) noexcept;
-// frames / max(rate, 1) * 1000, rounded and saturated, then capped at length_ms.
-std::uint64_t playback_frames_to_ms(std::uint64_t frames, std::uint32_t sample_rate,
-                                    std::uint64_t length_ms) noexcept;
 
 }  // namespace mln::infra

@@ -120,6 +120,7 @@ void install_separated_stems(PlaybackSession& session, pcm::AudioBuffer bass,
   };
   install(session.bass, std::move(bass));
   install(session.accompaniment, std::move(accompaniment));
+  session.synth_gain.reset();
   const std::string_view id = session.id;
   const std::string base(id.substr(0, id.find("#stems")));
   session.id = fmt::format("{}#stems", base);

@@ -28,6 +28,9 @@ struct PlaybackSession {
   std::optional<pcm::SharedAudio> synth{};
   std::uint64_t duration_ms = 0;
   bool synth_only = false;  // then mix and synth are one handle
+  // What the synth track was levelled by to synth_level_reference; every
+  // render of the notes keeps it, so the synth's level stays where it is.
+  std::optional<double> synth_gain{};
 };
 
 // Builders. Durations are frames / max(rate, 1) * 1000, rounded.
@@ -54,7 +57,8 @@ std::optional<pcm::SharedAudio> synth_level_reference(const PlaybackSession& ses
 // Installs `next` in `slot`; the old session's buffers are freed on the
 // reclaim thread, not the caller's.
 void replace_playback_session(std::optional<PlaybackSession>& slot, std::optional<PlaybackSession> next);
-// Sets both stems and marks the id "{text before the first '#stems'}#stems".
+// Sets both stems and marks the id "{text before the first '#stems'}#stems";
+// the synth's gain, found against the recording, is to be found again.
 void install_separated_stems(PlaybackSession& session, pcm::AudioBuffer bass,
                              pcm::AudioBuffer accompaniment);
 

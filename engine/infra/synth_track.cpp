@@ -27,7 +27,9 @@ struct Touched {
   std::uint64_t end = 0;
 };
 
-constexpr std::uint64_t kStretchMs = 20'000;
+// The first stretch renders in a few milliseconds even on a busy machine,
+// where the render gets a small share of a CPU: Play sounds at once.
+constexpr std::uint64_t kHeadMs = 3'000;
 
 pcm::AudioBuffer note_sound(const Note& note) {
   const std::uint64_t held = saturating_sub(note.end_ms, note.start_ms);
@@ -109,52 +111,31 @@ struct Level {
   float peak = 0.0f;
 };
 
-// RMS and peak over every channel of the frames in `over` (all when empty).
-Level level_of(const pcm::AudioBuffer& buffer, std::optional<SynthSpan> over) {
-  const std::size_t channels = static_cast<std::size_t>(std::max<std::uint64_t>(buffer.channel_count(), 1));
-  const std::size_t frames = buffer.samples.size() / channels;
-  std::size_t first = 0;
-  std::size_t last = frames;
-  if (over) {
-    auto frame_at = [&](std::uint64_t ms) {
-      const double f = static_cast<double>(ms) / 1000.0 * static_cast<double>(buffer.sample_rate);
-      return std::min(frames, saturating_cast<std::size_t>(f));
-    };
-    first = frame_at(over->from_ms);
-    last = std::max(first, frame_at(over->to_ms));
-  }
+// RMS and peak over every sample of every channel.
+Level level_of(const pcm::AudioBuffer& buffer) {
   double sum = 0.0;
   float peak = 0.0f;
-  std::size_t counted = 0;
-  auto add = [&](std::size_t begin, std::size_t end, std::size_t stride) {
-    for (std::size_t i = begin; i < end; i += stride) {
-      const float x = buffer.samples[i];
-      ++counted;
-      if (!std::isfinite(x)) continue;
-      sum += static_cast<double>(x) * static_cast<double>(x);
-      peak = std::max(peak, std::abs(x));
-    }
-  };
-  if (buffer.planar) {
-    for (std::size_t c = 0; c < channels; ++c) add(c * frames + first, c * frames + last, 1);
-  } else {
-    add(first * channels, last * channels, 1);
+  for (const float x : buffer.samples) {
+    if (!std::isfinite(x)) continue;
+    sum += static_cast<double>(x) * static_cast<double>(x);
+    peak = std::max(peak, std::abs(x));
   }
+  const std::size_t counted = buffer.samples.size();
   return {counted == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(counted)), peak};
 }
 
 }  // namespace
 
 std::optional<SynthSpan> synth_head_span(std::uint64_t length_ms, std::uint64_t from_ms) noexcept {
-  constexpr std::uint64_t kWholeAtOnceMs = 60'000;
+  constexpr std::uint64_t kWholeAtOnceMs = 2 * kHeadMs;
   if (from_ms >= length_ms || length_ms - from_ms <= kWholeAtOnceMs) return std::nullopt;
-  return SynthSpan{from_ms, from_ms + kStretchMs};
+  return SynthSpan{from_ms, from_ms + kHeadMs};
 }
 
 std::uint64_t synth_stretch_end(std::uint64_t length_ms, std::uint64_t from_ms, std::uint64_t rendered_to_ms) noexcept {
-  const std::uint64_t step = std::max(kStretchMs, saturating_sub(rendered_to_ms, from_ms) / 2);
+  const std::uint64_t step = std::max(kHeadMs / 2, saturating_sub(rendered_to_ms, from_ms) / 2);
   const std::uint64_t end = saturating_add(rendered_to_ms, step);
-  if (end >= length_ms || length_ms - end < kStretchMs) return length_ms;
+  if (end >= length_ms || length_ms - end < step / 2) return length_ms;
   return end;
 }
 
@@ -264,17 +245,24 @@ pcm::AudioBuffer render_synth_span(std::span<const Note> notes, std::uint64_t le
   return render_notes(sounding, std::min(length_ms, span.to_ms), progress, cancel);
 }
 
-pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference,
-                                     std::optional<SynthSpan> over) {
+std::optional<double> synth_level_gain(const pcm::AudioBuffer& synth, const pcm::AudioBuffer& reference) {
   constexpr double kSilent = 1e-6;  // -120 dBFS
-  const Level own = level_of(synth, over);
-  const Level wanted = level_of(reference, over);
-  const Level whole = over ? level_of(synth, std::nullopt) : own;
-  if (own.rms < kSilent || wanted.rms < kSilent) return synth;
+  const Level own = level_of(synth);
+  const Level wanted = level_of(reference);
+  if (own.rms < kSilent || wanted.rms < kSilent) return std::nullopt;
   // A louder reference never drives the synth past full scale.
-  const double gain = std::min(wanted.rms / own.rms, 1.0 / static_cast<double>(whole.peak));
-  for (float& x : synth.samples) x = static_cast<float>(static_cast<double>(x) * gain);
+  return std::min(wanted.rms / own.rms, 1.0 / static_cast<double>(own.peak));
+}
+
+pcm::AudioBuffer scaled_synth(pcm::AudioBuffer synth, double gain) {
+  // A gain found on other notes may take a louder note past full scale.
+  for (float& x : synth.samples) x = std::clamp(static_cast<float>(static_cast<double>(x) * gain), -1.0f, 1.0f);
   return synth;
+}
+
+pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference) {
+  const std::optional<double> gain = synth_level_gain(synth, reference);
+  return gain ? scaled_synth(std::move(synth), *gain) : std::move(synth);
 }
 
 BassVoice render_bass_voice(std::span<const Note> notes, std::uint64_t frames, const RenderProgress& progress) {

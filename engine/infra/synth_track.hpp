@@ -31,8 +31,8 @@ struct SynthSpan {
 };
 
 // The stretch a track of `length_ms` renders first when playback is to
-// begin at `from_ms`: 20 s from there, when more than a minute is left;
-// none for a shorter track, which renders whole at once.
+// begin at `from_ms`: 3 s from there, when more than 6 s are left; none for
+// a shorter rest, which renders whole at once.
 std::optional<SynthSpan> synth_head_span(std::uint64_t length_ms, std::uint64_t from_ms) noexcept;
 
 // The track rendered stretch by stretch from where playback begins, so the
@@ -72,10 +72,10 @@ class SynthStretches {
 };
 
 // Where the stretch after one ending at `rendered_to_ms` ends: half as far
-// again as rendered from `from_ms`, at least 20 s on, and the track's end
-// once less than 20 s would be left after it. Growing stretches keep the
-// copies few on a long track; each still renders in a fraction of the time
-// the stretch before it plays.
+// again as rendered from `from_ms` (at least 1.5 s on), and the track's end
+// once less than half that would be left after it. Growing stretches keep the
+// copies few on a long track, and each renders while the one before it
+// plays, even where the render is barely faster than playback.
 std::uint64_t synth_stretch_end(std::uint64_t length_ms, std::uint64_t from_ms, std::uint64_t rendered_to_ms) noexcept;
 
 // Stereo at 44100 Hz, at least one second long. A `cancel` token that is
@@ -93,11 +93,18 @@ pcm::AudioBuffer render_synth_span(std::span<const domain::Note> notes, std::uin
                                    const RenderProgress& progress = {},
                                    const cancel::CancellationToken* cancel = nullptr);
 
-// `synth` scaled so its RMS equals the reference's, both measured over
-// `over` (the whole of each when empty), never past full scale; silence on
-// either side leaves it unchanged.
-pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference,
-                                     std::optional<SynthSpan> over = std::nullopt);
+// The one gain a synth track is levelled by: the reference's RMS over the
+// RMS of `synth`, each over the whole, never past `synth`'s full scale; none
+// when either is silent. Every stretch of a render and every later render
+// of the session's notes takes the same gain, so the level never steps
+// when the whole track replaces the stretches or an edit re-renders it.
+std::optional<double> synth_level_gain(const pcm::AudioBuffer& synth, const pcm::AudioBuffer& reference);
+
+// `synth` times `gain`, held within full scale.
+pcm::AudioBuffer scaled_synth(pcm::AudioBuffer synth, double gain);
+
+// `synth` scaled by synth_level_gain (unchanged when there is none).
+pcm::AudioBuffer level_matched_synth(pcm::AudioBuffer synth, const pcm::AudioBuffer& reference);
 
 struct BassVoice {
   std::vector<float> left;

@@ -73,10 +73,13 @@ void run_transcribe_job(jobs::Transcribe& job, EventSender& events, const Repain
     document.audio_metadata = result.metadata;
     document.notes = result.notes;
     pcm::AudioBuffer synth = infra::render_synth_track(document.notes, domain::session_length_ms(document));
+    std::optional<double> gain;
     if (const auto reference = infra::synth_level_reference(session)) {
-      synth = infra::level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*reference));
+      gain = infra::synth_level_gain(synth, pcm::shared_audio_buffer(*reference));
+      if (gain) synth = infra::scaled_synth(std::move(synth), *gain);
     }
     session = infra::with_synth_track(std::move(session), std::move(synth));
+    session.synth_gain = gain;
   }
   send_worker_event(events, notifier, events::TranscriptionDone{std::move(result), std::move(session), id});
 }

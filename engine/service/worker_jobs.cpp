@@ -81,34 +81,37 @@ std::string title_from_path(const std::filesystem::path& path) {
 }
 
 void run_job(const JobContext& ctx, jobs::RenderSynthTrack& job) {
-  // A long song's track takes a while; the shell shows these only while
+  // A long track takes a while; the shell shows these only while
   // something waits for the track.
   const auto progress = [&ctx](float fraction) { ctx.progress(infra::kRenderingSynthText, fraction); };
-  const auto levelled = [&job](pcm::AudioBuffer synth, std::optional<infra::SynthSpan> over) {
-    if (!job.level_reference) return synth;
-    return infra::level_matched_synth(std::move(synth), pcm::shared_audio_buffer(*job.level_reference), over);
-  };
   // A replaced render says nothing more: the shell waits for its successor.
   const auto cancelled = [&job] { return job.cancel.is_cancelled(); };
+  // One gain for every answer: a level found on a stretch alone would step
+  // when the whole track replaces it (a quiet intro, say).
+  std::optional<double> gain = job.level_gain;
+  const bool find_gain = job.level_reference && !gain;
+  const auto levelled = [&gain](pcm::AudioBuffer synth) {
+    return gain ? infra::scaled_synth(std::move(synth), *gain) : std::move(synth);
+  };
   // A long track plays as soon as the stretch from the playhead is ready,
   // and each further stretch arrives long before the playhead reaches it:
   // on a busy machine the rest of the track may take longer than the first
-  // stretch lasts. The stretches keep the first one's level.
-  if (const auto head = infra::synth_head_span(job.duration_ms, job.from_ms)) {
+  // stretch lasts.
+  if (!find_gain && infra::synth_head_span(job.duration_ms, job.from_ms)) {
     infra::SynthStretches stretches(job.notes, job.duration_ms, job.from_ms);
     bool first = true;
     while (!stretches.done()) {
       pcm::AudioBuffer stretch = stretches.next(first ? progress : infra::RenderProgress{}, &job.cancel);
       if (cancelled()) return;
       first = false;
-      const bool whole = stretches.done();
-      ctx.send(events::SynthRendered{levelled(std::move(stretch), whole ? std::nullopt : head), ctx.job, whole});
+      ctx.send(events::SynthRendered{levelled(std::move(stretch)), ctx.job, stretches.done(), gain});
     }
     return;
   }
   pcm::AudioBuffer whole = infra::render_synth_track(job.notes, job.duration_ms, progress, &job.cancel);
   if (cancelled()) return;
-  ctx.send(events::SynthRendered{levelled(std::move(whole), std::nullopt), ctx.job, true});
+  if (find_gain) gain = infra::synth_level_gain(whole, pcm::shared_audio_buffer(*job.level_reference));
+  ctx.send(events::SynthRendered{levelled(std::move(whole)), ctx.job, true, gain});
 }
 
 void run_job(const JobContext& ctx, jobs::LoadBuiltinGroove& job) {

@@ -68,6 +68,10 @@ struct RenderSynthTrack {
   std::uint64_t duration_ms = 0;
   std::optional<pcm::SharedAudio> level_reference{};  // the loudness to match; none: as rendered
   std::uint64_t from_ms = 0;  // the playhead: a long track's stretch from here comes first
+  // The gain the session's synth track was levelled by, kept for every
+  // render of its notes; none: found on this render's whole track, which
+  // then comes alone, without stretches before it.
+  std::optional<double> level_gain{};
   // Cancelled by the shell once a newer render or another document replaces
   // this one: the render stops between notes and sends nothing more.
   cancel::CancellationToken cancel{};
@@ -142,6 +146,8 @@ struct SynthRendered {
   // of a stretch from the playhead, each reaching further; the whole track
   // follows in the last one.
   bool whole = true;
+  // What every answer of the render was levelled by; none: as rendered.
+  std::optional<double> level_gain{};
 };
 
 struct Progress {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <thread>
 
 #include "core/device/scripted_backend.hpp"
 #include "engine/infra/playback_controller.hpp"
@@ -233,6 +232,34 @@ TEST(PlaybackController, ALongerSynthTrackForAStreamStillOpeningGoesInOnceItPlay
   EXPECT_EQ(rig.backend->streams().size(), 1u);
 }
 
+// A stream plays from where it was asked to from its first block, before
+// the controller hears that it runs (a frame of a busy window is long), and
+// going live does not jump back.
+TEST(PlaybackController, AStreamPlaysFromItsFirstBlockAtTheWantedPosition) {
+  auto gate = std::make_shared<device::ScriptedGate>();
+  Rig rig({.pacing = ScriptedPacing::Stepped, .open_gate = gate}, 0ms);
+  const auto doc = audible_document(2000);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  ASSERT_EQ(playback_phase(rig.controller), PlaybackPhase::Starting);
+  gate->open();
+  // Polled as the window's frames do, until the device is open.
+  ASSERT_TRUE(eventually([&] {
+    (void)playback_status(rig.controller, doc);
+    return rig.backend->latest_stream() != nullptr;
+  }));
+  float loudest = 0.0f;
+  rig.backend->latest_stream()->set_observer([&](const device::SampleBlock& block) {
+    for (const float x : block.as<float>()) loudest = std::max(loudest, std::abs(x));
+  });
+  rig.play(10);  // 5120 frames: 107 ms
+  EXPECT_GT(loudest, 0.1f);
+  auto status = playback_status(rig.controller, doc);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Live);
+  EXPECT_TRUE(playing(*status));
+  EXPECT_EQ(status->position_ms, 2107u);
+}
+
 TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {
   Rig rig;
   const auto doc = audible_document(0);
@@ -249,40 +276,31 @@ TEST(PlaybackController, DeviceLostMidPlayStopsWithAFailureText) {
   EXPECT_FALSE(take_playback_failure(rig.controller));
 }
 
-// A new session while playing (the whole synth track after the stretch
-// from the playhead): the old stream plays on until the new one is ready,
-// which takes over where the old one is then.
-TEST(PlaybackController, ANewSessionWhilePlayingTakesOverWithoutAGap) {
+// A new session while playing (a synth track where the old mode had none):
+// one stream at a time, so the old one is closed before the new one opens,
+// which starts where the document's playhead is.
+TEST(PlaybackController, ANewSessionWhilePlayingClosesTheOldStreamFirst) {
   Rig rig({.pacing = ScriptedPacing::Stepped}, 0ms);
-  const auto doc = audible_document(0);
+  auto doc = audible_document(0);
   ASSERT_TRUE(start_playback(rig.controller, song(10000, "song#rev1"), doc));
   ASSERT_TRUE(eventually([&] { return playback_status(rig.controller, doc) && is_live_and_playing(rig.controller); }));
   auto first = rig.backend->latest_stream();
   rig.play(20);  // 10240 frames: 213 ms
+  doc.transport_status = *playback_status(rig.controller, doc);
 
   auto status = start_playback(rig.controller, song(10000, "song#rev2"), doc);
   ASSERT_TRUE(status);
   EXPECT_TRUE(playing(*status));
-  EXPECT_EQ(status->position_ms, 213u);  // the old stream's playhead, not the document's
-  // Reaping polls the start, as the shell's frames do; the old stream plays
-  // on until the new one is live.
-  ASSERT_TRUE(eventually([&] {
-    const auto now = playback_status(rig.controller, doc);
-    EXPECT_TRUE(now && playing(*now));
-    return is_live_and_playing(rig.controller);
-  }));
+  EXPECT_TRUE(first->closed());
+  ASSERT_TRUE(eventually([&] { return playback_status(rig.controller, doc) && is_live_and_playing(rig.controller); }));
   auto second = rig.backend->latest_stream();
   ASSERT_NE(first, second);
-  // It plays out what it had queued, silent from the take-over, then closes.
-  EXPECT_FALSE(first->closed());
-  std::this_thread::sleep_for(300ms);
-  (void)playback_status(rig.controller, doc);
-  EXPECT_TRUE(first->closed());
+  EXPECT_EQ(rig.backend->streams().size(), 2u);
   rig.play(2);
   auto after = playback_status(rig.controller, doc);
   ASSERT_TRUE(after);
   EXPECT_TRUE(playing(*after));
-  EXPECT_GE(after->position_ms, 213u + 21u);  // on from where the old one was
+  EXPECT_GE(after->position_ms, 213u + 21u);  // on from the document's playhead
   EXPECT_LE(after->position_ms, 300u);
 }
 
@@ -444,7 +462,11 @@ TEST(PlaybackControllerStarting, StopReturnsAtOnceAndTheWorkerClosesLater) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
   EXPECT_EQ(playback_phase(rig.controller), PlaybackPhase::Idle);
   gate->open();
-  ASSERT_TRUE(eventually([&] { return rig.backend->latest_stream() != nullptr; }));
+  // Polled as the window's frames do, until the device is open.
+  ASSERT_TRUE(eventually([&] {
+    (void)playback_status(rig.controller, doc);
+    return rig.backend->latest_stream() != nullptr;
+  }));
   EXPECT_TRUE(eventually([&] { return rig.backend->latest_stream()->closed(); }));
 }
 
@@ -462,7 +484,11 @@ TEST(PlaybackControllerStarting, TimeOutFinishesAtTheWantedPositionWithAFailure)
   EXPECT_EQ(status->position_ms, 3000u);
   EXPECT_EQ(take_playback_failure(rig.controller), "audio stream start timed out after 100 ms");
   gate->open();
-  ASSERT_TRUE(eventually([&] { return rig.backend->latest_stream() != nullptr; }));
+  // Polled as the window's frames do, until the device is open.
+  ASSERT_TRUE(eventually([&] {
+    (void)playback_status(rig.controller, doc);
+    return rig.backend->latest_stream() != nullptr;
+  }));
   EXPECT_TRUE(eventually([&] { return rig.backend->latest_stream()->closed(); }));
 }
 

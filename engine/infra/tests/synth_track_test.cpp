@@ -123,8 +123,8 @@ TEST(SynthTrack, OnlyALongRestRendersAStretchFirst) {
     std::uint64_t length_ms, from_ms;
     std::optional<std::uint64_t> to_ms;
   };
-  for (const Case& c : {Case{60'000, 0, std::nullopt}, Case{60'001, 0, 20'000}, Case{600'000, 580'000, std::nullopt},
-                        Case{600'000, 500'000, 520'000}, Case{600'000, 700'000, std::nullopt}}) {
+  for (const Case& c : {Case{6'000, 0, std::nullopt}, Case{6'001, 0, 3'000}, Case{600'000, 594'000, std::nullopt},
+                        Case{600'000, 500'000, 503'000}, Case{600'000, 700'000, std::nullopt}}) {
     const auto span = synth_head_span(c.length_ms, c.from_ms);
     ASSERT_EQ(span.has_value(), c.to_ms.has_value()) << c.length_ms << " " << c.from_ms;
     if (span) {
@@ -145,7 +145,7 @@ TEST(SynthTrack, StretchesFromThePlayheadGrowIntoTheWholeTrack) {
   std::vector<std::uint64_t> ends;
   std::size_t given = 0;
   while (!stretches.done()) {
-    ASSERT_LT(++given, 10u);
+    ASSERT_LT(++given, 16u);
     const pcm::AudioBuffer got = stretches.next();
     const SynthSpan covered = stretches.covered();
     EXPECT_EQ(covered.from_ms, 20'000u);
@@ -160,12 +160,13 @@ TEST(SynthTrack, StretchesFromThePlayheadGrowIntoTheWholeTrack) {
     for (std::size_t i = 0; i < got.samples.size(); ++i) ASSERT_EQ(got.samples[i], want.samples[i]) << i;
   }
   // The stretch that reaches the end, then the notes before the playhead.
-  EXPECT_EQ(ends, (std::vector<std::uint64_t>{40'000, 60'000, 80'000, 100'000, 100'000}));
+  EXPECT_EQ(ends, (std::vector<std::uint64_t>{23'000, 24'500, 26'750, 30'125, 35'187, 42'780, 54'170, 71'255, 100'000,
+                                              100'000}));
 
   // A rest too short for stretches renders whole at once; from the start,
   // no step is left for notes before the playhead.
   const std::vector<Note> sparse = played_notes(length, 7000);
-  SynthStretches short_rest(sparse, length, 50'000);
+  SynthStretches short_rest(sparse, length, 95'000);
   EXPECT_EQ(short_rest.next().samples.size(), whole.samples.size());
   EXPECT_TRUE(short_rest.done());
   SynthStretches from_start(sparse, length, 0);
@@ -174,7 +175,7 @@ TEST(SynthTrack, StretchesFromThePlayheadGrowIntoTheWholeTrack) {
     (void)from_start.next();
     ++steps;
   }
-  EXPECT_EQ(steps, 4u);  // to 20, 40, 60, 100 s
+  EXPECT_EQ(steps, 10u);  // to 3, 4.5, 6.75 s and on by half, then 100 s
 }
 
 // A renderer scripted to take 0.6 ms for every ms of track it renders (not
@@ -201,32 +202,37 @@ TEST(SynthTrack, StretchesStayAheadOfThePlayheadOnASlowRenderer) {
       rendered = next;
     }
   }
-  // Stretches grow by half, from 20 s on, and absorb a short rest.
-  EXPECT_EQ(synth_stretch_end(600'000, 0, 20'000), 40'000u);
+  // Stretches grow by half, at least 1.5 s, and absorb a rest under half
+  // a step.
+  EXPECT_EQ(synth_stretch_end(600'000, 0, 3'000), 4'500u);
+  EXPECT_EQ(synth_stretch_end(600'000, 0, 20'000), 30'000u);
   EXPECT_EQ(synth_stretch_end(600'000, 0, 100'000), 150'000u);
-  EXPECT_EQ(synth_stretch_end(600'000, 100'000, 130'000), 150'000u);
+  EXPECT_EQ(synth_stretch_end(600'000, 100'000, 130'000), 145'000u);
   EXPECT_EQ(synth_stretch_end(600'000, 0, 400'000), 600'000u);  // 0 s would be left after it
-  EXPECT_EQ(synth_stretch_end(170'000, 0, 100'000), 150'000u);  // 20 s left: one more
-  EXPECT_EQ(synth_stretch_end(169'000, 0, 100'000), 169'000u);
+  EXPECT_EQ(synth_stretch_end(175'000, 0, 100'000), 150'000u);  // 25 s left: one more
+  EXPECT_EQ(synth_stretch_end(174'999, 0, 100'000), 174'999u);
 }
 
-// Levelled over a stretch, the synth matches the reference there, and the
-// gain still never drives any of it past full scale.
-TEST(SynthTrack, LevelMatchOverAStretch) {
+// One gain brings the synth to the reference's level over the whole of
+// each, and never drives any of it past full scale; a gain found on other
+// notes is held within it too.
+TEST(SynthTrack, LevelGainMatchesTheWholeReference) {
   const std::vector<Note> notes = played_notes(40'000, 500);
   const pcm::AudioBuffer synth = render_synth_track(notes, 40'000);
   pcm::AudioBuffer reference = synth;
   for (std::size_t i = 0; i < reference.samples.size(); ++i) {
     reference.samples[i] *= i < 20 * 44100 * 2 ? 0.05f : 0.5f;  // quiet first half
   }
-  const SynthSpan second_half{20'000, 40'000};
-  const pcm::AudioBuffer levelled = level_matched_synth(synth, reference, second_half);
-  EXPECT_NEAR(rms_of(levelled, 20 * 44100, 20 * 44100), rms_of(reference, 20 * 44100, 20 * 44100), 1e-4);
+  const auto gain = synth_level_gain(synth, reference);
+  ASSERT_TRUE(gain);
   const pcm::AudioBuffer whole = level_matched_synth(synth, reference);
   EXPECT_NEAR(rms_of(whole, 0, whole.frame_count()), rms_of(reference, 0, reference.frame_count()), 1e-4);
+  EXPECT_EQ(scaled_synth(synth, *gain).samples, whole.samples);
 
   for (float& x : reference.samples) x *= 40.0f;  // far louder than the synth can go
-  EXPECT_LE(peak_of(level_matched_synth(synth, reference, second_half)), 1.0f + 1e-6f);
+  EXPECT_LE(peak_of(level_matched_synth(synth, reference)), 1.0f + 1e-6f);
+  EXPECT_LE(peak_of(scaled_synth(synth, 50.0)), 1.0f);
+  EXPECT_FALSE(synth_level_gain(synth, pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(8), 44100, false}));
 }
 
 }  // namespace

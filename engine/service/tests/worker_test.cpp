@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -359,37 +360,75 @@ TEST_F(WorkerJobs, RenderSynthTrackSendsTheRendering) {
   EXPECT_TRUE(std::holds_alternative<events::SynthRendered>(got[3]));
 }
 
-// A long track answers twice: first the stretch from the playhead, levelled
-// there, then the whole track, which alone ends the job.
-TEST_F(WorkerJobs, ALongTracksStretchFromThePlayheadComesFirst) {
-  const std::vector<domain::Note> notes = played_part(180'000, 500, 300);
-  const pcm::SharedAudio reference = pcm::share_audio_buffer(
-      pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(180 * 44100 * 2, 0.05f), 44100, false});
-  auto got = run(jobs::RenderSynthTrack{notes, id(5), 180'000, reference, 60'000});
+std::vector<const events::SynthRendered*> synth_answers(const std::vector<WorkerEvent>& got) {
   std::vector<const events::SynthRendered*> rendered;
   for (const auto& e : got) {
     if (const auto* r = std::get_if<events::SynthRendered>(&e)) rendered.push_back(r);
   }
-  // Stretches from the playhead reaching further each time, the one to the
-  // end, then the whole track with the notes before the playhead.
-  ASSERT_EQ(rendered.size(), 6u);
-  const std::uint64_t ends_s[] = {80, 100, 120, 150, 180};
-  for (std::size_t i = 0; i < 5; ++i) {
+  return rendered;
+}
+
+double rms_between(const pcm::AudioBuffer& b, double from_s, double to_s) {
+  const auto first = static_cast<std::size_t>(from_s * 44100) * 2;
+  const auto last = static_cast<std::size_t>(to_s * 44100) * 2;
+  double sum = 0.0;
+  for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(b.samples[i]) * b.samples[i];
+  return std::sqrt(sum / static_cast<double>(last - first));
+}
+
+// A long track answers stretch by stretch from the playhead, each reaching
+// further, then with the whole track, which alone ends the job; every
+// answer at the gain the session's synth was levelled by.
+TEST_F(WorkerJobs, ALongTracksStretchFromThePlayheadComesFirstAtTheSessionsGain) {
+  const std::vector<domain::Note> notes = played_part(180'000, 500, 300);
+  const pcm::SharedAudio reference = pcm::share_audio_buffer(
+      pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(180 * 44100 * 2, 0.05f), 44100, false});
+  auto got = run(jobs::RenderSynthTrack{notes, id(5), 180'000, reference, 60'000, 0.25});
+  const auto rendered = synth_answers(got);
+  ASSERT_GE(rendered.size(), 3u);
+  EXPECT_EQ(rendered[0]->audio.frame_count(), 63u * 44100);  // 3 s from the playhead
+  for (std::size_t i = 0; i + 1 < rendered.size(); ++i) {
     ASSERT_FALSE(rendered[i]->whole) << i;
-    EXPECT_EQ(rendered[i]->audio.frame_count(), ends_s[i] * 44100) << i;
+    EXPECT_GE(rendered[i + 1]->audio.frame_count(), rendered[i]->audio.frame_count()) << i;
   }
-  ASSERT_TRUE(rendered[5]->whole);
+  ASSERT_TRUE(rendered.back()->whole);
   EXPECT_FALSE(is_terminal_event(got[got.size() - 2]));
-  const auto rms = [](const pcm::AudioBuffer& b, std::size_t from_s, std::size_t to_s) {
-    double sum = 0.0;
-    for (std::size_t i = from_s * 88200; i < to_s * 88200; ++i) sum += static_cast<double>(b.samples[i]) * b.samples[i];
-    return std::sqrt(sum / static_cast<double>((to_s - from_s) * 88200));
-  };
-  // Each stretch is levelled as the first is, over the first stretch.
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(rms(rendered[i]->audio, 60, 80), 0.05, 0.0005) << i;
-  const pcm::AudioBuffer& whole = rendered[5]->audio;
-  ASSERT_EQ(whole.frame_count(), 180u * 44100);
-  EXPECT_NEAR(rms(whole, 0, 180), 0.05, 0.0005);
+  const pcm::AudioBuffer plain = infra::render_synth_track(notes, 180'000);
+  for (const auto* r : rendered) {
+    EXPECT_EQ(r->level_gain, 0.25);
+    EXPECT_NEAR(rms_between(r->audio, 60, 63), 0.25 * rms_between(plain, 60, 63), 1e-5);
+  }
+}
+
+// The synth's level never steps within a render, nor from one render of the
+// notes to the next, on a song whose first 20 s are far quieter or louder
+// than the rest: the first render (no gain yet) finds one on the whole
+// track, and the render after an edit keeps it for its stretches too.
+TEST_F(WorkerJobs, TheSynthsLevelHoldsFromTheFirstStretchToTheWholeTrack) {
+  for (const float intro : {0.0125f, 0.2f}) {  // 12 dB under and over the rest
+    std::vector<float> samples(180 * 44100 * 2, 0.05f);
+    std::fill(samples.begin(), samples.begin() + 20 * 44100 * 2, intro);
+    const pcm::SharedAudio reference =
+        pcm::share_audio_buffer(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::move(samples), 44100, false});
+    std::vector<domain::Note> notes = played_part(180'000, 500, 300);
+
+    const auto first = run(jobs::RenderSynthTrack{notes, id(20), 180'000, reference, 0});
+    const auto first_answers = synth_answers(first);
+    ASSERT_FALSE(first_answers.empty());
+    const pcm::AudioBuffer& whole = first_answers.back()->audio;
+    ASSERT_EQ(whole.frame_count(), 180u * 44100);
+    EXPECT_NEAR(rms_between(whole, 0, 180), rms_between(reference.buffer(), 0, 180), 1e-4) << intro;
+    const double at_start = rms_between(whole, 0, 3);
+    const auto step_db = [&](const pcm::AudioBuffer& b) { return 20.0 * std::log10(rms_between(b, 0, 3) / at_start); };
+    for (const auto* r : first_answers) EXPECT_LE(std::abs(step_db(r->audio)), 0.5) << intro;
+
+    notes[100].pitch += 1;  // an edit far from the start
+    const auto second = run(jobs::RenderSynthTrack{notes, id(21), 180'000, reference, 0,
+                                                   first_answers.back()->level_gain});
+    const auto second_answers = synth_answers(second);
+    ASSERT_GE(second_answers.size(), 2u);  // stretches, then the whole track
+    for (const auto* r : second_answers) EXPECT_LE(std::abs(step_db(r->audio)), 0.5) << intro;
+  }
 }
 
 // A render the shell replaced stops: the whole track of old notes never

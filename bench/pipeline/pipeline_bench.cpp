@@ -554,6 +554,48 @@ bool on_the_off_beat(const std::vector<double>& reference, const std::vector<dou
   return off > on;
 }
 
+double circular_gap(double t, const std::vector<double>& sorted) {
+  const auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
+  double best = 1e9;
+  if (it != sorted.end()) best = *it - t;
+  if (it != sorted.begin() && t - *(it - 1) < std::abs(best)) best = *(it - 1) - t;
+  return best;
+}
+
+std::vector<double> within(const std::vector<double>& times, double from, double to) {
+  std::vector<double> out;
+  for (const double t : times) {
+    if (t >= from && t <= to) out.push_back(t);
+  }
+  return out;
+}
+
+// The true beats' median distance to the grid's nearest beat, in beats (0.5
+// when the grid covers none of them).
+double grid_phase(const std::vector<double>& truth_beats, double period, const std::vector<double>& grid) {
+  std::vector<double> gaps;
+  if (!grid.empty()) {
+    for (const double b : truth_beats) {
+      if (b < grid.front() - 0.5 * period || b > grid.back() + 0.5 * period) continue;
+      gaps.push_back(std::min(std::abs(circular_gap(b, grid)), period) / period);
+    }
+  }
+  return gaps.empty() ? 0.5 : median(gaps);
+}
+
+enum class GridPhase { On, Quarter, Off };
+
+GridPhase phase_class(double phase) {
+  return phase > 0.375 ? GridPhase::Off : phase > 0.125 ? GridPhase::Quarter : GridPhase::On;
+}
+
+// The tab's mean bar against four true beats, minus one (-1 without two bars).
+double bar_period_error(const std::vector<double>& bars, double period) {
+  if (bars.size() < 2) return -1.0;
+  const double bar = (bars.back() - bars.front()) / static_cast<double>(bars.size() - 1);
+  return bar / (4.0 * period) - 1.0;
+}
+
 struct BeatFigures {
   bool ran = false;
   std::size_t estimated = 0;
@@ -565,6 +607,8 @@ struct BeatFigures {
   bool off_beat = false;
   double grid_bpm = 0.0;
   double tempo_bpm = 0.0;  // the analysis's tempo
+  double phase = 0.0;         // grid_phase()
+  double period_error = 0.0;  // the tab's bars as drawn (barTimesS), bar_period_error()
 };
 
 BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::string& tuning) {
@@ -596,6 +640,9 @@ BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::st
   f.off_beat = on_the_off_beat(reference, estimate);
   if (const json::Value* tempo = analysis->as_object().find("tempoBpm")) f.tempo_bpm = number_of(*tempo);
   if (estimate.size() >= 2) f.grid_bpm = 60.0 * (estimate.size() - 1) / (estimate.back() - estimate.front());
+  f.phase = grid_phase(reference, true_period, estimate);
+  std::vector<double> drawn = times_of(*analysis, "barTimesS");
+  f.period_error = bar_period_error(drawn.empty() ? bars : drawn, true_period);
   return f;
 }
 
@@ -607,10 +654,12 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
               "true one (acc1); beat F-measure of the grid at 70 ms; downbeat F of the tab's bar lines (every\n"
               "4th grid beat from bar 1, on at the grid's period) against the true downbeats, 70 ms; how far\n"
               "the tab's line is from the last true downbeat; bar 1 within 70 ms of the true first downbeat;\n"
-              "grids nearer the \"and\" than the beat. A drop-D song runs again with the standard tuning,\n"
-              "[standard]. Then the same per class of song (the set's `kind`; \"kept\" for the songs without).\n\n");
-  std::printf("%-34s %6s %7s %7s %4s %6s %6s %6s %9s %8s %5s %4s\n", "song", "beats", "tempo", "grid", "acc1", "est",
-              "F", "bar F", "last ms", "bar 1 s", "bar 1", "off");
+              "grids nearer the \"and\" than the beat; the true beats' median distance to the grid's nearest,\n"
+              "in beats (\"qtr\": over 1/8 and up to 3/8); the tab's bar period as drawn against four true\n"
+              "beats. A drop-D song runs again with the standard tuning, [standard]. Then the same per class of\n"
+              "song (the set's `kind`; \"kept\" for the songs without), the period on the tempo-right songs.\n\n");
+  std::printf("%-34s %6s %7s %7s %4s %6s %6s %6s %9s %8s %5s %4s %6s %8s\n", "song", "beats", "tempo", "grid", "acc1",
+              "est", "F", "bar F", "last ms", "bar 1 s", "bar 1", "off", "phase", "period");
   struct Run {
     std::string label;
     std::string kind;
@@ -647,10 +696,11 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
         std::printf("%-34s failed\n", runs[i].label.c_str());
         continue;
       }
-      std::printf("%-34s %6zu %7.2f %7.2f %4s %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s\n", runs[i].label.c_str(),
-                  runs[i].reference, f.tempo_bpm, f.grid_bpm, tempo_right(f.tempo_bpm, runs[i].bpm) ? "yes" : "no",
-                  f.estimated, f.beat_f, f.downbeat_f, f.last_bar_ms, f.bar_one_s, f.bar_one_right ? "yes" : "no",
-                  f.off_beat ? "off" : "");
+      std::printf("%-34s %6zu %7.2f %7.2f %4s %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s %6.2f %7.2f%%\n",
+                  runs[i].label.c_str(), runs[i].reference, f.tempo_bpm, f.grid_bpm,
+                  tempo_right(f.tempo_bpm, runs[i].bpm) ? "yes" : "no", f.estimated, f.beat_f, f.downbeat_f,
+                  f.last_bar_ms, f.bar_one_s, f.bar_one_right ? "yes" : "no", f.off_beat ? "off" : "", f.phase,
+                  100.0 * f.period_error);
     }
     std::fflush(stdout);
   }
@@ -661,11 +711,11 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
   }
   std::sort(kinds.begin(), kinds.end());
   kinds.push_back("");
-  std::printf("\n%-12s %5s %6s %6s %6s %9s %6s %4s %12s %6s\n", "class", "songs", "acc1", "F", "bar F", "last ms",
-              "bar 1", "off", "bar F acc1", "bar 1");
+  std::printf("\n%-12s %5s %6s %6s %6s %9s %6s %4s %12s %6s %4s %11s %8s\n", "class", "songs", "acc1", "F", "bar F",
+              "last ms", "bar 1", "off", "bar F acc1", "bar 1", "qtr", "|period| %", "in 0.5%");
   for (const std::string& kind : kinds) {
-    double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0, right_bar_f = 0.0;
-    int counted = 0, acc1 = 0, bar_one = 0, off = 0, right_bar_one = 0;
+    double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0, right_bar_f = 0.0, right_period = 0.0;
+    int counted = 0, acc1 = 0, bar_one = 0, off = 0, right_bar_one = 0, quarter = 0, right_in_period = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const BeatFigures& f = figures[i];
       if (!f.ran || (!kind.empty() && runs[i].kind != kind)) continue;
@@ -675,36 +725,24 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
       last_sum += f.last_bar_ms;
       bar_one += f.bar_one_right;
       off += f.off_beat;
+      quarter += phase_class(f.phase) == GridPhase::Quarter;
       if (tempo_right(f.tempo_bpm, runs[i].bpm)) {
         ++acc1;
         right_bar_f += f.downbeat_f;
         right_bar_one += f.bar_one_right;
+        right_period += std::abs(f.period_error);
+        right_in_period += std::abs(f.period_error) <= 0.005;
       }
     }
     if (counted == 0) continue;
-    std::printf("%-12s %5d %3d/%-2d %6.3f %6.3f %9.0f %3d/%-2d %4d %12.3f %3d/%-2d\n", kind.empty() ? "all" : kind.c_str(),
-                counted, acc1, counted, f_sum / counted, bar_f_sum / counted, last_sum / counted, bar_one, counted, off,
-                acc1 > 0 ? right_bar_f / acc1 : 0.0, right_bar_one, acc1);
+    std::printf("%-12s %5d %3d/%-2d %6.3f %6.3f %9.0f %3d/%-2d %4d %12.3f %3d/%-2d %4d %11.2f %5d/%-2d\n",
+                kind.empty() ? "all" : kind.c_str(), counted, acc1, counted, f_sum / counted, bar_f_sum / counted,
+                last_sum / counted, bar_one, counted, off, acc1 > 0 ? right_bar_f / acc1 : 0.0, right_bar_one, acc1,
+                quarter, acc1 > 0 ? 100.0 * right_period / acc1 : 0.0, right_in_period, acc1);
   }
 }
 
 // ---- the songs people wrote (--real)
-
-double circular_gap(double t, const std::vector<double>& sorted) {
-  const auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
-  double best = 1e9;
-  if (it != sorted.end()) best = *it - t;
-  if (it != sorted.begin() && t - *(it - 1) < std::abs(best)) best = *(it - 1) - t;
-  return best;
-}
-
-std::vector<double> within(const std::vector<double>& times, double from, double to) {
-  std::vector<double> out;
-  for (const double t : times) {
-    if (t >= from && t <= to) out.push_back(t);
-  }
-  return out;
-}
 
 // One run of the job (without separation) on one file, as it read the grid.
 struct GridReading {
@@ -753,8 +791,6 @@ std::optional<RealTruth> read_real_truth(const fs::path& dir) {
   return t;
 }
 
-enum class GridPhase { On, Quarter, Off };
-
 struct RealFigures {
   bool acc1 = false;
   double beat_f = 0.0;
@@ -776,21 +812,9 @@ RealFigures real_figures(const RealTruth& truth, const GridReading& g) {
   f.beat_f = beat_f_measure(truth.beats, beats, 0.07);
   f.bar_f = beat_f_measure(truth.downbeats, bars, 0.07);
   f.bar_one_right = std::abs(g.bar_origin_s - truth.downbeats.front()) <= 0.07;
-  std::vector<double> gaps;
-  if (!g.beats.empty()) {
-    for (const double b : truth.beats) {
-      if (b < g.beats.front() - 0.5 * truth.period || b > g.beats.back() + 0.5 * truth.period) continue;
-      gaps.push_back(std::min(std::abs(circular_gap(b, g.beats)), truth.period) / truth.period);
-    }
-  }
-  f.phase = gaps.empty() ? 0.5 : median(gaps);
-  f.grid = f.phase > 0.375 ? GridPhase::Off : f.phase > 0.125 ? GridPhase::Quarter : GridPhase::On;
-  if (g.bars.size() >= 2) {
-    const double bar = (g.bars.back() - g.bars.front()) / static_cast<double>(g.bars.size() - 1);
-    f.period_error = bar / (4.0 * truth.period) - 1.0;
-  } else {
-    f.period_error = -1.0;
-  }
+  f.phase = grid_phase(truth.beats, truth.period, g.beats);
+  f.grid = phase_class(f.phase);
+  f.period_error = bar_period_error(g.bars, truth.period);
   return f;
 }
 

@@ -15,10 +15,44 @@
 #include "tools/devset/midi_reading.hpp"
 #include "tools/devset/render.hpp"
 
-// Sections: the songs and where they come from; WAD lumps; choosing the
+// Sections: WAD lumps; the songs and where they come from; choosing the
 // excerpt and its truth; rendering.
 
 namespace mln::devset {
+
+namespace {
+
+// ---- WAD lumps
+
+std::uint32_t little_endian(std::string_view b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> wad_lump(std::string_view wad, std::string_view name) {
+  if (wad.size() < 12 || (wad.substr(0, 4) != "IWAD" && wad.substr(0, 4) != "PWAD")) {
+    return std::unexpected("not a WAD");
+  }
+  const std::uint32_t count = little_endian(wad, 4);
+  const std::uint32_t directory = little_endian(wad, 8);
+  if (directory > wad.size() || (wad.size() - directory) / 16 < count) return std::unexpected("a cut WAD directory");
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = directory + 16 * static_cast<std::size_t>(i);
+    std::string_view lump_name = wad.substr(entry + 8, 8);
+    lump_name = lump_name.substr(0, std::min(lump_name.find('\0'), lump_name.size()));
+    if (lump_name != name) continue;
+    const std::uint32_t offset = little_endian(wad, entry);
+    const std::uint32_t size = little_endian(wad, entry + 4);
+    if (offset > wad.size() || wad.size() - offset < size) return std::unexpected("a lump past the WAD's end");
+    const std::string_view lump = wad.substr(offset, size);
+    if (lump.starts_with("MUS\x1a")) return std::unexpected("a MUS lump, not MIDI");
+    return std::string(lump);
+  }
+  return std::unexpected("no such lump");
+}
 
 namespace {
 
@@ -142,38 +176,6 @@ std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// ---- WAD lumps
-
-std::uint32_t little_endian(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
-// A WAD: "IWAD" or "PWAD", the lump count and the directory's offset; each
-// directory entry is a lump's offset, size and 8-character name.
-std::expected<std::string, std::string> wad_lump(std::string_view wad, std::string_view name) {
-  if (wad.size() < 12 || (wad.substr(0, 4) != "IWAD" && wad.substr(0, 4) != "PWAD")) {
-    return std::unexpected("not a WAD");
-  }
-  const std::uint32_t count = little_endian(wad, 4);
-  const std::uint32_t directory = little_endian(wad, 8);
-  if (directory > wad.size() || (wad.size() - directory) / 16 < count) return std::unexpected("a cut WAD directory");
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::size_t entry = directory + 16 * static_cast<std::size_t>(i);
-    std::string_view lump_name = wad.substr(entry + 8, 8);
-    lump_name = lump_name.substr(0, std::min(lump_name.find('\0'), lump_name.size()));
-    if (lump_name != name) continue;
-    const std::uint32_t offset = little_endian(wad, entry);
-    const std::uint32_t size = little_endian(wad, entry + 4);
-    if (offset > wad.size() || wad.size() - offset < size) return std::unexpected("a lump past the WAD's end");
-    const std::string_view lump = wad.substr(offset, size);
-    if (lump.starts_with("MUS\x1a")) return std::unexpected("a MUS lump, not MIDI");
-    return std::string(lump);
-  }
-  return std::unexpected("no such lump");
 }
 
 std::expected<std::string, std::string> source_midi(const Source& s) {

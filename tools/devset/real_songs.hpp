@@ -10,8 +10,10 @@
 //   write_real_song(song, dir, sf) dir/song.mid, mix.wav (the excerpt rendered
 //                                  with that soundfont), truth.json
 
+#include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mln::devset {
@@ -39,6 +41,11 @@ struct RefusedSong {
   std::string name;
   std::string why;
 };
+
+// A lump of a WAD ("IWAD" or "PWAD": the lump count and the directory's
+// offset; each directory entry a lump's offset, size and 8-character name),
+// refused when it is a MUS lump, not MIDI.
+std::expected<std::string, std::string> wad_lump(std::string_view wad, std::string_view name);
 
 // Fixed order and halves; songs missing from the machine are refused.
 std::vector<RealSong> real_songs(std::vector<RefusedSong>* refused = nullptr);

@@ -41,7 +41,8 @@
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]
 //                  [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]
-//                  [--held-out] [--real [--real-set DIR] [--font NAME] [--variants FONT|all|none]]
+//                  [--held-out] [--real [--real-set DIR] [--font NAME] [--half tuning|report]
+//                                      [--variants FONT|all|none]]
 //
 // --jobs N runs N songs at once for the beat figures; --only keeps the beat
 // figures to the songs whose name holds TEXT; --held-out takes them on the
@@ -50,7 +51,8 @@
 //
 // --real-set DIR takes the songs people wrote from DIR (rendered there when
 // missing; render-real-set writes the same) instead of WORK_DIR/devset-real;
-// --font keeps one soundfont's renders (fluidr3, timgm6mb); --variants runs
+// --font keeps one soundfont's renders (fluidr3, timgm6mb), --half one half
+// of the songs; --variants runs
 // the variants on one font's renders (fluidr3 unless given), all or none.
 //
 // --cpus N measures the speed on N CPUs only (default: on 2, then on all):
@@ -1043,6 +1045,7 @@ int main(int argc, char** argv) {
   std::optional<fs::path> real_set;
   std::string font_only;
   std::string variant_fonts = "fluidr3";
+  std::string half_only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cpus" && i + 1 < argc) {
@@ -1080,6 +1083,8 @@ int main(int argc, char** argv) {
       font_only = argv[++i];
     } else if (a == "--variants" && i + 1 < argc) {
       variant_fonts = argv[++i];
+    } else if (a == "--half" && i + 1 < argc) {
+      half_only = argv[++i];
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--transcribe" && i + 1 < argc) {
@@ -1090,7 +1095,7 @@ int main(int argc, char** argv) {
                    "usage: pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]\n"
                    "                      [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]\n"
                    "                      [--held-out] [--real [--real-set DIR] [--font NAME]\n"
-                   "                      [--variants FONT|all|none]]\n");
+                   "                      [--half tuning|report] [--variants FONT|all|none]]\n");
       return a == "--help" || a == "-h" ? 0 : 2;
     } else {
       work = a;
@@ -1145,9 +1150,10 @@ int main(int argc, char** argv) {
     const fs::path set = real_set.value_or(work / "devset-real");
     std::vector<mln::devset::RefusedSong> refused;
     auto real = mln::devset::real_songs(&refused);
-    if (!only.empty()) {
-      std::erase_if(real, [&](const auto& song) { return song.name.find(only) == std::string::npos; });
-    }
+    std::erase_if(real, [&](const auto& song) {
+      return (!only.empty() && song.name.find(only) == std::string::npos) ||
+             (!half_only.empty() && mln::devset::half_name(song.half) != half_only);
+    });
     std::vector<mln::devset::SoundFont> fonts = mln::devset::real_set_fonts();
     if (!font_only.empty()) std::erase_if(fonts, [&](const auto& f) { return f.name != font_only; });
     for (const auto& font : fonts) {

@@ -52,8 +52,8 @@
 // --real-set DIR takes the songs people wrote from DIR (rendered there when
 // missing; render-real-set writes the same) instead of WORK_DIR/devset-real;
 // --font keeps one soundfont's renders (fluidr3, timgm6mb), --half one half
-// of the songs; --variants runs
-// the variants on one font's renders (fluidr3 unless given), all or none.
+// of the songs; --variants runs the variants on one font's renders (fluidr3
+// unless given), all or none.
 //
 // --cpus N measures the speed on N CPUs only (default: on 2, then on all):
 // the first N of the CPUs the bench itself may use, so `taskset -c 2,3

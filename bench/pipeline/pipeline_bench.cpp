@@ -88,6 +88,7 @@
 
 #include "bench/pipeline/note_scoring.hpp"
 #include "core/json/parse.hpp"
+#include "core/json/writer.hpp"
 #include "tools/devset/bass_songs.hpp"
 #include "tools/devset/held_out_songs.hpp"
 #include "tools/devset/phase_songs.hpp"
@@ -929,6 +930,78 @@ void real_variant_summary(const std::vector<RealRun>& runs, const std::string& f
   }
 }
 
+// Every run's figures as JSON, for comparing two builds song by song.
+void write_real_figures(const fs::path& path, const std::vector<RealRun>& runs) {
+  const auto& variants = mln::devset::variants();
+  json::Writer w;
+  w.begin_array();
+  for (const RealRun& r : runs) {
+    if (!r.plain.ran) continue;
+    const RealFigures f = real_figures(r.truth, r.plain);
+    w.begin_object();
+    w.key("song");
+    w.string(r.song);
+    w.key("font");
+    w.string(r.font);
+    w.key("half");
+    w.string(mln::devset::half_name(r.half));
+    w.key("trueBpm");
+    w.number(r.truth.bpm);
+    w.key("tempoBpm");
+    w.number(r.plain.tempo_bpm);
+    w.key("tabTempoBpm");
+    w.number(r.plain.tab_tempo_bpm);
+    w.key("acc1");
+    w.boolean(f.acc1);
+    w.key("beatF");
+    w.number(f.beat_f);
+    w.key("tabDownbeatF");
+    w.number(f.bar_f);
+    w.key("barOneS");
+    w.number(r.plain.bar_origin_s);
+    w.key("trueBarOneS");
+    w.number(r.truth.downbeats.front());
+    w.key("barOneRight");
+    w.boolean(f.bar_one_right);
+    w.key("phaseBeats");
+    w.number(f.phase);
+    w.key("periodError");
+    w.number(f.period_error);
+    w.key("key");
+    w.string(r.plain.key);
+    w.key("variants");
+    w.begin_object();
+    for (std::size_t v = 0; v < r.variants.size(); ++v) {
+      w.key(variants[v].name);
+      if (!r.variants[v].ran) {
+        w.null();
+        continue;
+      }
+      const Moved m = moved(r.plain, r.variants[v], variants[v].lead_s, r.truth);
+      w.begin_object();
+      w.key("tempo");
+      w.boolean(m.tempo);
+      w.key("phase");
+      w.boolean(m.phase);
+      w.key("barOne");
+      w.boolean(m.bar_one);
+      w.key("key");
+      w.boolean(m.key);
+      w.key("shiftMs");
+      w.number(std::min(m.shift_ms, 1e6));
+      w.end_object();
+    }
+    w.end_object();
+    w.end_object();
+  }
+  w.end_array();
+  if (std::FILE* out = std::fopen(path.c_str(), "w")) {
+    const std::string text = w.take() + "\n";
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+}
+
 void real_music(const fs::path& set, const std::vector<mln::devset::RealSong>& songs,
                 const std::vector<mln::devset::SoundFont>& fonts, const std::string& variant_fonts, const fs::path& work,
                 int jobs) {
@@ -1004,6 +1077,10 @@ void real_music(const fs::path& set, const std::vector<mln::devset::RealSong>& s
       }
     }
   }
+
+  const fs::path figures = work / (fonts.size() == 1 ? "real-figures-" + fonts.front().name + ".json" : "real-figures.json");
+  write_real_figures(figures, runs);
+  std::printf("\n(every run's figures: %s)\n", figures.c_str());
 
   std::printf("\nMeans: acc1; beat F; on the tempo-right songs the tab's downbeat F and bar 1 right; bar 1 right\n"
               "on all; grids off the beat and a quarter off; on the tempo-right songs the mean |period error|\n"

@@ -42,7 +42,7 @@
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]
 //                  [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]
 //                  [--held-out] [--real [--real-set DIR] [--font NAME] [--half tuning|report]
-//                                      [--variants FONT|all|none]]
+//                                      [--variants FONT|all|none] [--rescore]]
 //
 // --jobs N runs N songs at once for the beat figures; --only keeps the beat
 // figures to the songs whose name holds TEXT; --held-out takes them on the
@@ -53,7 +53,8 @@
 // missing; render-real-set writes the same) instead of WORK_DIR/devset-real;
 // --font keeps one soundfont's renders (fluidr3, timgm6mb), --half one half
 // of the songs; --variants runs the variants on one font's renders (fluidr3
-// unless given), all or none.
+// unless given), all or none; --rescore scores the analyses an earlier run
+// left in WORK_DIR/out-real again without running the job.
 //
 // --cpus N measures the speed on N CPUs only (default: on 2, then on all):
 // the first N of the CPUs the bench itself may use, so `taskset -c 2,3
@@ -573,17 +574,21 @@ std::vector<double> within(const std::vector<double>& times, double from, double
   return out;
 }
 
-// The true beats' median distance to the grid's nearest beat, in beats (0.5
-// when the grid covers none of them).
+// How far the grid sits from the beats, in beats: the median distance of the
+// true beats to the grid's nearest, or of the grid's beats to the nearest true
+// one, whichever is less, so a grid at twice or half the tempo on the beats
+// reads 0 (0.5 when the grid covers no beat).
 double grid_phase(const std::vector<double>& truth_beats, double period, const std::vector<double>& grid) {
-  std::vector<double> gaps;
-  if (!grid.empty()) {
-    for (const double b : truth_beats) {
-      if (b < grid.front() - 0.5 * period || b > grid.back() + 0.5 * period) continue;
-      gaps.push_back(std::min(std::abs(circular_gap(b, grid)), period) / period);
+  const auto median_gap = [&](const std::vector<double>& from, const std::vector<double>& to) {
+    std::vector<double> gaps;
+    for (const double b : from) {
+      if (b < to.front() - 0.5 * period || b > to.back() + 0.5 * period) continue;
+      gaps.push_back(std::min(std::abs(circular_gap(b, to)), period) / period);
     }
-  }
-  return gaps.empty() ? 0.5 : median(gaps);
+    return gaps.empty() ? 0.5 : median(gaps);
+  };
+  if (grid.empty() || truth_beats.empty()) return 0.5;
+  return std::min(median_gap(truth_beats, grid), median_gap(grid, truth_beats));
 }
 
 enum class GridPhase { On, Quarter, Off };
@@ -657,10 +662,11 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
               "true one (acc1); beat F-measure of the grid at 70 ms; downbeat F of the tab's bar lines (every\n"
               "4th grid beat from bar 1, on at the grid's period) against the true downbeats, 70 ms; how far\n"
               "the tab's line is from the last true downbeat; bar 1 within 70 ms of the true first downbeat;\n"
-              "grids nearer the \"and\" than the beat; the true beats' median distance to the grid's nearest,\n"
-              "in beats (\"qtr\": over 1/8 and up to 3/8); the tab's bar period as drawn against four true\n"
-              "beats. A drop-D song runs again with the standard tuning, [standard]. Then the same per class of\n"
-              "song (the set's `kind`; \"kept\" for the songs without), the period on the tempo-right songs.\n\n");
+              "grids nearer the \"and\" than the beat; how far the grid sits from the beats, in beats\n"
+              "(\"qtr\": over 1/8 and up to 3/8); the tab's bar period as drawn against four true beats. A\n"
+              "drop-D song runs again with the standard tuning, [standard]. Then the same per class of song\n"
+              "(the set's `kind`; \"kept\" for the songs without), \"qtr\" and the period on the tempo-right\n"
+              "songs.\n\n");
   std::printf("%-34s %6s %7s %7s %4s %6s %6s %6s %9s %8s %5s %4s %6s %8s\n", "song", "beats", "tempo", "grid", "acc1",
               "est", "F", "bar F", "last ms", "bar 1 s", "bar 1", "off", "phase", "period");
   struct Run {
@@ -728,9 +734,9 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
       last_sum += f.last_bar_ms;
       bar_one += f.bar_one_right;
       off += f.off_beat;
-      quarter += phase_class(f.phase) == GridPhase::Quarter;
       if (tempo_right(f.tempo_bpm, runs[i].bpm)) {
         ++acc1;
+        quarter += phase_class(f.phase) == GridPhase::Quarter;
         right_bar_f += f.downbeat_f;
         right_bar_one += f.bar_one_right;
         right_period += std::abs(f.period_error);
@@ -758,11 +764,20 @@ struct GridReading {
   std::string key;
 };
 
+// With --rescore, an analysis a run left there earlier is scored again.
+bool rescore_real = false;
+
 GridReading read_grid(const fs::path& input, const fs::path& out) {
   GridReading g;
-  const ChildRun run = run_child({kTranscribeFile.string(), input.string(), out.string(), "--no-separation"}, std::nullopt);
+  if (!rescore_real || !fs::exists(out / "analysis.json")) {
+    std::error_code ec;
+    fs::remove(out / "analysis.json", ec);
+    const ChildRun run =
+        run_child({kTranscribeFile.string(), input.string(), out.string(), "--no-separation"}, std::nullopt);
+    if (run.exit_status != 0) return g;
+  }
   const auto analysis = read_json(out / "analysis.json");
-  if (run.exit_status != 0 || !analysis || !analysis->is_object()) return g;
+  if (!analysis || !analysis->is_object()) return g;
   g.ran = true;
   const auto& object = analysis->as_object();
   g.beats = times_of(*analysis, "beatTimes");
@@ -884,10 +899,10 @@ void real_summary(const std::vector<RealRun>& runs, const std::string& font, mln
     ++songs;
     beat_f += f.beat_f;
     bar_one += f.bar_one_right;
-    off += f.grid == GridPhase::Off;
-    quarter += f.grid == GridPhase::Quarter;
     if (!f.acc1) continue;
     ++acc1;
+    off += f.grid == GridPhase::Off;
+    quarter += f.grid == GridPhase::Quarter;
     bar_f_acc1 += f.bar_f;
     bar_one_acc1 += f.bar_one_right;
     period_acc1 += std::abs(f.period_error);
@@ -1042,8 +1057,10 @@ void real_music(const fs::path& set, const std::vector<mln::devset::RealSong>& s
 
   std::printf("\nPer song: the true tempo; the analysis's and the tab's; acc1 (within 4 %%); beat F of the grid\n"
               "(70 ms); downbeat F of the tab's bar lines; bar 1 (the analysis's origin) and the true one, right\n"
-              "within 70 ms; the true beats' median distance to the grid's nearest, in beats, and the grid \"off\"\n"
-              "(over 3/8) or a \"quarter\" off (over 1/8); the tab's bar period against four true beats.\n"
+              "within 70 ms; how far the grid sits from the beats, in beats (the less of the true beats'\n"
+              "median distance to the grid and the grid's to them: 0 for a grid at twice or half the tempo on\n"
+              "the beats), the grid \"off\" (over 3/8) or a \"quarter\" off (over 1/8); the tab's bar period\n"
+              "against four true beats.\n"
               "Scored from the first sound to the excerpt's end. Then which variants moved what (T tempo,\n"
               "P the beats by over 10 ms, B bar 1, K the key).\n");
   for (const devset::SoundFont& font : fonts) {
@@ -1083,8 +1100,8 @@ void real_music(const fs::path& set, const std::vector<mln::devset::RealSong>& s
   std::printf("\n(every run's figures: %s)\n", figures.c_str());
 
   std::printf("\nMeans: acc1; beat F; on the tempo-right songs the tab's downbeat F and bar 1 right; bar 1 right\n"
-              "on all; grids off the beat and a quarter off; on the tempo-right songs the mean |period error|\n"
-              "and the songs within 0.5 %%.\n\n");
+              "on all; on the tempo-right songs the grids off the beat and a quarter off, the mean |period\n"
+              "error| and the songs within 0.5 %%.\n\n");
   std::printf("%-9s %-7s %5s %7s %6s %10s %9s %9s %4s %7s %11s %9s\n", "font", "half", "songs", "acc1", "F",
               "bar F acc1", "bar1 acc1", "bar 1", "off", "quarter", "|period| %", "in 0.5%");
   for (const devset::SoundFont& font : fonts) {
@@ -1162,6 +1179,8 @@ int main(int argc, char** argv) {
       variant_fonts = argv[++i];
     } else if (a == "--half" && i + 1 < argc) {
       half_only = argv[++i];
+    } else if (a == "--rescore") {
+      rescore_real = true;
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--transcribe" && i + 1 < argc) {
@@ -1172,7 +1191,7 @@ int main(int argc, char** argv) {
                    "usage: pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]\n"
                    "                      [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]\n"
                    "                      [--held-out] [--real [--real-set DIR] [--font NAME]\n"
-                   "                      [--half tuning|report] [--variants FONT|all|none]]\n");
+                   "                      [--half tuning|report] [--variants FONT|all|none] [--rescore]]\n");
       return a == "--help" || a == "-h" ? 0 : 2;
     } else {
       work = a;

@@ -72,7 +72,7 @@ TEST(DeviceCallback, RendersInBlocksOfAtMostBlockFrames) {
 }
 
 TEST(DeviceCallback, ZeroSampleBufferStillRunsTheClockCheck) {
-  auto parts = new_clock_monitor(true, "scripted", 48000, 512);
+  auto parts = new_clock_monitor(true, 48000, 512);
   Fixture f(2);
   f.hand_over->state->clock_monitor = parts.monitor;
   f.run<float>(0);
@@ -164,7 +164,7 @@ TEST(DeviceCallback, BlockInstantsFollowThePlaybackTime) {
 }
 
 TEST(DeviceCallback, ClaimedCallbackDoesNotAllocate) {
-  auto parts = new_clock_monitor(true, "scripted", 48000, 512);
+  auto parts = new_clock_monitor(true, 48000, 512);
   Fixture f(2);
   f.hand_over->state->clock_monitor = parts.monitor;
   std::vector<std::int16_t> out(1024);

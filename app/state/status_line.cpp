@@ -93,6 +93,12 @@ std::string stall_notice_text(const infra::PlaybackStall& stall, Language locale
   const infra::StallCounts& c = stall.counts;
   if (c.underruns == 1) add(std::string(text("playback.stall_dry_once")));
   if (c.underruns > 1) add(tessel::fill_placeholder(text("playback.stall_dry"), "count", fmt::format("{}", c.underruns)));
+  if (c.stops == 1) add(tessel::fill_placeholder(text("playback.stall_stopped_once"), "time", span(c.stopped_frames)));
+  if (c.stops > 1) {
+    add(tessel::fill_placeholder(
+        tessel::fill_placeholder(text("playback.stall_stopped"), "count", fmt::format("{}", c.stops)), "time",
+        span(c.stopped_frames)));
+  }
   if (c.stand_in_frames > 0) add(tessel::fill_placeholder(text("playback.stall_unconverted"), "time", span(c.stand_in_frames)));
   if (c.held_frames > 0) add(tessel::fill_placeholder(text("playback.stall_waited"), "time", span(c.held_frames)));
   return tessel::fill_placeholder(text("playback.stall"), "what", parts);

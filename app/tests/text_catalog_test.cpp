@@ -21,7 +21,7 @@ std::set<std::string_view> keys_of(std::span<const tessel::CatalogEntry> entries
 
 TEST(TextCatalog, EveryTableHoldsTheEnglishKeysAndNoEmptyText) {
   const auto english = app_catalog_english();
-  ASSERT_EQ(english.size(), 245u);
+  ASSERT_EQ(english.size(), 247u);
   const auto keys = keys_of(english);
   EXPECT_EQ(keys.size(), english.size()) << "a key is listed twice";
   EXPECT_TRUE(keys.contains("settings.sec_about"));

@@ -131,6 +131,14 @@ TEST(StallNotice, NamesWhatFellBehindInEveryLanguage) {
             "Playback fell behind on a busy computer: a track played unconverted for 10 ms");
   EXPECT_EQ(stall_notice_text({{.held_frames = 480}, 48000}, Language::Ru),
             "Воспроизведение не успевало на загруженном компьютере: воспроизведение 10 мс ждало дорожку");
+  // Stops of the output, with their length.
+  EXPECT_EQ(stall_notice_text({{.stops = 1, .stopped_frames = 96000}, 48000}, Language::En),
+            "Playback fell behind on a busy computer: the sound stopped once for 2.0 s");
+  EXPECT_EQ(stall_notice_text({{.underruns = 1, .stops = 3, .stopped_frames = 36000}, 48000}, Language::En),
+            "Playback fell behind on a busy computer: the sound output ran dry once, the sound stopped 3 times, "
+            "0.8 s in all");
+  EXPECT_EQ(stall_notice_text({{.stops = 2, .stopped_frames = 24000}, 48000}, Language::De),
+            "Die Wiedergabe kam auf dem ausgelasteten Computer nicht mit: der Ton setzte 2-mal aus, insgesamt 0,5 s");
 }
 
 TEST(WindowTitle, MarksUnsavedWorkOnlyWithATitle) {

@@ -45,14 +45,13 @@
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
-#include "app/ui_step.hpp"
+#include "bench/app/headless_app.hpp"
 #include "core/device/alsa_backend.hpp"
 #include "core/device/backend.hpp"
 #include "engine/infra/playback_controller.hpp"
 #include "engine/infra/playback_session.hpp"
 #include "engine/infra/synth_track.hpp"
 #include "engine/service/export_wav.hpp"
-#include "kit/tessel/ui/harness.hpp"
 
 namespace {
 
@@ -168,27 +167,15 @@ class OneRateBackend final : public mln::device::AudioBackend {
   std::uint32_t rate_;
 };
 
-struct Bench {
-  tessel::Harness harness{tessel::HarnessSpec{.screen_size = {1340.0f, 860.0f}}};
-  std::unique_ptr<EditorApp> app;
+// The application on ALSA's default output.
+struct Bench : mln::bench::HeadlessApp {
+  explicit Bench(std::uint32_t device_rate) : HeadlessApp(options_for(device_rate)) {}
 
-  explicit Bench(std::uint32_t device_rate) {
+  static mln::app::AppStartOptions options_for(std::uint32_t device_rate) {
     mln::app::AppStartOptions options;
     options.start_audition = false;
     options.audio_backend = std::make_shared<OneRateBackend>(device_rate);
-    app = mln::app::app_new(harness.ctx(), std::nullopt, options);
-    mln::app::apply_action(*app, mln::app::actions::DismissStartup{});
-  }
-
-  void frame(const std::function<void(EditorApp&)>& before_ui = {}) {
-    harness.run([&](tessel::Context& ctx) {
-      if (ctx.pass_nr() == 0) {
-        mln::app::app_logic(*app, ctx);
-        if (before_ui) before_ui(*app);
-      }
-      mln::app::app_ui(*app, ctx);
-    });
-    harness.advance_time(1.0 / 60.0);
+    return options;
   }
 };
 

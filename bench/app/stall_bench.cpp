@@ -44,11 +44,10 @@
 #include "app/state/actions/apply_commands.hpp"
 #include "app/state/document_commands.hpp"
 #include "app/state/editor_app.hpp"
-#include "app/ui_step.hpp"
+#include "bench/app/headless_app.hpp"
 #include "core/device/scripted_backend.hpp"
 #include "engine/infra/playback_session.hpp"
 #include "engine/service/export_wav.hpp"
-#include "kit/tessel/ui/harness.hpp"
 
 namespace {
 
@@ -59,10 +58,6 @@ constexpr std::uint32_t kRate = 44100;
 constexpr std::uint64_t kTenMinutesMs = 10 * 60 * 1000;
 constexpr std::uint64_t kThirtyMinutesMs = 30 * 60 * 1000;
 std::uint32_t g_device_rate = 48000;
-
-double ms_since(clock_type::time_point t0) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
 
 // Notes every `step_ms` over every string, as a played part has them.
 std::vector<mln::domain::Note> spread_notes(std::size_t count, std::uint64_t step_ms) {
@@ -95,15 +90,19 @@ mln::pcm::AudioBuffer tone(std::uint64_t ms, double hz, float level) {
   return b;
 }
 
-struct Bench {
-  tessel::Harness harness{tessel::HarnessSpec{.screen_size = {1340.0f, 860.0f}}};
-  std::unique_ptr<EditorApp> app;
-  std::shared_ptr<std::atomic<std::int64_t>> first_sound_ns = std::make_shared<std::atomic<std::int64_t>>(0);
-  clock_type::time_point epoch = clock_type::now();
+// The application on a scripted output paced at real time, which notes when
+// its first non-silent sample goes out.
+struct Bench : mln::bench::HeadlessApp {
+  std::shared_ptr<std::atomic<std::int64_t>> first_sound_ns;
+  clock_type::time_point epoch;
 
-  Bench() {
-    auto sound = first_sound_ns;
-    const auto start = epoch;
+  Bench() : Bench(std::make_shared<std::atomic<std::int64_t>>(0), clock_type::now()) {}
+
+  Bench(std::shared_ptr<std::atomic<std::int64_t>> sound, clock_type::time_point start)
+      : HeadlessApp(options_for(sound, start)), first_sound_ns(std::move(sound)), epoch(start) {}
+
+  static mln::app::AppStartOptions options_for(std::shared_ptr<std::atomic<std::int64_t>> sound,
+                                               clock_type::time_point start) {
     mln::device::ScriptedStreamScript stream{.pacing = mln::device::ScriptedPacing::Paced};
     stream.observer = [sound, start](const mln::device::SampleBlock& block) {
       if (sound->load() != 0) return;
@@ -123,23 +122,7 @@ struct Bench {
     mln::app::AppStartOptions options;
     options.start_audition = false;
     options.audio_backend = backend;
-    app = mln::app::app_new(harness.ctx(), std::nullopt, options);
-    mln::app::apply_action(*app, mln::app::actions::DismissStartup{});
-  }
-
-  // One frame of the window; `before_ui` runs inside it after the logic
-  // step, as a command from a key would. Returns the frame's ms.
-  double frame(const std::function<void(EditorApp&)>& before_ui = {}) {
-    const auto t0 = clock_type::now();
-    harness.run([&](tessel::Context& ctx) {
-      if (ctx.pass_nr() == 0) {
-        mln::app::app_logic(*app, ctx);
-        if (before_ui) before_ui(*app);
-      }
-      mln::app::app_ui(*app, ctx);
-    });
-    harness.advance_time(1.0 / 60.0);
-    return ms_since(t0);
+    return options;
   }
 
   // Frames at about 60 per second until `done` or `limit`; the longest.

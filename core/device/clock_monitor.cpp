@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/device/alsa_backend.hpp"
 
 namespace mln::device {
 
@@ -23,14 +22,14 @@ std::optional<RtThreadInfo> current_rt_thread_info() noexcept {
   return info;
 }
 
-ClockCheckParts new_clock_monitor(bool clock_check, std::string_view device_name, std::uint32_t sample_rate,
+ClockCheckParts new_clock_monitor(bool clock_check, std::uint32_t sample_rate,
                                   std::uint32_t buffer_frames) {
   if (!clock_check) return {};
   auto slot = std::make_shared<ClockReportSlot>();
   ClockCheckParts parts;
   parts.monitor = ClockMonitor{};
   parts.monitor->report_slot = slot;
-  parts.request = RealtimeRequest{std::move(slot), buffer_frames, sample_rate, is_direct_hw_pcm(device_name)};
+  parts.request = RealtimeRequest{std::move(slot), buffer_frames, sample_rate};
   return parts;
 }
 

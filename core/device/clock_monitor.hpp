@@ -68,7 +68,6 @@ struct RealtimeRequest {
   std::shared_ptr<ClockReportSlot> report_slot;
   std::uint32_t buffer_frames = 0;
   std::uint32_t sample_rate = 0;
-  bool direct_hw = false;
 };
 
 struct ClockCheckParts {
@@ -76,10 +75,9 @@ struct ClockCheckParts {
   std::optional<RealtimeRequest> request;
 };
 
-// Disabled: neither part. Enabled: a monitor and a request sharing one slot;
-// direct_hw is is_direct_hw_pcm of the device name.
+// Disabled: neither part. Enabled: a monitor and a request sharing one slot.
 // Thread: output worker. Realtime-safe: no.
-ClockCheckParts new_clock_monitor(bool clock_check, std::string_view device_name, std::uint32_t sample_rate,
+ClockCheckParts new_clock_monitor(bool clock_check, std::uint32_t sample_rate,
                                   std::uint32_t buffer_frames);
 
 // The windowed verdict: none while undecided, then the latched verdict.

@@ -24,6 +24,7 @@
 #include "core/device/audio_core_error.hpp"
 #include "core/device/backend.hpp"
 #include "core/device/output_health.hpp"
+#include "core/device/output_stops.hpp"
 #include "core/device/render_hand_over.hpp"
 #include "core/device/sample_format.hpp"
 
@@ -112,16 +113,31 @@ void write_device_buffer(std::optional<DeviceRenderState<RenderPart>>& render_st
   }
 }
 
-// The data-callback closure of one stream of element type T.
+// Counts a settled stop into the health record. Thread: stream.
+// Realtime-safe: yes.
+void count_output_stop(OutputHealth& health, const OutputStop& stop) noexcept;
+
+// The data-callback closure of one stream of element type T. With a health
+// record it also watches for stops of the device (OutputStopWatch).
 template <class T, class RenderPart, class Step>
   requires RenderStep<Step, RenderPart>
 class DeviceCallback final : public DataCallback {
  public:
-  DeviceCallback(std::shared_ptr<RenderHandOver<RenderPart>> hand_over, std::uint32_t sample_rate, Step step)
-      : hand_over_(std::move(hand_over)), sample_rate_(sample_rate), step_(std::move(step)) {}
+  DeviceCallback(std::shared_ptr<RenderHandOver<RenderPart>> hand_over, std::uint32_t sample_rate, Step step,
+                 std::shared_ptr<OutputHealth> health = nullptr, std::uint16_t channels = 1)
+      : hand_over_(std::move(hand_over)),
+        sample_rate_(sample_rate),
+        step_(std::move(step)),
+        health_(std::move(health)),
+        channels_(std::max<std::uint16_t>(channels, 1)),
+        stops_(sample_rate) {}
 
   void on_data(SampleBlock block, const CallbackTimes& times) noexcept override {
     write_device_buffer<T>(render_state_, *hand_over_, sample_rate_, step_, block.as<T>(), times);
+    if (!health_) return;
+    const auto stop = stops_.observe(times.callback, block.samples / channels_,
+                                     health_->underruns.load(std::memory_order_relaxed));
+    if (stop) count_output_stop(*health_, *stop);
   }
 
  private:
@@ -129,6 +145,9 @@ class DeviceCallback final : public DataCallback {
   std::shared_ptr<RenderHandOver<RenderPart>> hand_over_;
   std::uint32_t sample_rate_;
   Step step_;
+  std::shared_ptr<OutputHealth> health_;
+  std::uint16_t channels_;
+  OutputStopWatch stops_;
 };
 
 // The stream's error callback: device lost → 1, an underrun is counted,
@@ -143,7 +162,8 @@ std::expected<std::unique_ptr<OutputStream>, AudioCoreError> build_typed_output_
     OutputDevice& device, const OutputStreamConfig& config,
     const std::shared_ptr<RenderHandOver<RenderPart>>& hand_over, const std::shared_ptr<OutputHealth>& health,
     const Step& step) {
-  auto callback = std::make_unique<DeviceCallback<T, RenderPart, Step>>(hand_over, config.sample_rate, step);
+  auto callback = std::make_unique<DeviceCallback<T, RenderPart, Step>>(hand_over, config.sample_rate, step, health,
+                                                                        config.channels);
   auto stream = device.build_output_stream(config, format_of<T>(), std::move(callback),
                                            health_error_callback(health));
   if (!stream) return std::unexpected(AudioCoreError::stream(std::move(stream.error())));

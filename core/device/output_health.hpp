@@ -27,6 +27,11 @@ struct OutputHealth {
   std::atomic<std::uint8_t> status;
   // Times the device ran dry and the stream recovered; only grows.
   std::atomic<std::uint64_t> underruns{0};
+  // Stops of output_stop_min or more (see OutputStopWatch), their length in
+  // all, and the underruns that fell within them; only grow.
+  std::atomic<std::uint64_t> stops{0};
+  std::atomic<std::uint64_t> stopped_ns{0};
+  std::atomic<std::uint64_t> underruns_in_stops{0};
   std::mutex message_mutex;
   std::optional<std::string> latest_message;  // under message_mutex
 

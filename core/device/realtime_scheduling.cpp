@@ -20,10 +20,9 @@ namespace mln::device {
 
 using namespace std::chrono_literals;
 
-std::uint64_t realtime_budget_us(std::uint32_t frames, std::uint32_t rate) noexcept {
-  const std::uint64_t r = rate == 0 ? 1 : rate;
-  const std::uint64_t f = frames == 0 ? r / 20 : frames;
-  return f * 1'000'000u / r;
+RtTimeBudget realtime_rttime_budget(std::optional<std::uint64_t> ceiling_us) noexcept {
+  const std::uint64_t hard = std::min(ceiling_us.value_or(realtime_budget_ceiling_us), realtime_budget_ceiling_us);
+  return RtTimeBudget{hard / 2, hard};
 }
 
 void print_audio_core_warning(const std::string& message) {
@@ -100,16 +99,28 @@ void hold_promotion(ReleaseReceiver& release, OutputHealth& health, RealtimeServ
       for (const pid_t tid : helpers) release_client_thread(tid);
     }
   } release_helpers{helpers};
-  bool demoted = false;
+  std::optional<PromotedThread> current = promoted;
+  int overruns = 0;
   while (!release.wait_for(10ms)) {
-    if (demoted || !service.budget_exceeded(promoted)) continue;
-    // Demote before the hard limit's SIGKILL can end the program.
-    (void)service.demote(promoted);
-    demoted = true;
-    warn(health, fmt::format("realtime audio scheduling unavailable: {}", budget_exhausted_reason));
+    if (!current || !service.budget_exceeded(*current)) continue;
+    // The guard has demoted it already, before the hard limit's SIGKILL;
+    // this makes it final on the service's side too.
+    (void)service.demote(*current);
+    current.reset();
+    if (++overruns >= realtime_overruns_max) {
+      warn(health, fmt::format("realtime audio scheduling unavailable: {}", budget_exhausted_reason));
+      continue;
+    }
+    auto again = service.promote(promoted.info, frames, rate);
+    if (!again) {
+      warn(health, fmt::format("realtime audio scheduling unavailable: {}", again.error()));
+      continue;
+    }
+    print_audio_core_warning(budget_overrun_notice);
+    current = std::move(*again);
   }
-  if (demoted) return;
-  if (auto done = service.demote(promoted); !done) {
+  if (!current) return;
+  if (auto done = service.demote(*current); !done) {
     warn(health, fmt::format("could not release realtime audio scheduling: {}", done.error()));
   }
 }

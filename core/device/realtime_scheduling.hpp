@@ -11,7 +11,7 @@
 //   PromotedThread, RealtimeService, realtime_kit_service
 //   direct_realtime_service, raised_nice_service, FirstAvailableService,
 //   system_realtime_service
-//   realtime_budget_us, promotion_sample_rate
+//   RtTimeBudget, realtime_rttime_budget, promotion_sample_rate
 //   run_realtime_scheduling      the output worker's last step
 
 #include <cstdint>
@@ -83,21 +83,41 @@ inline constexpr std::uint32_t realtime_priority = 10;
 inline constexpr int raised_nice = -11;
 inline constexpr int realtime_reply_timeout_ms = 500;
 
-// frames × 1000000 / rate µs, rounded down; frames 0 means a 50 ms slice.
-std::uint64_t realtime_budget_us(std::uint32_t frames, std::uint32_t rate) noexcept;
+// RLIMIT_RTTIME for a promoted thread, in µs. RealtimeKit insists on a hard
+// limit of at most its RTTimeUSecMax (200 ms unless configured); the soft
+// limit is half of it, so the SIGXCPU guard demotes a runaway thread well
+// before the kernel's SIGKILL at the hard limit. A callback that is held up
+// once by a page fault or a cold cache stays far below either.
+struct RtTimeBudget {
+  std::uint64_t soft_us = 0;
+  std::uint64_t hard_us = 0;
+  friend bool operator==(const RtTimeBudget&, const RtTimeBudget&) = default;
+};
+inline constexpr std::uint64_t realtime_budget_ceiling_us = 200'000;
+// ceiling: the service's RTTimeUSecMax, or the process's own hard limit
+// (none: unlimited); never above realtime_budget_ceiling_us.
+RtTimeBudget realtime_rttime_budget(std::optional<std::uint64_t> ceiling_us) noexcept;
+
+// Overruns after which an output's callback is left at normal priority
+// until the next start of output: a thread that keeps overrunning loops.
+inline constexpr int realtime_overruns_max = 3;
 
 // The rate given to promotion: at least 8000, so the budget never divides by 0.
 constexpr std::uint32_t promotion_sample_rate(std::uint32_t rate) noexcept { return rate < 8000 ? 8000 : rate; }
 
 inline constexpr const char* budget_exhausted_reason = "the audio thread used up its real-time budget";
+// Logged on an overrun after which the thread is promoted again.
+inline constexpr const char* budget_overrun_notice =
+    "the audio thread overran its real-time budget once; it keeps its real-time priority";
 
 // Without a request: waits for release. With one: polls the clock report
 // every 10 ms; NoClock sets status 3 and returns at once (the caller drops
 // the stream); a positive verdict turns status 4 into 0 and promotes the
 // callback thread until release (system_realtime_service unless one is
-// given). A promotion that fails or is only a raised nice value, and a
-// failed demotion, are printed as "audio-core: {}" and left in the health
-// message.
+// given). An overrun of the real-time budget is logged and the thread is
+// promoted again, up to realtime_overruns_max times. A promotion that fails
+// or is only a raised nice value, and a failed demotion, are printed as
+// "audio-core: {}" and left in the health message.
 // Thread: output worker. Realtime-safe: no.
 void run_realtime_scheduling(ReleaseReceiver& release, std::optional<RealtimeRequest> request,
                              const std::shared_ptr<OutputHealth>& health);

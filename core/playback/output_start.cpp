@@ -145,7 +145,7 @@ void output_worker_main(const OutputConfig& config, device::AudioBackend& backen
   if (!part) return fail(std::move(part.error()));
 
   const std::string device_name = (*output_device)->name();
-  device::ClockCheckParts clock = device::new_clock_monitor(config.clock_check, device_name, rate, frames);
+  device::ClockCheckParts clock = device::new_clock_monitor(config.clock_check, rate, frames);
   auto hand_over = device::make_render_hand_over(
       device::make_device_render_state(std::move(*part), std::move(clock.monitor), channels, frames));
 

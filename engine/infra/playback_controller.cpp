@@ -201,7 +201,11 @@ LivePlayback go_live(playback::StartedPlayback started, const SessionDocument& d
   return live;
 }
 
+void notice_stalls(PlaybackController::State& s, LivePlayback& live, std::chrono::steady_clock::time_point now,
+                   bool final = false);
+
 void finish_live(PlaybackController::State& s, LivePlayback& live, std::optional<std::string> failure) {
+  notice_stalls(s, live, std::chrono::steady_clock::now(), true);
   const std::uint64_t frames = live.output.position->frames_played.load(std::memory_order_acquire);
   const FinishedPlayback finished{playback_frames_to_ms(frames, live.sample_rate, live.length_ms), live.length_ms};
   set_playhead(s, false);
@@ -211,27 +215,48 @@ void finish_live(PlaybackController::State& s, LivePlayback& live, std::optional
 }
 
 StallCounts stall_counts(const LivePlayback& live) {
-  return StallCounts{live.output.worker.health()->underruns.load(std::memory_order_relaxed),
+  const device::OutputHealth& health = *live.output.worker.health();
+  // An underrun within a stop is told as the stop.
+  const std::uint64_t underruns = health.underruns.load(std::memory_order_relaxed);
+  const std::uint64_t in_stops = health.underruns_in_stops.load(std::memory_order_relaxed);
+  const auto stopped_ns = static_cast<long double>(health.stopped_ns.load(std::memory_order_relaxed));
+  return StallCounts{underruns - std::min(underruns, in_stops),
                      live.output.position->stand_in_frames.load(std::memory_order_relaxed),
-                     live.output.position->held_frames.load(std::memory_order_relaxed)};
+                     live.output.position->held_frames.load(std::memory_order_relaxed),
+                     health.stops.load(std::memory_order_relaxed),
+                     static_cast<std::uint64_t>(stopped_ns * live.sample_rate / 1e9L)};
 }
 
+// b - a, or 0 where a count fell back (an underrun moved into a stop).
+std::uint64_t grown(std::uint64_t a, std::uint64_t b) { return b > a ? b - a : 0; }
+
 // A stall is never silent: what grew since the last notice is told, at most
-// once per stall_notice_interval.
-void notice_stalls(PlaybackController::State& s, LivePlayback& live, std::chrono::steady_clock::time_point now) {
+// once per stall_notice_interval unless `final` (the output stops).
+void notice_stalls(PlaybackController::State& s, LivePlayback& live, std::chrono::steady_clock::time_point now,
+                   bool final) {
   const StallCounts seen = stall_counts(live);
   if (seen == live.told) return;
-  if (live.told_at && now - *live.told_at < stall_notice_interval) return;
+  if (!final && live.told_at && now - *live.told_at < stall_notice_interval) return;
+  const StallCounts news{grown(live.told.underruns, seen.underruns),
+                         grown(live.told.stand_in_frames, seen.stand_in_frames),
+                         grown(live.told.held_frames, seen.held_frames), grown(live.told.stops, seen.stops),
+                         grown(live.told.stopped_frames, seen.stopped_frames)};
   // A streamed track's first block is converted while playback starts: a
   // stand-in shorter than a quarter second is not worth a word.
-  if (seen.underruns == live.told.underruns && seen.held_frames == live.told.held_frames &&
-      seen.stand_in_frames - live.told.stand_in_frames < std::max<std::uint32_t>(live.sample_rate, 1) / 4) {
+  if (news.underruns == 0 && news.held_frames == 0 && news.stops == 0 &&
+      news.stand_in_frames < std::max<std::uint32_t>(live.sample_rate, 1) / 4) {
     return;
   }
-  s.notice = PlaybackStall{StallCounts{seen.underruns - live.told.underruns,
-                                       seen.stand_in_frames - live.told.stand_in_frames,
-                                       seen.held_frames - live.told.held_frames},
-                           live.sample_rate};
+  if (s.notice && s.notice->sample_rate == live.sample_rate) {
+    // Not taken yet: the new notice tells both.
+    s.notice->counts = StallCounts{s.notice->counts.underruns + news.underruns,
+                                   s.notice->counts.stand_in_frames + news.stand_in_frames,
+                                   s.notice->counts.held_frames + news.held_frames,
+                                   s.notice->counts.stops + news.stops,
+                                   s.notice->counts.stopped_frames + news.stopped_frames};
+  } else {
+    s.notice = PlaybackStall{news, live.sample_rate};
+  }
   live.told = seen;
   live.told_at = now;
 }
@@ -404,6 +429,7 @@ std::optional<PlaybackStatus> pause_playback(PlaybackController& controller, con
 
 void stop_playback(PlaybackController& controller) {
   PlaybackController::State& s = state_of(controller);
+  if (auto* live = std::get_if<LivePlayback>(&s.state)) notice_stalls(s, *live, std::chrono::steady_clock::now(), true);
   set_playhead(s, false);
   become_idle(s);
 }

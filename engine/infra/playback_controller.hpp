@@ -127,12 +127,16 @@ void ensure_playhead_thread(PlaybackController& controller, RepaintNotifier noti
 std::optional<std::string> take_playback_failure(PlaybackController& controller);
 
 // What fell behind on the live output, counted since it started: the
-// device's underruns, frames a streamed track played from its unconverted
-// source, frames held silent for a missing track.
+// device's underruns outside its stops, frames a streamed track played from
+// its unconverted source, frames held silent for a missing track, and the
+// stops of the output (the device took nothing for 100 ms or more, through a
+// sound server as well) with their frames in all.
 struct StallCounts {
   std::uint64_t underruns = 0;
   std::uint64_t stand_in_frames = 0;
   std::uint64_t held_frames = 0;
+  std::uint64_t stops = 0;
+  std::uint64_t stopped_frames = 0;
   friend bool operator==(const StallCounts&, const StallCounts&) = default;
 };
 
@@ -147,8 +151,9 @@ struct PlaybackStall {
 };
 
 // A notice of the stalls of the live output since the last one (found while
-// reaping, or now), at most one per stall_notice_interval; then none. The
-// output plays on: this is not a failure.
+// reaping, or now), at most one per stall_notice_interval; then none. What
+// the interval held back is told when the output stops or ends. The output
+// plays on: this is not a failure.
 std::optional<PlaybackStall> take_playback_notice(PlaybackController& controller);
 
 // Seconds of output frames at `sample_rate` (at least 1).

@@ -77,6 +77,16 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
+void print_notice(mln::infra::PlaybackController& controller) {
+  const auto stall = mln::infra::take_playback_notice(controller);
+  if (!stall) return;
+  const auto seconds = [&](std::uint64_t frames) { return mln::infra::stall_seconds(frames, stall->sample_rate); };
+  fmt::print(stderr,
+             "play-session: fell behind: {} underruns, {} stops ({:.3f} s), {:.3f} s unconverted, {:.3f} s waiting\n",
+             stall->counts.underruns, stall->counts.stops, seconds(stall->counts.stopped_frames),
+             seconds(stall->counts.stand_in_frames), seconds(stall->counts.held_frames));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,11 +129,7 @@ int main(int argc, char** argv) {
     if (!status) break;
     fmt::print("{:>8} / {} ms  {}  speed {:.2f}  pitch {:+.1f}\n", status->position_ms, status->session_length_ms,
                status->playing == 1 ? "playing" : "stopped", status->speed, status->pitch_shift);
-    if (auto stall = mln::infra::take_playback_notice(controller)) {
-      fmt::print(stderr, "play-session: fell behind: {} underruns, {:.3f} s unconverted, {:.3f} s waiting\n",
-                 stall->counts.underruns, mln::infra::stall_seconds(stall->counts.stand_in_frames, stall->sample_rate),
-                 mln::infra::stall_seconds(stall->counts.held_frames, stall->sample_rate));
-    }
+    print_notice(controller);
     if (auto failure = mln::infra::take_playback_failure(controller)) {
       fmt::print(stderr, "play-session: {}\n", *failure);
       status_code = 1;
@@ -133,5 +139,6 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   mln::infra::stop_playback(controller);
+  print_notice(controller);  // what the notice interval held back
   return status_code;
 }

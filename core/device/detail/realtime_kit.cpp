@@ -122,8 +122,8 @@ std::expected<void, std::string> make_thread_realtime(DBusConnection* connection
 
 class RealtimeKitService final : public detail::BudgetedRealtimeService {
  public:
-  std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t frames,
-                                                     std::uint32_t rate) override {
+  std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t,
+                                                     std::uint32_t) override {
     DbusError err;
     Connection connection(dbus_bus_get_private(DBUS_BUS_SYSTEM, &err.error));
     if (!connection) return std::unexpected(fmt::format("could not connect to the system bus: {}", err.text()));
@@ -134,10 +134,11 @@ class RealtimeKitService final : public detail::BudgetedRealtimeService {
     auto max_rttime = read_integer_property(connection.get(), "RTTimeUSecMax");
     if (!max_rttime) return std::unexpected(max_rttime.error());
 
-    const std::uint64_t budget = realtime_budget_us(frames, rate);
+    // The service refuses a hard limit above its RTTimeUSecMax.
+    const RtTimeBudget budget = realtime_rttime_budget(*max_rttime);
     struct rlimit limit {};
-    limit.rlim_cur = static_cast<rlim_t>(std::min(*max_rttime, budget));
-    limit.rlim_max = static_cast<rlim_t>(*max_rttime);
+    limit.rlim_cur = static_cast<rlim_t>(budget.soft_us);
+    limit.rlim_max = static_cast<rlim_t>(budget.hard_us);
     if (::setrlimit(RLIMIT_RTTIME, &limit) != 0) {
       return std::unexpected(fmt::format("could not set RLIMIT_RTTIME: {}", std::strerror(errno)));
     }

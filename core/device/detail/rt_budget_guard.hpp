@@ -1,7 +1,7 @@
 #pragma once
-// The guard against SIGXCPU: RLIMIT_RTTIME's soft limit is one callback
-// buffer, and the signal's default action would kill the program with the
-// user's unsaved edits. Before the first promotion a handler is installed
+// The guard against SIGXCPU: a promoted thread that runs past RLIMIT_RTTIME's
+// soft limit without blocking gets it, and the signal's default action would
+// kill the program with the user's unsaved edits. Before the first promotion a handler is installed
 // (only over the default disposition). On a registered promoted thread it
 // demotes that thread at once with a raw system call; elsewhere it counts an
 // unattributed overrun, which the output workers pick up.

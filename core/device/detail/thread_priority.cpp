@@ -25,8 +25,8 @@ namespace {
 
 class DirectRealtimeService final : public detail::BudgetedRealtimeService {
  public:
-  std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t frames,
-                                                     std::uint32_t rate) override {
+  std::expected<PromotedThread, std::string> promote(const RtThreadInfo& thread, std::uint32_t,
+                                                     std::uint32_t) override {
     detail::install_rt_budget_handler();
     PromotedThread promoted{thread, detail::register_promoted_thread(thread.thread_id),
                             detail::unattributed_overruns()};
@@ -37,12 +37,14 @@ class DirectRealtimeService final : public detail::BudgetedRealtimeService {
       detail::unregister_promoted_thread(promoted.budget_slot);
       return std::unexpected(fmt::format("sched_setscheduler: {}", std::strerror(e)));
     }
-    // The same budget as under RealtimeKit: one buffer of CPU between two
-    // waits, so a runaway callback is demoted instead of holding a CPU.
+    // The same budget as under RealtimeKit, within the process's own hard
+    // limit.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_RTTIME, &limit) == 0) {
-      const rlim_t budget = static_cast<rlim_t>(realtime_budget_us(frames, rate));
-      limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? budget : std::min(limit.rlim_max, budget);
+      const RtTimeBudget budget = realtime_rttime_budget(
+          limit.rlim_max == RLIM_INFINITY ? std::nullopt : std::optional<std::uint64_t>(limit.rlim_max));
+      limit.rlim_cur = static_cast<rlim_t>(budget.soft_us);
+      limit.rlim_max = static_cast<rlim_t>(budget.hard_us);
       if (::setrlimit(RLIMIT_RTTIME, &limit) != 0) {
         const int e = errno;
         (void)demote(promoted);

@@ -214,8 +214,7 @@ TEST_F(AlsaBackendTest, NullPcmHasNoPlaybackClock) {
   auto backend = make_alsa_backend();
   auto device = select_output_device(*backend, std::string("null"));
   ASSERT_TRUE(device);
-  auto parts = new_clock_monitor(true, "null", 48000, 512);
-  EXPECT_FALSE(parts.request->direct_hw);
+  auto parts = new_clock_monitor(true, 48000, 512);
   std::atomic<std::uint64_t> frames{0}, largest{0};
   auto hand_over =
       make_render_hand_over(make_device_render_state(Ramp{&frames, &largest, 0}, parts.monitor, 2, 512));

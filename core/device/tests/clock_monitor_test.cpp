@@ -97,10 +97,9 @@ TEST(ClockMonitor, ClockGoingBackwardsCountsAsNoTime) {
 }
 
 TEST(ClockMonitor, DeliveryRetiresTheMonitorOnlyWhenTheSlotIsFree) {
-  auto parts = new_clock_monitor(true, "scripted", 48000, 480);
+  auto parts = new_clock_monitor(true, 48000, 480);
   ASSERT_TRUE(parts.monitor && parts.request);
   EXPECT_EQ(parts.request->buffer_frames, 480u);
-  EXPECT_FALSE(parts.request->direct_hw);
   std::optional<ClockMonitor> monitor = parts.monitor;
   parts.monitor.reset();
   int i = 0;
@@ -129,7 +128,7 @@ TEST(ClockMonitor, DeliveryRetiresTheMonitorOnlyWhenTheSlotIsFree) {
 }
 
 TEST(ClockMonitor, DisabledCheckHasNoParts) {
-  auto parts = new_clock_monitor(false, "default", 48000, 512);
+  auto parts = new_clock_monitor(false, 48000, 512);
   EXPECT_FALSE(parts.monitor);
   EXPECT_FALSE(parts.request);
 }

@@ -46,8 +46,7 @@ TEST(DeviceLayerConcurrent, StreamErrorsWorkerAndReaders) {
   ScriptedBackend backend({.devices = {ScriptedDevice{.name = "dev"}},
                            .stream = {.pacing = ScriptedPacing::Paced, .speed = 1.0}});
   auto device = backend.default_output_device();
-  auto parts = new_clock_monitor(true, "dev", 48000, 120);
-  parts.request->direct_hw = true;
+  auto parts = new_clock_monitor(true, 48000, 120);
   auto hand_over = make_render_hand_over(make_device_render_state(Tone{}, parts.monitor, 2, 120));
   parts.monitor.reset();
   auto health = make_output_health(true);

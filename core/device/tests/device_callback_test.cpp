@@ -72,7 +72,7 @@ TEST(DeviceCallback, RendersInBlocksOfAtMostBlockFrames) {
 }
 
 TEST(DeviceCallback, ZeroSampleBufferStillRunsTheClockCheck) {
-  auto parts = new_clock_monitor(true, "scripted", 48000, 512);
+  auto parts = new_clock_monitor(true, 48000, 512);
   Fixture f(2);
   f.hand_over->state->clock_monitor = parts.monitor;
   f.run<float>(0);
@@ -164,7 +164,7 @@ TEST(DeviceCallback, BlockInstantsFollowThePlaybackTime) {
 }
 
 TEST(DeviceCallback, ClaimedCallbackDoesNotAllocate) {
-  auto parts = new_clock_monitor(true, "scripted", 48000, 512);
+  auto parts = new_clock_monitor(true, 48000, 512);
   Fixture f(2);
   f.hand_over->state->clock_monitor = parts.monitor;
   std::vector<std::int16_t> out(1024);
@@ -214,6 +214,28 @@ TEST(DeviceCallback, ErrorCallbackSetsTheStatus) {
     EXPECT_EQ(health->status.load(), status);
     EXPECT_FALSE(latest_health_message(*health).has_value());
   }
+}
+
+// The device takes nothing for two seconds while the clock runs on: the
+// stream's own callback counts one stop of that length in the health record.
+TEST(DeviceCallback, AStoppedDeviceIsCountedInTheHealthRecord) {
+  ScriptedBackend backend({.devices = {ScriptedDevice{.name = "dev"}}, .stream = {.pacing = ScriptedPacing::Stepped}});
+  auto device = backend.default_output_device();
+  Fixture f(2);
+  auto health = make_output_health(false);
+  auto stream = build_stream_for_format(*device, OutputStreamConfig{480, 48000, 2}, SampleFormat::F32, f.hand_over,
+                                        health, RecordStep{});
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE((*stream)->play());
+  auto control = backend.latest_stream();
+  ASSERT_TRUE(control->step(8, 0ms));
+  ASSERT_TRUE(control->step(300, 10ms));
+  EXPECT_EQ(health->stops.load(), 0u);
+  ASSERT_TRUE(control->step(1, 2s));
+  ASSERT_TRUE(control->step(7, 0ms));
+  ASSERT_TRUE(control->step(30, 10ms));
+  EXPECT_EQ(health->stops.load(), 1u);
+  EXPECT_NEAR(static_cast<double>(health->stopped_ns.load()) / 1e9, 2.0, 0.1);
 }
 
 }  // namespace

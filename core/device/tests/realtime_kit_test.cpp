@@ -220,7 +220,9 @@ TEST_F(PrivateBus, PromotionAsksRealtimeKitAndSetsTheBudget) {
   EXPECT_EQ(recorded[0].priority, 10u);
   struct rlimit limit {};
   ASSERT_EQ(::getrlimit(RLIMIT_RTTIME, &limit), 0);
-  EXPECT_EQ(limit.rlim_cur, 11609u);
+  // Not one callback's worth (11.6 ms): half of RTTimeUSecMax, so a held-up
+  // callback keeps its priority and the guard still acts before SIGKILL.
+  EXPECT_EQ(limit.rlim_cur, 100000u);
   EXPECT_EQ(limit.rlim_max, 200000u);
   EXPECT_TRUE(realtime_kit_service()->demote(*promoted));
 }
@@ -229,12 +231,12 @@ TEST_F(PrivateBus, AnyIntegerTypeIsAcceptedAndTheCapApplies) {
   // Every test offers the same RTTimeUSecMax: without CAP_SYS_RESOURCE a
   // lowered hard limit could not be raised again by the next test.
   start_service({.priority_type = DBUS_TYPE_UINT32, .rttime_type = DBUS_TYPE_UINT64});
-  // 16384 frames at 44100 Hz would be 371519 us: capped by RTTimeUSecMax.
+  // A long buffer does not matter: the soft limit stays below the hard one.
   auto promoted = realtime_kit_service()->promote(*current_rt_thread_info(), 16384, 44100);
   ASSERT_TRUE(promoted) << promoted.error();
   struct rlimit limit {};
   ASSERT_EQ(::getrlimit(RLIMIT_RTTIME, &limit), 0);
-  EXPECT_EQ(limit.rlim_cur, 200000u);
+  EXPECT_EQ(limit.rlim_cur, 100000u);
   EXPECT_EQ(limit.rlim_max, 200000u);
 }
 
@@ -281,7 +283,7 @@ TEST(RealtimeKit, NoBusLeavesAMessageAndPlayGoesOn) {
   std::atomic<bool> done{false};
   testing::internal::CaptureStderr();
   std::thread worker([&, rx = std::move(rx)]() mutable {
-    run_realtime_scheduling(rx, RealtimeRequest{slot, 512, 44100, true}, health, *realtime_kit_service());
+    run_realtime_scheduling(rx, RealtimeRequest{slot, 512, 44100}, health, *realtime_kit_service());
     done = true;
   });
   for (int i = 0; i < 300 && !latest_health_message(*health); ++i) std::this_thread::sleep_for(10ms);

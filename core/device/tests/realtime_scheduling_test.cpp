@@ -44,6 +44,7 @@ class FakeService final : public RealtimeService {
     promoted_frames = frames;
     promoted_rate = rate;
     ++promotions;
+    overrun = false;  // a new promotion starts a new budget
     if (promote_error) return std::unexpected(*promote_error);
     return PromotedThread{thread, -1, 0};
   }
@@ -72,7 +73,7 @@ struct Output {
   explicit Output(ScriptedStreamScript script, std::uint32_t rate = 48000, std::uint32_t frames = 480,
                   std::string device_name = "scripted")
       : backend({.devices = {ScriptedDevice{.name = device_name}}, .stream = script}),
-        parts(new_clock_monitor(true, device_name, rate, frames)),
+        parts(new_clock_monitor(true, rate, frames)),
         health(make_output_health(true)) {
     auto hand_over = make_render_hand_over(make_device_render_state(Silence{}, parts.monitor, 2, frames));
     auto device = backend.default_output_device();
@@ -92,11 +93,10 @@ struct Output {
 
 // Runs the worker loop on its own thread; `done` is set when it returns.
 struct Worker {
-  Worker(Output& out, RealtimeService& service, bool direct_hw = false) {
+  Worker(Output& out, RealtimeService& service) {
     auto [tx, rx] = make_release_channel();
     release = std::move(tx);
     auto request = out.parts.request;
-    if (request) request->direct_hw = direct_hw;
     thread = std::thread([rx = std::move(rx), request, health = out.health, &service, this]() mutable {
       run_realtime_scheduling(rx, request, health, service);
       done = true;
@@ -123,7 +123,7 @@ ScriptedStreamScript stepped() { return {.pacing = ScriptedPacing::Stepped}; }
 TEST(RealtimeScheduling, RealTimeDevicePromotesHardwareUntilRelease) {
   Output out(stepped());
   FakeService service;
-  Worker worker(out, service, true);
+  Worker worker(out, service);
   ASSERT_TRUE(out.control->step(20, 10ms));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(out.health->status.load(), 4);
@@ -158,12 +158,12 @@ TEST(RealtimeScheduling, AClientThreadStaysRaisedUntilTheLastOutputCloses) {
   };
   {
     Output playback(stepped());
-    Worker playback_worker(playback, service, true);
+    Worker playback_worker(playback, service);
     ASSERT_TRUE(playback.control->step(21, 10ms));
     ASSERT_TRUE(eventually([&] { return service.promotions.load() == 2; }));  // callback and client thread
     {
       Output audition(stepped());
-      Worker audition_worker(audition, service, true);
+      Worker audition_worker(audition, service);
       ASSERT_TRUE(audition.control->step(21, 10ms));
       ASSERT_TRUE(eventually([&] { return service.promotions.load() == 3; }));  // its callback only
       audition_worker.release.release();
@@ -181,7 +181,7 @@ TEST(RealtimeScheduling, AClientThreadStaysRaisedUntilTheLastOutputCloses) {
 TEST(RealtimeScheduling, NoClockEndsTheLoopWithoutRelease) {
   Output out({.pacing = ScriptedPacing::Paced, .speed = 10.0});
   FakeService service;
-  Worker worker(out, service, true);
+  Worker worker(out, service);
   ASSERT_TRUE(worker.finishes_within(2000ms));
   EXPECT_EQ(out.health->status.load(), 3);
   EXPECT_EQ(service.promotions.load(), 0);
@@ -190,7 +190,7 @@ TEST(RealtimeScheduling, NoClockEndsTheLoopWithoutRelease) {
 TEST(RealtimeScheduling, EarlyReleaseKeepsThePendingStatus) {
   Output out(stepped());
   FakeService service;
-  Worker worker(out, service, true);
+  Worker worker(out, service);
   out.control->step(5, 10ms);
   worker.release.release();
   ASSERT_TRUE(worker.finishes_within(1000ms));
@@ -201,7 +201,7 @@ TEST(RealtimeScheduling, PositiveVerdictKeepsAnEarlierStreamError) {
   Output out(stepped());
   FakeService service;
   out.control->inject_error(StreamError::Kind::Backend);
-  Worker worker(out, service, false);
+  Worker worker(out, service);
   ASSERT_TRUE(out.control->step(21, 10ms));
   std::this_thread::sleep_for(80ms);  // the worker polls every 10 ms
   EXPECT_EQ(out.health->status.load(), 2);
@@ -215,7 +215,6 @@ TEST(RealtimeScheduling, NonHardwareDefaultIsPromotedToo) {
   test::install_alsa_test_config(dir.path());  // "default" is a file PCM
   Output out(stepped(), 48000, 480, "default");
   ASSERT_TRUE(out.parts.request);
-  EXPECT_FALSE(out.parts.request->direct_hw);
   FakeService service;
   auto [tx, rx] = make_release_channel();
   std::thread worker([&, rx = std::move(rx)]() mutable {
@@ -319,7 +318,7 @@ TEST(RealtimeScheduling, PromotionFailureIsReportedAndPlayGoesOn) {
   FakeService service;
   service.promote_error = "no bus";
   testing::internal::CaptureStderr();
-  Worker worker(out, service, true);
+  Worker worker(out, service);
   ASSERT_TRUE(out.control->step(21, 10ms));
   ASSERT_TRUE(eventually([&] { return latest_health_message(*out.health).has_value(); }));
   EXPECT_FALSE(worker.done);
@@ -337,7 +336,7 @@ TEST(RealtimeScheduling, DemotionFailureIsReported) {
   FakeService service;
   service.demote_error = "refused";
   testing::internal::CaptureStderr();
-  Worker worker(out, service, true);
+  Worker worker(out, service);
   ASSERT_TRUE(out.control->step(21, 10ms));
   ASSERT_TRUE(eventually([&] { return service.promotions.load() == 1; }));
   worker.release.release();
@@ -346,20 +345,32 @@ TEST(RealtimeScheduling, DemotionFailureIsReported) {
   EXPECT_EQ(latest_health_message(*out.health), "could not release realtime audio scheduling: refused");
 }
 
-TEST(RealtimeScheduling, BudgetOverrunDemotesWhilePlaying) {
+// One overrun (a page fault, a cold cache) is logged and the thread is
+// promoted again; only a thread that keeps overrunning stays demoted.
+TEST(RealtimeScheduling, AnOverrunIsLoggedAndTheThreadPromotedAgain) {
   Output out(stepped());
   FakeService service;
   testing::internal::CaptureStderr();
-  Worker worker(out, service, true);
+  Worker worker(out, service);
   ASSERT_TRUE(out.control->step(21, 10ms));
   ASSERT_TRUE(eventually([&] { return service.promotions.load() == 1; }));
   service.overrun = true;
-  ASSERT_TRUE(eventually([&] { return service.demotions.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return service.promotions.load() == 2; }));
+  EXPECT_EQ(service.demotions.load(), 1);
   EXPECT_FALSE(worker.done);
+  EXPECT_EQ(latest_health_message(*out.health), std::nullopt);
+  for (int n = 2; n < realtime_overruns_max; ++n) {
+    service.overrun = true;
+    ASSERT_TRUE(eventually([&] { return service.promotions.load() == n + 1; }));
+  }
+  service.overrun = true;
+  ASSERT_TRUE(eventually([&] { return service.demotions.load() == realtime_overruns_max; }));
   worker.release.release();
   ASSERT_TRUE(worker.finishes_within(1000ms));
-  EXPECT_EQ(service.demotions.load(), 1);  // not demoted twice
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(service.promotions.load(), realtime_overruns_max);
+  EXPECT_EQ(service.demotions.load(), realtime_overruns_max);  // the last one not demoted twice
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(std::string("audio-core: ") + budget_overrun_notice + "\n"), std::string::npos);
   EXPECT_EQ(latest_health_message(*out.health),
             "realtime audio scheduling unavailable: the audio thread used up its real-time budget");
 }
@@ -380,11 +391,13 @@ TEST(RealtimeScheduling, WithoutARequestOnlyWaitsForRelease) {
 }
 
 TEST(RealtimeScheduling, BudgetAndRate) {
-  EXPECT_EQ(realtime_budget_us(512, 44100), 11609u);
-  EXPECT_EQ(realtime_budget_us(0, 48000), 50000u);
+  // Half of RealtimeKit's limit, never one callback's worth.
+  EXPECT_EQ(realtime_rttime_budget(200'000), (RtTimeBudget{100'000, 200'000}));
+  EXPECT_EQ(realtime_rttime_budget(50'000), (RtTimeBudget{25'000, 50'000}));
+  EXPECT_EQ(realtime_rttime_budget(std::nullopt), (RtTimeBudget{100'000, 200'000}));
+  EXPECT_EQ(realtime_rttime_budget(5'000'000), (RtTimeBudget{100'000, 200'000}));
   EXPECT_EQ(promotion_sample_rate(4000), 8000u);
   EXPECT_EQ(promotion_sample_rate(44100), 44100u);
-  EXPECT_EQ(realtime_budget_us(512, promotion_sample_rate(4000)), 64000u);
 }
 
 }  // namespace

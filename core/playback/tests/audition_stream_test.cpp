@@ -65,7 +65,7 @@ TEST(AuditionStream, CueIsHeardInTheDeviceFormat) {
 TEST(AuditionStream, ClaimedCallbackDoesNotAllocate) {
   CueChannel channel = make_cue_channel(48000);
   ASSERT_TRUE(start_cue(channel.producer, note(std::vector<float>(48000, 0.5f), 48000)));
-  auto parts = device::new_clock_monitor(true, "scripted", 48000, 256);
+  auto parts = device::new_clock_monitor(true, 48000, 256);
   auto hand_over = device::make_render_hand_over(
       device::make_device_render_state(std::move(channel.mixer), parts.monitor, 2, 256));
   parts.monitor.reset();
@@ -92,7 +92,7 @@ TEST(AuditionStream, FilePcmOverNullHasNoPlaybackClock) {
   ASSERT_TRUE(dev) << dev.error().message();
   auto config = device::choose_output_config(**dev, std::nullopt);
   ASSERT_TRUE(config);
-  auto parts = device::new_clock_monitor(true, (*dev)->name(), config->sample_rate, 512);
+  auto parts = device::new_clock_monitor(true, config->sample_rate, 512);
   CueChannel channel = make_cue_channel(config->sample_rate);
   auto hand_over = device::make_render_hand_over(
       device::make_device_render_state(std::move(channel.mixer), parts.monitor, config->channels, 512));

@@ -324,6 +324,40 @@ TEST(PlaybackController, AnUnderrunPlaysOnWithANotice) {
   EXPECT_FALSE(take_playback_notice(rig.controller));
 }
 
+// A sound server that stops taking frames shows no underrun: the stop is
+// found on the output's own clock and told with its length, an underrun
+// within it as part of it; what the interval held back is told at Stop.
+TEST(PlaybackController, EveryStopOfTheOutputIsTold) {
+  Rig rig;
+  const auto doc = audible_document(0);
+  ASSERT_TRUE(start_playback(rig.controller, song(), doc));
+  rig.play(100);
+  EXPECT_FALSE(take_playback_notice(rig.controller));
+  auto stream = rig.backend->latest_stream();
+  const auto stall = [&](std::chrono::nanoseconds length, bool underrun) {
+    if (underrun) stream->inject_error(device::StreamError::Kind::Underrun, "ran dry");
+    ASSERT_TRUE(stream->step(1, length));
+    rig.play(30);
+  };
+  stall(2s, true);
+  std::optional<PlaybackStall> told;
+  ASSERT_TRUE(eventually([&] { return (told = take_playback_notice(rig.controller)).has_value(); }));
+  EXPECT_EQ(told->counts.underruns, 0u);
+  EXPECT_EQ(told->counts.stops, 1u);
+  EXPECT_NEAR(stall_seconds(told->counts.stopped_frames, kRate), 2.0, 0.1);
+
+  // Within the interval: held back, then told when playback stops.
+  stall(300ms, false);
+  stall(400ms, false);
+  EXPECT_FALSE(take_playback_notice(rig.controller));
+  stop_playback(rig.controller);
+  told = take_playback_notice(rig.controller);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->counts.stops, 2u);
+  EXPECT_NEAR(stall_seconds(told->counts.stopped_frames, kRate), 0.7, 0.1);
+  EXPECT_FALSE(take_playback_notice(rig.controller));
+}
+
 TEST(PlaybackController, DeviceWithoutAPlaybackClockStops) {
   Rig rig;
   const auto doc = audible_document(0);

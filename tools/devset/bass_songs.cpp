@@ -10,6 +10,7 @@
 
 #include "core/base/pitch_class_names.hpp"
 #include "tools/devset/render.hpp"
+#include "tools/devset/truth_json.hpp"
 
 namespace mln::devset {
 
@@ -412,14 +413,9 @@ bool write_bass_song(const BassSong& song, const std::filesystem::path& dir) {
                          c.end_s, c.symbol);
   }
   truth << "\n  ],\n";
-  const auto times = [&](const char* key, const std::vector<double>& list) {
-    truth << fmt::format("  \"{}\": [", key);
-    for (std::size_t i = 0; i < list.size(); ++i) truth << fmt::format("{}{:.6f}", i ? ", " : "", list[i]);
-    truth << "]";
-  };
-  times("beats", song.beats);
+  write_truth_times(truth, "beats", song.beats);
   truth << ",\n";
-  times("downbeats", song.downbeats);
+  write_truth_times(truth, "downbeats", song.downbeats);
   truth << "\n}\n";
   return static_cast<bool>(notes) && static_cast<bool>(truth);
 }

@@ -14,6 +14,7 @@
 #include "tests/support/run_program.hpp"
 #include "tools/devset/midi_reading.hpp"
 #include "tools/devset/render.hpp"
+#include "tools/devset/truth_json.hpp"
 
 // Sections: WAD lumps; the songs and where they come from; choosing the
 // excerpt and its truth; rendering.
@@ -410,14 +411,9 @@ bool write_real_song(const RealSong& song, const fs::path& dir, const fs::path& 
       "  \"bassProgram\": {},\n",
       song.name, song.source, half_name(song.half), soundfont.filename().string(), song.bpm, song.excerpt_start_s,
       song.seconds, song.bass_program);
-  const auto times = [&](const char* key, const std::vector<double>& list) {
-    truth << fmt::format("  \"{}\": [", key);
-    for (std::size_t i = 0; i < list.size(); ++i) truth << fmt::format("{}{:.6f}", i ? ", " : "", list[i]);
-    truth << "]";
-  };
-  times("beats", song.beats);
+  write_truth_times(truth, "beats", song.beats);
   truth << ",\n";
-  times("downbeats", song.downbeats);
+  write_truth_times(truth, "downbeats", song.downbeats);
   truth << "\n}\n";
   return static_cast<bool>(truth);
 }

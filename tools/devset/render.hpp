@@ -20,13 +20,13 @@ inline const std::filesystem::path kSox = "/usr/bin/sox";
 // Both installed (scripts/setup-devset).
 bool renderer_available();
 
-// Writes `stem`.mid and `stem`.wav (16-bit stereo at `rate`) and returns the
-// WAV's path, or an empty path when the renderer failed.
 // A MIDI file to a stereo WAV at `rate`, 16-bit or (`float_samples`) 32-bit
 // float, which does not clip. False when the renderer failed.
 bool render_midi(const std::filesystem::path& mid, const std::filesystem::path& wav, std::uint32_t rate,
                  const std::filesystem::path& soundfont = kSoundfont, bool float_samples = false);
 
+// Writes `stem`.mid and `stem`.wav (16-bit stereo at `rate`) and returns the
+// WAV's path, or an empty path when the renderer failed.
 std::filesystem::path render_song(const MidiSong& song, const std::filesystem::path& stem,
                                   std::uint32_t rate = 44100);
 

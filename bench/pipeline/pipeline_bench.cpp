@@ -30,15 +30,31 @@
 //      share (4: the job's CPUs are shared four ways), and each stage's
 //      median busy time over its quiet one, marked where it passes the fair
 //      share.
+//   6. only with --real: on the songs people wrote (tools/devset/real_songs),
+//      each soundfont and each half (the tuning half and the report half)
+//      apart, per song and mean: acc1, the grid's beat F, the tab's downbeat
+//      F and bar 1 on the tempo-right songs, grids off the beat or a quarter
+//      beat off, the tab's bar period against the true one; and for each
+//      variant (leading silence, gain, sample rate, MP3;
+//      tools/devset/variants) the songs whose tempo, phase, bar 1 or key it
+//      moved against the plain render.
 //
 //   pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]
 //                  [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]
-//                  [--held-out]
+//                  [--held-out] [--real [--real-set DIR] [--font NAME] [--half tuning|report]
+//                                      [--variants FONT|all|none] [--rescore]]
 //
 // --jobs N runs N songs at once for the beat figures; --only keeps the beat
 // figures to the songs whose name holds TEXT; --held-out takes them on the
 // held-out songs instead (tools/devset/held_out_songs), which no rule was
 // tuned on.
+//
+// --real-set DIR takes the songs people wrote from DIR (rendered there when
+// missing; render-real-set writes the same) instead of WORK_DIR/devset-real;
+// --font keeps one soundfont's renders (fluidr3, timgm6mb), --half one half
+// of the songs; --variants runs the variants on one font's renders (fluidr3
+// unless given), all or none; --rescore scores the analyses an earlier run
+// left in WORK_DIR/out-real again without running the job.
 //
 // --cpus N measures the speed on N CPUs only (default: on 2, then on all):
 // the first N of the CPUs the bench itself may use, so `taskset -c 2,3
@@ -57,6 +73,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -72,11 +89,14 @@
 
 #include "bench/pipeline/note_scoring.hpp"
 #include "core/json/parse.hpp"
+#include "core/json/writer.hpp"
 #include "tools/devset/bass_songs.hpp"
 #include "tools/devset/held_out_songs.hpp"
 #include "tools/devset/phase_songs.hpp"
+#include "tools/devset/real_songs.hpp"
 #include "tools/devset/render.hpp"
 #include "tools/devset/tempo_feel_songs.hpp"
+#include "tools/devset/variants.hpp"
 
 namespace {
 
@@ -538,6 +558,52 @@ bool on_the_off_beat(const std::vector<double>& reference, const std::vector<dou
   return off > on;
 }
 
+double circular_gap(double t, const std::vector<double>& sorted) {
+  const auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
+  double best = 1e9;
+  if (it != sorted.end()) best = *it - t;
+  if (it != sorted.begin() && t - *(it - 1) < std::abs(best)) best = *(it - 1) - t;
+  return best;
+}
+
+std::vector<double> within(const std::vector<double>& times, double from, double to) {
+  std::vector<double> out;
+  for (const double t : times) {
+    if (t >= from && t <= to) out.push_back(t);
+  }
+  return out;
+}
+
+// How far the grid sits from the beats, in beats: the median distance of the
+// true beats to the grid's nearest, or of the grid's beats to the nearest true
+// one, whichever is less, so a grid at twice or half the tempo on the beats
+// reads 0 (0.5 when the grid covers no beat).
+double grid_phase(const std::vector<double>& truth_beats, double period, const std::vector<double>& grid) {
+  const auto median_gap = [&](const std::vector<double>& from, const std::vector<double>& to) {
+    std::vector<double> gaps;
+    for (const double b : from) {
+      if (b < to.front() - 0.5 * period || b > to.back() + 0.5 * period) continue;
+      gaps.push_back(std::min(std::abs(circular_gap(b, to)), period) / period);
+    }
+    return gaps.empty() ? 0.5 : median(gaps);
+  };
+  if (grid.empty() || truth_beats.empty()) return 0.5;
+  return std::min(median_gap(truth_beats, grid), median_gap(grid, truth_beats));
+}
+
+enum class GridPhase { On, Quarter, Off };
+
+GridPhase phase_class(double phase) {
+  return phase > 0.375 ? GridPhase::Off : phase > 0.125 ? GridPhase::Quarter : GridPhase::On;
+}
+
+// The tab's mean bar against four true beats, minus one (-1 without two bars).
+double bar_period_error(const std::vector<double>& bars, double period) {
+  if (bars.size() < 2) return -1.0;
+  const double bar = (bars.back() - bars.front()) / static_cast<double>(bars.size() - 1);
+  return bar / (4.0 * period) - 1.0;
+}
+
 struct BeatFigures {
   bool ran = false;
   std::size_t estimated = 0;
@@ -549,6 +615,8 @@ struct BeatFigures {
   bool off_beat = false;
   double grid_bpm = 0.0;
   double tempo_bpm = 0.0;  // the analysis's tempo
+  double phase = 0.0;         // grid_phase()
+  double period_error = 0.0;  // the tab's bars as drawn (barTimesS), bar_period_error()
 };
 
 BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::string& tuning) {
@@ -580,6 +648,9 @@ BeatFigures beat_figures(const fs::path& dir, const fs::path& out, const std::st
   f.off_beat = on_the_off_beat(reference, estimate);
   if (const json::Value* tempo = analysis->as_object().find("tempoBpm")) f.tempo_bpm = number_of(*tempo);
   if (estimate.size() >= 2) f.grid_bpm = 60.0 * (estimate.size() - 1) / (estimate.back() - estimate.front());
+  f.phase = grid_phase(reference, true_period, estimate);
+  std::vector<double> drawn = times_of(*analysis, "barTimesS");
+  f.period_error = bar_period_error(drawn.empty() ? bars : drawn, true_period);
   return f;
 }
 
@@ -591,10 +662,13 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
               "true one (acc1); beat F-measure of the grid at 70 ms; downbeat F of the tab's bar lines (every\n"
               "4th grid beat from bar 1, on at the grid's period) against the true downbeats, 70 ms; how far\n"
               "the tab's line is from the last true downbeat; bar 1 within 70 ms of the true first downbeat;\n"
-              "grids nearer the \"and\" than the beat. A drop-D song runs again with the standard tuning,\n"
-              "[standard]. Then the same per class of song (the set's `kind`; \"kept\" for the songs without).\n\n");
-  std::printf("%-34s %6s %7s %7s %4s %6s %6s %6s %9s %8s %5s %4s\n", "song", "beats", "tempo", "grid", "acc1", "est",
-              "F", "bar F", "last ms", "bar 1 s", "bar 1", "off");
+              "grids nearer the \"and\" than the beat; how far the grid sits from the beats, in beats\n"
+              "(\"qtr\": over 1/8 and up to 3/8); the tab's bar period as drawn against four true beats. A\n"
+              "drop-D song runs again with the standard tuning, [standard]. Then the same per class of song\n"
+              "(the set's `kind`; \"kept\" for the songs without), \"qtr\" and the period on the tempo-right\n"
+              "songs.\n\n");
+  std::printf("%-34s %6s %7s %7s %4s %6s %6s %6s %9s %8s %5s %4s %6s %8s\n", "song", "beats", "tempo", "grid", "acc1",
+              "est", "F", "bar F", "last ms", "bar 1 s", "bar 1", "off", "phase", "period");
   struct Run {
     std::string label;
     std::string kind;
@@ -631,10 +705,11 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
         std::printf("%-34s failed\n", runs[i].label.c_str());
         continue;
       }
-      std::printf("%-34s %6zu %7.2f %7.2f %4s %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s\n", runs[i].label.c_str(),
-                  runs[i].reference, f.tempo_bpm, f.grid_bpm, tempo_right(f.tempo_bpm, runs[i].bpm) ? "yes" : "no",
-                  f.estimated, f.beat_f, f.downbeat_f, f.last_bar_ms, f.bar_one_s, f.bar_one_right ? "yes" : "no",
-                  f.off_beat ? "off" : "");
+      std::printf("%-34s %6zu %7.2f %7.2f %4s %6zu %6.3f %6.3f %9.0f %8.3f %5s %4s %6.2f %7.2f%%\n",
+                  runs[i].label.c_str(), runs[i].reference, f.tempo_bpm, f.grid_bpm,
+                  tempo_right(f.tempo_bpm, runs[i].bpm) ? "yes" : "no", f.estimated, f.beat_f, f.downbeat_f,
+                  f.last_bar_ms, f.bar_one_s, f.bar_one_right ? "yes" : "no", f.off_beat ? "off" : "", f.phase,
+                  100.0 * f.period_error);
     }
     std::fflush(stdout);
   }
@@ -645,11 +720,11 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
   }
   std::sort(kinds.begin(), kinds.end());
   kinds.push_back("");
-  std::printf("\n%-12s %5s %6s %6s %6s %9s %6s %4s %12s %6s\n", "class", "songs", "acc1", "F", "bar F", "last ms",
-              "bar 1", "off", "bar F acc1", "bar 1");
+  std::printf("\n%-12s %5s %6s %6s %6s %9s %6s %4s %12s %6s %4s %11s %8s\n", "class", "songs", "acc1", "F", "bar F",
+              "last ms", "bar 1", "off", "bar F acc1", "bar 1", "qtr", "|period| %", "in 0.5%");
   for (const std::string& kind : kinds) {
-    double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0, right_bar_f = 0.0;
-    int counted = 0, acc1 = 0, bar_one = 0, off = 0, right_bar_one = 0;
+    double f_sum = 0.0, bar_f_sum = 0.0, last_sum = 0.0, right_bar_f = 0.0, right_period = 0.0;
+    int counted = 0, acc1 = 0, bar_one = 0, off = 0, right_bar_one = 0, quarter = 0, right_in_period = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const BeatFigures& f = figures[i];
       if (!f.ran || (!kind.empty() && runs[i].kind != kind)) continue;
@@ -661,14 +736,388 @@ void beats(const fs::path& devset, const fs::path& work, const std::vector<mln::
       off += f.off_beat;
       if (tempo_right(f.tempo_bpm, runs[i].bpm)) {
         ++acc1;
+        quarter += phase_class(f.phase) == GridPhase::Quarter;
         right_bar_f += f.downbeat_f;
         right_bar_one += f.bar_one_right;
+        right_period += std::abs(f.period_error);
+        right_in_period += std::abs(f.period_error) <= 0.005;
       }
     }
     if (counted == 0) continue;
-    std::printf("%-12s %5d %3d/%-2d %6.3f %6.3f %9.0f %3d/%-2d %4d %12.3f %3d/%-2d\n", kind.empty() ? "all" : kind.c_str(),
-                counted, acc1, counted, f_sum / counted, bar_f_sum / counted, last_sum / counted, bar_one, counted, off,
-                acc1 > 0 ? right_bar_f / acc1 : 0.0, right_bar_one, acc1);
+    std::printf("%-12s %5d %3d/%-2d %6.3f %6.3f %9.0f %3d/%-2d %4d %12.3f %3d/%-2d %4d %11.2f %5d/%-2d\n",
+                kind.empty() ? "all" : kind.c_str(), counted, acc1, counted, f_sum / counted, bar_f_sum / counted,
+                last_sum / counted, bar_one, counted, off, acc1 > 0 ? right_bar_f / acc1 : 0.0, right_bar_one, acc1,
+                quarter, acc1 > 0 ? 100.0 * right_period / acc1 : 0.0, right_in_period, acc1);
+  }
+}
+
+// ---- the songs people wrote (--real)
+
+// One run of the job (without separation) on one file, as it read the grid.
+struct GridReading {
+  bool ran = false;
+  double tempo_bpm = 0.0;
+  double tab_tempo_bpm = 0.0;
+  std::vector<double> beats;
+  double bar_origin_s = 0.0;
+  std::vector<double> bars;  // the tab's bar lines; from the grid for a build that does not write them
+  std::string key;
+};
+
+// With --rescore, an analysis a run left there earlier is scored again.
+bool rescore_real = false;
+
+GridReading read_grid(const fs::path& input, const fs::path& out) {
+  GridReading g;
+  if (!rescore_real || !fs::exists(out / "analysis.json")) {
+    std::error_code ec;
+    fs::remove(out / "analysis.json", ec);
+    const ChildRun run =
+        run_child({kTranscribeFile.string(), input.string(), out.string(), "--no-separation"}, std::nullopt);
+    if (run.exit_status != 0) return g;
+  }
+  const auto analysis = read_json(out / "analysis.json");
+  if (!analysis || !analysis->is_object()) return g;
+  g.ran = true;
+  const auto& object = analysis->as_object();
+  g.beats = times_of(*analysis, "beatTimes");
+  if (const json::Value* v = object.find("tempoBpm")) g.tempo_bpm = number_of(*v);
+  if (const json::Value* v = object.find("tabTempoBpm")) g.tab_tempo_bpm = number_of(*v);
+  if (const json::Value* v = object.find("barOriginS")) g.bar_origin_s = number_of(*v);
+  if (const json::Value* v = object.find("key"); v && v->is_string()) g.key = v->as_string();
+  g.bars = times_of(*analysis, "barTimesS");
+  if (g.bars.empty()) g.bars = tab_bar_lines(g.beats, g.bar_origin_s, g.beats.empty() ? 0.0 : g.beats.back());
+  return g;
+}
+
+struct RealTruth {
+  std::vector<double> beats;
+  std::vector<double> downbeats;
+  double bpm = 0.0;
+  double period = 0.5;
+};
+
+std::optional<RealTruth> read_real_truth(const fs::path& dir) {
+  const auto truth = read_json(dir / "truth.json");
+  if (!truth || !truth->is_object()) return std::nullopt;
+  RealTruth t;
+  t.beats = times_of(*truth, "beats");
+  t.downbeats = times_of(*truth, "downbeats");
+  if (const json::Value* v = truth->as_object().find("tempoBpm")) t.bpm = number_of(*v);
+  if (t.beats.size() < 2 || t.downbeats.empty() || t.bpm <= 0.0) return std::nullopt;
+  t.period = 60.0 / t.bpm;
+  return t;
+}
+
+struct RealFigures {
+  bool acc1 = false;
+  double beat_f = 0.0;
+  double bar_f = 0.0;
+  bool bar_one_right = false;
+  double phase = 0.0;  // the median distance of the true beats to the grid's nearest, in beats
+  GridPhase grid = GridPhase::On;
+  double period_error = 0.0;  // the tab's bar period over four true beats, minus one
+};
+
+// Scored on the truth's span (the first sound to the end), half a beat either side.
+RealFigures real_figures(const RealTruth& truth, const GridReading& g) {
+  RealFigures f;
+  const double from = truth.beats.front() - 0.5 * truth.period;
+  const double to = truth.beats.back() + 0.5 * truth.period;
+  const std::vector<double> beats = within(g.beats, from, to);
+  const std::vector<double> bars = within(g.bars, from, to);
+  f.acc1 = tempo_right(g.tempo_bpm, truth.bpm);
+  f.beat_f = beat_f_measure(truth.beats, beats, 0.07);
+  f.bar_f = beat_f_measure(truth.downbeats, bars, 0.07);
+  f.bar_one_right = std::abs(g.bar_origin_s - truth.downbeats.front()) <= 0.07;
+  f.phase = grid_phase(truth.beats, truth.period, g.beats);
+  f.grid = phase_class(f.phase);
+  f.period_error = bar_period_error(g.bars, truth.period);
+  return f;
+}
+
+// What a variant moved against the plain file's reading.
+struct Moved {
+  bool tempo = false;  // the analysis's or the tab's tempo by more than 0.5 %
+  bool phase = false;  // the beats, less the silence, by more than 10 ms on the median
+  bool bar_one = false;  // by more than 70 ms
+  bool key = false;
+  double shift_ms = 0.0;
+  bool any() const { return tempo || phase || bar_one || key; }
+};
+
+Moved moved(const GridReading& plain, const GridReading& v, double lead_s, const RealTruth& truth) {
+  Moved m;
+  const auto off = [](double a, double b) { return a > 0.0 && b > 0.0 ? std::abs(a - b) > 0.005 * a : a != b; };
+  m.tempo = off(plain.tempo_bpm, v.tempo_bpm) || off(plain.tab_tempo_bpm, v.tab_tempo_bpm);
+  std::vector<double> shifted;
+  for (const double t : v.beats) shifted.push_back(t - lead_s);
+  std::vector<double> gaps;
+  if (!shifted.empty()) {
+    for (const double b : within(plain.beats, truth.beats.front() - 0.5 * truth.period, truth.beats.back())) {
+      gaps.push_back(std::abs(circular_gap(b, shifted)));
+    }
+  }
+  m.shift_ms = gaps.empty() ? 1e9 : 1000.0 * median(gaps);
+  m.phase = m.shift_ms > 10.0;
+  m.bar_one = std::abs(v.bar_origin_s - lead_s - plain.bar_origin_s) > 0.07;
+  m.key = plain.key != v.key;
+  return m;
+}
+
+const char* grid_name(GridPhase p) { return p == GridPhase::On ? "" : p == GridPhase::Quarter ? "quarter" : "off"; }
+
+// Runs `work(i)` for i in [0, n) on `jobs` threads.
+template <class Work>
+void run_parallel(std::size_t n, int jobs, Work work) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int j = 0; j < jobs; ++j) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < n; i = next++) work(i);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+struct RealRun {
+  std::string song;
+  std::string font;
+  mln::devset::Half half;
+  fs::path dir;
+  RealTruth truth;
+  GridReading plain;
+  std::vector<GridReading> variants;  // in variants()' order; empty when not run
+};
+
+void real_summary(const std::vector<RealRun>& runs, const std::string& font, mln::devset::Half half) {
+  int songs = 0, acc1 = 0, bar_one = 0, bar_one_acc1 = 0, off = 0, quarter = 0, in_period = 0;
+  double beat_f = 0.0, bar_f_acc1 = 0.0, period_acc1 = 0.0;
+  for (const RealRun& r : runs) {
+    if (r.font != font || r.half != half || !r.plain.ran) continue;
+    const RealFigures f = real_figures(r.truth, r.plain);
+    ++songs;
+    beat_f += f.beat_f;
+    bar_one += f.bar_one_right;
+    if (!f.acc1) continue;
+    ++acc1;
+    off += f.grid == GridPhase::Off;
+    quarter += f.grid == GridPhase::Quarter;
+    bar_f_acc1 += f.bar_f;
+    bar_one_acc1 += f.bar_one_right;
+    period_acc1 += std::abs(f.period_error);
+    in_period += std::abs(f.period_error) <= 0.005;
+  }
+  if (songs == 0) return;
+  std::printf("%-9s %-7s %5d %3d/%-3d %6.3f %10.3f %5d/%-3d %5d/%-3d %4d %7d %11.2f %5d/%-3d\n", font.c_str(),
+              std::string(mln::devset::half_name(half)).c_str(), songs, acc1, songs, beat_f / songs,
+              acc1 ? bar_f_acc1 / acc1 : 0.0, bar_one_acc1, acc1, bar_one, songs, off, quarter,
+              acc1 ? 100.0 * period_acc1 / acc1 : 0.0, in_period, acc1);
+}
+
+void real_variant_summary(const std::vector<RealRun>& runs, const std::string& font, mln::devset::Half half) {
+  const auto& variants = mln::devset::variants();
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    int songs = 0, tempo = 0, phase = 0, bar_one = 0, key = 0, any = 0;
+    double worst_ms = 0.0;
+    std::vector<double> shifts;
+    for (const RealRun& r : runs) {
+      if (r.font != font || r.half != half || !r.plain.ran || r.variants.size() != variants.size()) continue;
+      const GridReading& g = r.variants[v];
+      ++songs;
+      if (!g.ran) {
+        ++any;
+        continue;
+      }
+      const Moved m = moved(r.plain, g, variants[v].lead_s, r.truth);
+      tempo += m.tempo;
+      phase += m.phase;
+      bar_one += m.bar_one;
+      key += m.key;
+      any += m.any();
+      shifts.push_back(m.shift_ms);
+      worst_ms = std::max(worst_ms, m.shift_ms);
+    }
+    if (songs == 0) continue;
+    std::printf("%-9s %-7s %-14s %5d %6d %6d %6d %6d %6d %10.1f %10.1f\n", font.c_str(),
+                std::string(mln::devset::half_name(half)).c_str(), variants[v].name.c_str(), songs, tempo, phase,
+                bar_one, key, any, median(shifts), worst_ms);
+  }
+}
+
+// Every run's figures as JSON, for comparing two builds song by song.
+void write_real_figures(const fs::path& path, const std::vector<RealRun>& runs) {
+  const auto& variants = mln::devset::variants();
+  json::Writer w;
+  w.begin_array();
+  for (const RealRun& r : runs) {
+    if (!r.plain.ran) continue;
+    const RealFigures f = real_figures(r.truth, r.plain);
+    w.begin_object();
+    w.key("song");
+    w.string(r.song);
+    w.key("font");
+    w.string(r.font);
+    w.key("half");
+    w.string(mln::devset::half_name(r.half));
+    w.key("trueBpm");
+    w.number(r.truth.bpm);
+    w.key("tempoBpm");
+    w.number(r.plain.tempo_bpm);
+    w.key("tabTempoBpm");
+    w.number(r.plain.tab_tempo_bpm);
+    w.key("acc1");
+    w.boolean(f.acc1);
+    w.key("beatF");
+    w.number(f.beat_f);
+    w.key("tabDownbeatF");
+    w.number(f.bar_f);
+    w.key("barOneS");
+    w.number(r.plain.bar_origin_s);
+    w.key("trueBarOneS");
+    w.number(r.truth.downbeats.front());
+    w.key("barOneRight");
+    w.boolean(f.bar_one_right);
+    w.key("phaseBeats");
+    w.number(f.phase);
+    w.key("periodError");
+    w.number(f.period_error);
+    w.key("key");
+    w.string(r.plain.key);
+    w.key("variants");
+    w.begin_object();
+    for (std::size_t v = 0; v < r.variants.size(); ++v) {
+      w.key(variants[v].name);
+      if (!r.variants[v].ran) {
+        w.null();
+        continue;
+      }
+      const Moved m = moved(r.plain, r.variants[v], variants[v].lead_s, r.truth);
+      w.begin_object();
+      w.key("tempo");
+      w.boolean(m.tempo);
+      w.key("phase");
+      w.boolean(m.phase);
+      w.key("barOne");
+      w.boolean(m.bar_one);
+      w.key("key");
+      w.boolean(m.key);
+      w.key("shiftMs");
+      w.number(std::min(m.shift_ms, 1e6));
+      w.end_object();
+    }
+    w.end_object();
+    w.end_object();
+  }
+  w.end_array();
+  if (std::FILE* out = std::fopen(path.c_str(), "w")) {
+    const std::string text = w.take() + "\n";
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+}
+
+void real_music(const fs::path& set, const std::vector<mln::devset::RealSong>& songs,
+                const std::vector<mln::devset::SoundFont>& fonts, const std::string& variant_fonts, const fs::path& work,
+                int jobs) {
+  namespace devset = mln::devset;
+  std::vector<RealRun> runs;
+  for (const devset::SoundFont& font : fonts) {
+    for (const devset::RealSong& song : songs) {
+      const fs::path dir = set / font.name / song.name;
+      auto truth = read_real_truth(dir);
+      if (!truth) continue;
+      runs.push_back({song.name, font.name, song.half, dir, std::move(*truth), {}, {}});
+    }
+  }
+  const auto& variants = devset::variants();
+  const auto wants_variants = [&](const RealRun& r) { return variant_fonts == "all" || variant_fonts == r.font; };
+  // Every file of every run as one list, so the jobs stay busy across songs.
+  std::vector<std::pair<std::size_t, int>> files;  // run, variant (-1: the plain file)
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    files.emplace_back(i, -1);
+    if (!wants_variants(runs[i])) continue;
+    runs[i].variants.resize(variants.size());
+    for (std::size_t v = 0; v < variants.size(); ++v) files.emplace_back(i, static_cast<int>(v));
+  }
+  std::printf("\nSongs people wrote (%zu runs of the job without separation, %d at once)...\n", files.size(), jobs);
+  std::fflush(stdout);
+  run_parallel(files.size(), jobs, [&](std::size_t k) {
+    const auto [i, v] = files[k];
+    RealRun& r = runs[i];
+    const fs::path out = work / "out-real" / r.font / r.song / (v < 0 ? "plain" : variants[v].name);
+    const fs::path input = v < 0 ? r.dir / "mix.wav" : devset::variant_path(r.dir / "variants", variants[v]);
+    GridReading g = read_grid(input, out);
+    if (v < 0) {
+      r.plain = std::move(g);
+    } else {
+      r.variants[static_cast<std::size_t>(v)] = std::move(g);
+    }
+  });
+
+  std::printf("\nPer song: the true tempo; the analysis's and the tab's; acc1 (within 4 %%); beat F of the grid\n"
+              "(70 ms); downbeat F of the tab's bar lines; bar 1 (the analysis's origin) and the true one, right\n"
+              "within 70 ms; how far the grid sits from the beats, in beats (the less of the true beats'\n"
+              "median distance to the grid and the grid's to them: 0 for a grid at twice or half the tempo on\n"
+              "the beats), the grid \"off\" (over 3/8) or a \"quarter\" off (over 1/8); the tab's bar period\n"
+              "against four true beats.\n"
+              "Scored from the first sound to the excerpt's end. Then which variants moved what (T tempo,\n"
+              "P the beats by over 10 ms, B bar 1, K the key).\n");
+  for (const devset::SoundFont& font : fonts) {
+    for (const devset::Half half : {devset::Half::Tuning, devset::Half::Report}) {
+      std::printf("\n%s, %s half\n", font.name.c_str(), std::string(devset::half_name(half)).c_str());
+      std::printf("%-32s %6s %7s %7s %4s %6s %6s %7s %7s %5s %6s %7s %8s\n", "song", "true", "tempo", "tab", "acc1",
+                  "F", "bar F", "bar 1", "true", "bar 1", "phase", "grid", "period");
+      for (const RealRun& r : runs) {
+        if (r.font != font.name || r.half != half) continue;
+        if (!r.plain.ran) {
+          std::printf("%-32s failed\n", r.song.c_str());
+          continue;
+        }
+        const RealFigures f = real_figures(r.truth, r.plain);
+        std::printf("%-32s %6.1f %7.2f %7.2f %4s %6.3f %6.3f %7.3f %7.3f %5s %6.2f %7s %7.2f%%", r.song.c_str(),
+                    r.truth.bpm, r.plain.tempo_bpm, r.plain.tab_tempo_bpm, f.acc1 ? "yes" : "no", f.beat_f, f.bar_f,
+                    r.plain.bar_origin_s, r.truth.downbeats.front(), f.bar_one_right ? "yes" : "no", f.phase,
+                    grid_name(f.grid), 100.0 * f.period_error);
+        for (std::size_t v = 0; v < r.variants.size(); ++v) {
+          if (!r.variants[v].ran) {
+            std::printf(" %s:failed", variants[v].name.c_str());
+            continue;
+          }
+          const Moved m = moved(r.plain, r.variants[v], variants[v].lead_s, r.truth);
+          if (!m.any()) continue;
+          std::printf(" %s:%s%s%s%s", variants[v].name.c_str(), m.tempo ? "T" : "", m.phase ? "P" : "",
+                      m.bar_one ? "B" : "", m.key ? "K" : "");
+          if (m.phase) std::printf("(%.0f)", std::min(m.shift_ms, 9999.0));
+        }
+        std::printf("\n");
+      }
+    }
+  }
+
+  const fs::path figures = work / (fonts.size() == 1 ? "real-figures-" + fonts.front().name + ".json" : "real-figures.json");
+  write_real_figures(figures, runs);
+  std::printf("\n(every run's figures: %s)\n", figures.c_str());
+
+  std::printf("\nMeans: acc1; beat F; on the tempo-right songs the tab's downbeat F and bar 1 right; bar 1 right\n"
+              "on all; on the tempo-right songs the grids off the beat and a quarter off, the mean |period\n"
+              "error| and the songs within 0.5 %%.\n\n");
+  std::printf("%-9s %-7s %5s %7s %6s %10s %9s %9s %4s %7s %11s %9s\n", "font", "half", "songs", "acc1", "F",
+              "bar F acc1", "bar1 acc1", "bar 1", "off", "quarter", "|period| %", "in 0.5%");
+  for (const devset::SoundFont& font : fonts) {
+    for (const devset::Half half : {devset::Half::Tuning, devset::Half::Report}) real_summary(runs, font.name, half);
+  }
+  if (variant_fonts == "none") return;
+  std::printf("\nVariants against the plain render: the songs whose tempo (the analysis's or the tab's, over\n"
+              "0.5 %%), phase (the beats, less the silence, over 10 ms on the median), bar 1 (over 70 ms) or key\n"
+              "changed, any of them (a failed run counts), and the beats' median shift in ms (median and\n"
+              "worst song).\n\n");
+  std::printf("%-9s %-7s %-14s %5s %6s %6s %6s %6s %6s %10s %10s\n", "font", "half", "variant", "songs", "tempo",
+              "phase", "bar 1", "key", "any", "shift ms", "worst ms");
+  for (const devset::SoundFont& font : fonts) {
+    for (const devset::Half half : {devset::Half::Tuning, devset::Half::Report}) {
+      real_variant_summary(runs, font.name, half);
+    }
   }
 }
 
@@ -686,6 +1135,11 @@ int main(int argc, char** argv) {
   int jobs = 1;
   std::string only;
   bool held_out = false;
+  bool do_real = false;
+  std::optional<fs::path> real_set;
+  std::string font_only;
+  std::string variant_fonts = "fluidr3";
+  std::string half_only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cpus" && i + 1 < argc) {
@@ -712,6 +1166,21 @@ int main(int argc, char** argv) {
       jobs = std::max(std::atoi(argv[++i]), 1);
     } else if (a == "--held-out") {
       held_out = true;
+    } else if (a == "--real") {
+      do_real = true;
+      do_quality = false;
+      do_speed = false;
+      do_beats = false;
+    } else if (a == "--real-set" && i + 1 < argc) {
+      real_set = argv[++i];
+    } else if (a == "--font" && i + 1 < argc) {
+      font_only = argv[++i];
+    } else if (a == "--variants" && i + 1 < argc) {
+      variant_fonts = argv[++i];
+    } else if (a == "--half" && i + 1 < argc) {
+      half_only = argv[++i];
+    } else if (a == "--rescore") {
+      rescore_real = true;
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--transcribe" && i + 1 < argc) {
@@ -721,7 +1190,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: pipeline_bench [WORK_DIR] [--quality-only | --speed-only | --beats-only | --busy-only]\n"
                    "                      [--cpus N] [--rounds N] [--transcribe PATH] [--jobs N] [--only TEXT]\n"
-                   "                      [--held-out]\n");
+                   "                      [--held-out] [--real [--real-set DIR] [--font NAME]\n"
+                   "                      [--half tuning|report] [--variants FONT|all|none] [--rescore]]\n");
       return a == "--help" || a == "-h" ? 0 : 2;
     } else {
       work = a;
@@ -772,6 +1242,37 @@ int main(int argc, char** argv) {
     }
   }
   if (do_beats) beats(devset, work, beat_set, jobs);
+  if (do_real) {
+    const fs::path set = real_set.value_or(work / "devset-real");
+    std::vector<mln::devset::RefusedSong> refused;
+    auto real = mln::devset::real_songs(&refused);
+    std::erase_if(real, [&](const auto& song) {
+      return (!only.empty() && song.name.find(only) == std::string::npos) ||
+             (!half_only.empty() && mln::devset::half_name(song.half) != half_only);
+    });
+    std::vector<mln::devset::SoundFont> fonts = mln::devset::real_set_fonts();
+    if (!font_only.empty()) std::erase_if(fonts, [&](const auto& f) { return f.name != font_only; });
+    for (const auto& font : fonts) {
+      for (const auto& song : real) {
+        const fs::path dir = set / font.name / song.name;
+        const bool with_variants = variant_fonts == "all" || variant_fonts == font.name;
+        if (!mln::devset::real_song_ready(dir)) {
+          std::printf("rendering %s with %s\n", song.name.c_str(), font.name.c_str());
+          if (!mln::devset::write_real_song(song, dir, font.path)) {
+            std::printf("rendering %s failed (scripts/setup-devset installs the songs and fonts)\n", song.name.c_str());
+            return 1;
+          }
+        }
+        if (with_variants && !mln::devset::write_variants(dir / "mix.wav", dir / "variants")) {
+          std::printf("the variants of %s failed (sox, ffmpeg)\n", song.name.c_str());
+          return 1;
+        }
+      }
+    }
+    std::printf("\nThe songs people wrote: %zu taken, %zu left out\n", real.size(), refused.size());
+    for (const auto& r : refused) std::printf("  left out %s: %s\n", r.name.c_str(), r.why.c_str());
+    real_music(set, real, fonts, variant_fonts, work, jobs);
+  }
   if (do_busy) {
     const fs::path joined = work / "joined-34s.wav";
     if (!fs::exists(joined) && !write_joined_song(devset, songs, 34, joined)) {

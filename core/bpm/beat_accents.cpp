@@ -30,9 +30,12 @@ struct Stage {
   double run(double x) noexcept { return fft::run_biquad(c, s, x); }
 };
 
-// Level in dB of one band, in steps of kStepS over windows of two steps.
+// Samples per level reading: 10 ms, rounded (220.5 at 22.05 kHz reads 221).
+std::size_t step_samples(double rate) { return static_cast<std::size_t>(std::max(1.0, std::round(rate * kStepS))); }
+
+// Level in dB of one band, in steps of step_samples over windows of two steps.
 std::vector<double> band_levels(std::span<const float> mono, double rate, std::vector<Stage> stages) {
-  const auto hop = static_cast<std::size_t>(std::max(1.0, std::round(rate * kStepS)));
+  const std::size_t hop = step_samples(rate);
   const std::size_t steps = mono.size() / hop;
   std::vector<double> energy(steps, 0.0);
   for (std::size_t i = 0; i < steps * hop; ++i) {
@@ -57,7 +60,7 @@ std::vector<double> band_levels(std::span<const float> mono, double rate, std::v
 // band's loud level (a faint leak rising out of silence is no accent); and
 // their energies, the power added over the step before against that loud
 // level.
-std::vector<Accent> attacks(const std::vector<double>& level) {
+std::vector<Accent> attacks(const std::vector<double>& level, double step_s) {
   if (level.size() < 3) return {};
   std::vector<double> sorted = level;
   const std::size_t loud_at = sorted.size() * 19 / 20;
@@ -90,7 +93,7 @@ std::vector<Accent> attacks(const std::vector<double>& level) {
     const double reached = std::max(level[k], level[k + 1]);
     const double loudness = std::min(std::pow(10.0, (reached - loud) / 20.0), 1.0);
     const double power_rise = std::pow(10.0, (reached - loud) / 10.0) - std::pow(10.0, (level[k - 1] - loud) / 10.0);
-    out.push_back({static_cast<float>((static_cast<double>(k) - 0.5) * kStepS),
+    out.push_back({static_cast<float>((static_cast<double>(k) - 0.5) * step_s),
                    static_cast<float>(std::min(h / strong, 1.0) * loudness),
                    static_cast<float>(std::clamp(power_rise, 0.0, kMaxEnergy))});
   }
@@ -205,9 +208,13 @@ BeatAccents beat_accents(std::span<const float> mono, std::uint32_t sample_rate)
   const double rate = sample_rate;
   const auto low_pass = [&](double f) { return Stage{fft::design_low_pass(f, rate, 0.707), {}}; };
   const auto high_pass = [&](double f) { return Stage{fft::design_high_pass(f, rate, 0.707), {}}; };
-  out.low = attacks(band_levels(mono, rate, {low_pass(150.0), low_pass(150.0)}));
-  out.snare = attacks(band_levels(mono, rate, {high_pass(1000.0), high_pass(1000.0), low_pass(4000.0), low_pass(4000.0)}));
-  out.high = attacks(band_levels(mono, rate, {high_pass(5000.0), high_pass(5000.0)}));
+  // The step's own length: a rounded step counted as 10 ms walks the
+  // accents off the beats (0.2 % at 22.05 kHz, 120 ms after a minute).
+  const double step_s = static_cast<double>(step_samples(rate)) / rate;
+  out.low = attacks(band_levels(mono, rate, {low_pass(150.0), low_pass(150.0)}), step_s);
+  out.snare = attacks(band_levels(mono, rate, {high_pass(1000.0), high_pass(1000.0), low_pass(4000.0), low_pass(4000.0)}),
+                      step_s);
+  out.high = attacks(band_levels(mono, rate, {high_pass(5000.0), high_pass(5000.0)}), step_s);
   return out;
 }
 

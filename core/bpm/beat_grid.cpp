@@ -6,6 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/base/log.hpp"
+
 namespace mln::bpm {
 namespace {
 
@@ -89,6 +93,11 @@ std::vector<float> strong_accent_times(const BeatAccents& accents) {
 struct FittedGrid {
   double interval_s = 0.0;
   double phase_s = 0.0;  // of the first beat at or after 0 s
+  // For the log: what set the period, and how many onsets (by nearness) the
+  // chosen period and the tempo's own hold at their best phases.
+  std::string_view evidence = "onsets";
+  double held = 0.0;
+  double own_held = 0.0;
 };
 
 // Signed distance from t to the nearest beat of phase + k x interval.
@@ -261,6 +270,7 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float 
   // alike, stands where the onsets do not plainly contradict it, and the
   // accents then place it.
   std::span<const float> placing = onsets;
+  std::string_view evidence = best.step == 0 ? "onsets, the tempo's own period" : "onsets";
   if (best.step == 0 && accents.size() >= kDrumsTellPeriod) {
     Found drums = own;
     double drums_score = own_accents;
@@ -279,13 +289,15 @@ std::optional<FittedGrid> fit_uniform_grid(std::span<const float> onsets, float 
         at_period(drums.step).score >= 0.85 * own.score) {
       best = drums;
       placing = accents;
+      evidence = "the drums' strong accents";
     }
   }
+  const double held = placing.data() == onsets.data() ? best.score : at_period(best.step).score;
   const FittedGrid fitted = least_squares_grid(placing, best.interval, best.anchor, reach, 0.003);
   const double best_interval = fitted.interval_s;
   const double best_anchor = fitted.phase_s;
   const double phase = best_anchor - std::floor(best_anchor / best_interval) * best_interval;
-  return FittedGrid{best_interval, std::max(phase, 0.0)};
+  return FittedGrid{best_interval, std::max(phase, 0.0), evidence, held, own.score};
 }
 
 // A tracked grid laid at one period: the library lays its beats at its
@@ -378,6 +390,23 @@ std::vector<BeatMark> uniform_grid(std::uint64_t sample_count, std::uint32_t sam
                                   phase);
 }
 
+// The evidence behind a move of the phase, for the log: the onsets and
+// the drums' accents each grid holds, and the two-beat pattern of each.
+std::string phase_move_evidence(double share, std::span<const float> onsets, const BeatAccents& accents,
+                                std::span<const float> beats, std::span<const float> moved) {
+  const double period = static_cast<double>(beats.back() - beats.front()) / static_cast<double>(beats.size() - 1);
+  const double reach = std::min(0.06, 0.2 * period);
+  std::vector<Accent> marks;
+  marks.reserve(onsets.size());
+  for (const float t : onsets) marks.push_back({t, 1.0f});
+  return fmt::format("grid: moved {:.3f} of a beat later: onsets held {:.1f} -> {:.1f}, low accents {:.1f} -> {:.1f}, "
+                     "snare accents {:.1f} -> {:.1f}, two-beat pattern {:.2f} -> {:.2f} over {} beats",
+                     share, accent_support(marks, beats, reach), accent_support(marks, moved, reach),
+                     accent_support(accents.low, beats, reach), accent_support(accents.low, moved, reach),
+                     accent_support(accents.snare, beats, reach), accent_support(accents.snare, moved, reach),
+                     two_beat_pattern(accents, beats, reach), two_beat_pattern(accents, moved, reach), beats.size());
+}
+
 }  // namespace
 
 std::vector<BeatMark> uniform_grid_from_zero(std::uint64_t sample_count, std::uint32_t sample_rate,
@@ -465,10 +494,21 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
       out.beats = uniform_grid_with_period(sample_count, sample_rate, fitted->interval_s, confidence,
                                            fitted->phase_s);
       out.grid_source = tempo_corrected ? kCorrectedGrid : kFittedGrid;
+      log_debug(kGridLogTarget, [&] {
+        return fmt::format("grid: the tracked beats set aside ({}); a uniform grid fitted by the {}: period {:.2f} ms "
+                           "(the tempo's {:.2f}), first beat {:.3f} s; onsets held {:.1f} (the tempo's period {:.1f})",
+                           *uniform_note, fitted->evidence, 1000.0 * fitted->interval_s, 1000.0 * expected,
+                           fitted->phase_s, fitted->held, fitted->own_held);
+      });
     } else {
       const float anchor = retained.empty() ? 0.0f : std::min(retained.front().time_s, duration_s);
       out.beats = anchored_uniform_grid(sample_count, sample_rate, tempo_bpm, confidence, anchor);
       out.grid_source = tempo_corrected ? kCorrectedGrid : kFallbackGrid;
+      log_debug(kGridLogTarget, [&] {
+        return fmt::format("grid: the tracked beats set aside ({}); a uniform grid at the tempo's period {:.2f} ms "
+                           "from the first beat at {:.3f} s (fewer than 2 onsets)",
+                           *uniform_note, 1000.0 * expected, anchor);
+      });
     }
     out.grid_note = std::move(uniform_note);
     out.grid_changed = true;
@@ -477,6 +517,14 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
     if (changed) out.grid_note = "duplicate";
     out.grid_changed = changed;
     if (auto refined = refined_tracked_grid(retained, onsets, duration_s)) {
+      log_debug(kGridLogTarget, [&] {
+        const auto period = [](std::span<const BeatMark> b) {
+          return 1000.0 * static_cast<double>(b.back().time_s - b.front().time_s) / static_cast<double>(b.size() - 1);
+        };
+        return fmt::format("grid: the tracked beats, on one line, refined to the onsets: period {:.2f} -> {:.2f} ms, "
+                           "first beat {:.3f} -> {:.3f} s",
+                           period(retained), period(*refined), retained.front().time_s, refined->front().time_s);
+      });
       retained = std::move(*refined);
       out.grid_changed = true;
     }
@@ -492,18 +540,22 @@ GridResult sanitize_beat_grid(std::vector<BeatMark> proposed, std::uint64_t samp
     times.reserve(out.beats.size());
     for (const BeatMark& b : out.beats) times.push_back(b.time_s);
     std::vector<float> moved = halfway_beats(times, duration_s);
+    double share = 0.5;
     bool move = onsets_leave_phase_open(onsets, times, moved) && prefer_half_beat(accents, times, duration_s);
     for (const double third : {1.0 / 3.0, 2.0 / 3.0}) {
       if (move) break;
       moved = shifted_beats(times, third, duration_s);
+      share = third;
       move = onsets_leave_phase_open(onsets, times, moved) && prefer_third_beat(accents, times, moved);
     }
     for (const double quarter : {0.25, 0.75}) {
       if (move) break;
       moved = shifted_beats(times, quarter, duration_s);
+      share = quarter;
       move = onsets_leave_phase_open(onsets, times, moved) && prefer_quarter_beat(accents, times, moved);
     }
     if (move) {
+      log_debug(kGridLogTarget, [&] { return phase_move_evidence(share, onsets, accents, times, moved); });
       const float strength = out.beats.front().strength;
       out.beats.clear();
       for (std::size_t i = 0; i < moved.size(); ++i) out.beats.push_back({i, moved[i], strength});

@@ -3,6 +3,33 @@
 // sorted, free of near-duplicates and regular enough, or else replaced by a
 // uniform grid at the tempo; and the analysis segments cut along a grid.
 //
+// From the library's beats to the tab's bars, each step named by the
+// function that takes it (P period, F phase, B bar 1; each logs a move at
+// debug level under kGridLogTarget or domain::kBarOriginLogTarget):
+//   1.    service::run_harmony_analysis   the mono mix at 44.1 kHz
+//   2.    tempo::trim_silence_in_place    leading silence cut in whole
+//                                         frames: the library's origin
+//   3. P  tempo::decide_tempo             the library's tempo
+//   4. PF tempo::track_beats_hmm          beats on the onsets' slots at that
+//         (in tempo::generate_beat_grid)  tempo, on the trimmed axis
+//   5. P  bpm::tempo_from_library_result  half/double correction, a reading
+//                                         outside the range folded into it,
+//         bpm::drum_pattern_tempo         3/2, 4/3, 2/3, 3/4 relatives; a new
+//                                         tempo lays a uniform grid from 0 s
+//   6. PF bpm::sanitize_beat_grid         a grid out of order, irregular,
+//         fit_uniform_grid (beat_grid.cpp) holed or short of the onsets:
+//                                         a uniform grid fitted to them;
+//         refined_tracked_grid           a tracked grid on one line: its
+//                                         period refined to the onsets
+//   7. F  bpm::sanitize_beat_grid         the grid moved half, a third or a
+//         with bpm::prefer_half_beat,    quarter of a beat where the drums
+//         prefer_third_beat, prefer_quarter_beat (beat_accents.hpp) ask
+//         and onsets_leave_phase_open (beat_grid.cpp) lets them
+//   8. B  domain::bar_origin_from_music   which beat mod 4 starts a bar
+//         (downbeat_class) and bar 1 at the music's start or a pickup
+//   9.    domain::adopt_beat_grid         the document's beats and tempo, from
+//                                         which the tab draws its bar lines
+//
 //   BeatMark, GridResult    one beat; the sanitised grid with its provenance
 //   uniform_grid_from_zero  beats every 60 / tempo seconds from 0 s
 //   grid_regularity         how closely the intervals keep an expected one
@@ -29,6 +56,10 @@ struct BeatMark {
 
   friend bool operator==(const BeatMark&, const BeatMark&) = default;
 };
+
+// Every step that moves the grid's period, phase or bar 1 says so here, at
+// debug level, with its evidence.
+inline constexpr std::string_view kGridLogTarget = "bpm::grid";
 
 inline constexpr std::string_view kSanitizedGrid = "sanitized_beatlune_grid";
 inline constexpr std::string_view kFallbackGrid = "fallback_uniform_grid";

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/log.hpp"
 #include "core/base/saturating_sub.hpp"
 #include "core/pcm/channel_conversion.hpp"
 #include "core/tempo/analysis_config.hpp"
@@ -207,10 +208,16 @@ std::optional<float> drum_pattern_tempo(const BeatAccents& accents, float bpm, B
     const double y_snare = accent_grid_fit(accents.snare, y);
     const bool no_worse = y_low >= kBandFloor * base_low && y_snare >= kBandFloor * base_snare;
     const bool clearly_better = y_low >= kDrumMargin * base_low || y_snare >= kDrumMargin * base_snare;
-    if (no_worse && clearly_better && y_low + y_snare > 0.0) return y;
     const bool denser_holds = ratio == 1.5f && low > 0.0 && snare > 0.0 && y_low >= kDenserFloor * low &&
                               y_snare >= kDenserFloor * snare && y_low / low + y_snare / snare >= 2.0;
-    if (denser_holds) return y;
+    if ((no_worse && clearly_better && y_low + y_snare > 0.0) || denser_holds) {
+      log_debug(kGridLogTarget, [&] {
+        return fmt::format("tempo: the drums hold {:.2f} x {:.2f} BPM = {:.2f}: low accents fit {:.3f} -> {:.3f}, "
+                           "snare accents {:.3f} -> {:.3f}",
+                           ratio, bpm, y, base_low, y_low, base_snare, y_snare);
+      });
+      return y;
+    }
   }
   return std::nullopt;
 }
@@ -257,6 +264,12 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
     const bool on_double = std::abs(c - 2.0f * library_bpm) <= 2.5f && loudest_hits_agree;
     const bool on_half = std::abs(c - 0.5f * library_bpm) <= 2.5f;
     if (range.contains(c) && (on_double || on_half)) {
+      log_debug(kGridLogTarget, [&] {
+        return fmt::format("tempo: {:.2f} -> {:.2f} BPM: the onset-interval estimate lies on the {} of the library's "
+                           "reading{}",
+                           library_bpm, c, on_double ? "double" : "half",
+                           on_double ? ", and the loudest hits agree" : "");
+      });
       corrected = true;
       final_bpm = c;
       const float from_estimate = 0.9f * onset->confidence;
@@ -292,6 +305,10 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
       if (range.contains(folded)) folded = tempogram_reading_near(candidates, folded);
     }
     if (range.contains(folded)) {
+      log_debug(kGridLogTarget, [&] {
+        return fmt::format("tempo: {:.2f} -> {:.2f} BPM: outside {}..{}, read inside it", final_bpm, folded,
+                           range.min_bpm, range.max_bpm);
+      });
       final_bpm = folded;
       reread = "range_fold";
     }

@@ -2,10 +2,12 @@
 // Tempo and beat grid of a recording: the tempo library's answer, checked
 // against an onset-interval estimate taken straight from the signal, with
 // half- and double-time readings inside the caller's BPM range and a
-// correction when the estimate lands on half or double the library tempo.
+// correction when the estimate lands on half or double the library tempo;
+// a tempo outside the range is read inside it, the drums may ask for a
+// relative of it, and the grid is sanitised (beat_grid.hpp maps the steps).
 //
 //   TempoCandidate, TempoAnalysis, TempoError   the records
-//   BpmRange                   inclusive bounds of the checks and correction
+//   BpmRange                   inclusive bounds of the final tempo
 //   onset_interval_estimate    median spacing of loud energy hits, as BPM
 //   tempo_from_library_result  everything after the library call
 //   analyze_tempo              mixdown, library call, the rest
@@ -122,8 +124,9 @@ TempoAnalysis tempo_from_library_result(const tempo::AnalysisResult& library,
                                         bool loudest_hits_agree = true);
 
 // Errors: "cannot analyze tempo for empty audio" and "beatlune tempo failed:
-// {}" with the library's display text. The range bounds the checks and the
-// correction only; the library keeps its own BPM limits.
+// {}" with the library's display text. The final tempo lies in the range
+// (a reading outside it is folded in); the library keeps its own BPM
+// limits.
 Result<TempoAnalysis, TempoError> analyze_tempo(const pcm::AudioBuffer& recording, BpmRange range);
 
 }  // namespace mln::bpm

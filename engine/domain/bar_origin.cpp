@@ -6,6 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/base/log.hpp"
 #include "core/base/numeric.hpp"
 #include "core/base/saturating_sub.hpp"
 
@@ -148,11 +151,18 @@ int downbeat_class(const BarEvidence& e) {
   // The beat the music starts on stays beat 1 unless the vote is clear.
   const auto start = music_start(e, g.period);
   const std::optional<long> start_beat = start ? beat_at(g, *start, 0.5 * g.period) : std::nullopt;
+  int chosen = static_cast<int>(best);
   if (start_beat) {
     const auto first = static_cast<std::size_t>(class_of(*start_beat));
-    if (!(score[best] >= 1.5 * score[first])) return static_cast<int>(first);
+    if (!(score[best] >= 1.5 * score[first])) chosen = static_cast<int>(first);
   }
-  return static_cast<int>(best);
+  log_debug(kBarOriginLogTarget, [&] {
+    return fmt::format("bar 1: downbeats on beats {} mod 4; votes {:.2f} {:.2f} {:.2f} {:.2f} (chords, bass and "
+                       "accents), the music's first beat {}",
+                       chosen, score[0], score[1], score[2], score[3],
+                       start_beat ? fmt::format("{} (class {})", *start_beat, class_of(*start_beat)) : "none");
+  });
+  return chosen;
 }
 
 std::uint64_t bar_origin_from_music(std::vector<float>& beat_times_s, BarEvidence e) {
@@ -182,6 +192,11 @@ std::uint64_t bar_origin_from_music(std::vector<float>& beat_times_s, BarEvidenc
     const double late = (*start - time_of(at)) / g.period;
     bar_one = late < 1.75 ? at : at + 4;
     if (bar_one >= static_cast<long>(g.beats.size())) bar_one = at;
+    log_debug(kBarOriginLogTarget, [&] {
+      return fmt::format("bar 1: the music starts at {:.3f} s, {:.2f} beats after the downbeat at {:.3f} s: bar 1 on "
+                         "beat {} ({})",
+                         *start, late, time_of(at), bar_one, bar_one == at ? "that bar" : "a pickup before it");
+    });
   }
   if (bar_one < 0) {
     // The grid gains the beats back to bar 1, the first at 0 s at the earliest.

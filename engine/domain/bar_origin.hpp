@@ -12,12 +12,16 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/harmony/chord_region.hpp"
 #include "engine/domain/note.hpp"
 
 namespace mln::domain {
+
+// Each decision of bar 1 is logged here at debug level with its evidence.
+inline constexpr std::string_view kBarOriginLogTarget = "domain::bar_origin";
 
 struct BarEvidence {
   std::span<const float> beat_times_s{};                  // the grid, ascending seconds

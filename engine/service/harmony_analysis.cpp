@@ -16,6 +16,7 @@
 #include "core/harmony/degree.hpp"
 #include "core/harmony/pitch_class.hpp"
 #include "core/pcm/channel_conversion.hpp"
+#include "core/resample/convert.hpp"
 #include "core/spectrum/segment_summary.hpp"
 #include "core/tonality/chord_analysis.hpp"
 #include "core/tonality/tonal_input.hpp"
@@ -27,6 +28,7 @@ namespace mln::service {
 namespace {
 
 constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
+constexpr std::uint32_t kAnalysisRate = 44100;
 constexpr fft::FrameConfig kFineFrames{.frame_size = 4096, .hop = 512, .sample_rate = 0};
 constexpr fft::FrameConfig kTonalFrames{.frame_size = 8192, .hop = 2048, .sample_rate = 0};
 
@@ -60,15 +62,29 @@ Result<HarmonyAnalysis, TextError> analyse(const pcm::AudioBuffer& source, const
   const float duration_s =
       mono.sample_rate != 0 ? static_cast<float>(mono.frame_count()) / static_cast<float>(mono.sample_rate) : 0.0f;
 
+  // Tempo, beats and key read the music at one rate: their frames are fixed
+  // in samples, so at another rate each frame spans another time and its
+  // bins other pitches, and a 48 kHz copy of a song took another key. The
+  // chords bring their input to their own rate.
+  std::optional<pcm::AudioBuffer> resampled;
+  if (mono.sample_rate != 0 && mono.sample_rate != kAnalysisRate && !mono.samples.empty()) {
+    auto r = resample::resample_clip(mono, kAnalysisRate);
+    if (!r) return stage_error(r.error().message());
+    resampled = std::move(*r);
+  }
+  const pcm::AudioBuffer& analysed = resampled ? *resampled : mono;
+  if (cancelled()) return cancelled_error();
+
   // The tempo step holds this stage's largest buffers, so it runs first and
   // alone; its failure still ranks after the frame features'.
-  auto tempo = tempo_step(mono, kHarmonyTempoRange);
+  auto tempo = tempo_step(analysed, kHarmonyTempoRange);
   if (cancelled()) return cancelled_error();
-  auto fine = frames_of(mono, kFineFrames);
+  auto fine = frames_of(analysed, kFineFrames);
   if (!fine) return std::unexpected(std::move(fine.error()));
   if (cancelled()) return cancelled_error();
-  auto tonal = frames_of(mono, kTonalFrames);
+  auto tonal = frames_of(analysed, kTonalFrames);
   if (!tonal) return std::unexpected(std::move(tonal.error()));
+  resampled.reset();
   smooth_frame_chroma(*tonal);
   if (!tempo) return stage_error(tempo.error().message());
   if (cancelled()) return cancelled_error();

@@ -344,6 +344,26 @@ TEST(BeatAccents, ALowThumpIsALowAccentAndAHighTickIsNot) {
   EXPECT_TRUE(beat_accents(mono, 0).low.empty());
 }
 
+// The level steps are 10 ms rounded to whole samples (221 at 22.05 kHz):
+// counted as 10 ms, the accents would walk off the beats along the song.
+TEST(BeatAccents, AccentsKeepTheirTimesAtEverySampleRate) {
+  for (const std::uint32_t rate : {22050u, 44100u, 48000u}) {
+    std::vector<float> mono(62 * rate, 0.0f);
+    for (int k = 0; k < 120; ++k) {
+      const auto from = static_cast<std::size_t>((0.5 + 0.5 * k) * rate);
+      for (std::size_t i = 0; i < rate / 20; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        mono[from + i] += 0.8f * static_cast<float>(std::exp(-t / 0.02) * std::sin(2 * std::numbers::pi * 60.0 * t));
+      }
+    }
+    const BeatAccents a = beat_accents(mono, rate);
+    ASSERT_EQ(a.low.size(), 120u) << rate;
+    for (std::size_t i = 0; i < a.low.size(); ++i) {
+      EXPECT_NEAR(a.low[i].time_s, 0.5 + 0.5 * static_cast<double>(i), 0.015) << rate << " Hz, accent " << i;
+    }
+  }
+}
+
 // 2 kHz bursts every 0.25 s out of silence, alternately at full and at a
 // quarter of the amplitude: both rise steeply from the floor, but the loud
 // one adds 16 times the power.

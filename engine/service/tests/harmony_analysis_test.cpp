@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/bpm/beat_grid.hpp"
@@ -175,9 +176,9 @@ TEST(ReportedTempo, ClampsPositiveFiniteTemposAndDropsTheRest) {
 }
 
 // C, Am, F, G, two seconds each, over a bass line.
-pcm::AudioBuffer progression(bool stereo) {
+pcm::AudioBuffer progression(bool stereo, std::uint32_t rate = 22050) {
   const std::vector<test::ChordStep> steps{{0, false}, {9, true}, {5, false}, {7, false}};
-  test::TonalSignal signal(22050, 8.0);
+  test::TonalSignal signal(rate, 8.0);
   signal.chord_progression(steps, 2.0, stereo ? 0.5 : 0.0);
   const auto rendered = signal.render();
   pcm::AudioBuffer out;
@@ -233,6 +234,32 @@ TEST(RunHarmonyAnalysis, FindsChordsAndKeyAndHandsTheCallbackACopy) {
     for (const auto& r : result->chord_regions) names.emplace_back(harmony::chord_region_name(r));
     EXPECT_NE(std::find(names.begin(), names.end(), "Am"), names.end()) << ::testing::PrintToString(names);
     EXPECT_NE(std::find(names.begin(), names.end(), "F"), names.end()) << ::testing::PrintToString(names);
+  }
+}
+
+// Tempo, beats and key read the music at 44.1 kHz whatever the file's rate:
+// their frames are fixed in samples, and another rate gave another key.
+TEST(RunHarmonyAnalysis, TheSameMusicAtAnotherSampleRateGetsTheSameKeyAndTempoInput) {
+  std::optional<harmony::KeySignature> reference;
+  for (const std::uint32_t rate : {44100u, 22050u, 48000u, 96000u}) {
+    std::uint32_t seen_rate = 0;
+    std::size_t seen_frames = 0;
+    const TempoStep tempo = [&](const pcm::AudioBuffer& mono, bpm::BpmRange) -> Result<bpm::TempoAnalysis, bpm::TempoError> {
+      seen_rate = mono.sample_rate;
+      seen_frames = mono.frame_count();
+      bpm::TempoAnalysis t;
+      t.bpm = 120.0f;
+      t.beats = bpm::uniform_grid_from_zero(mono.samples.size(), mono.sample_rate, 120.0f, 0.8f);
+      return t;
+    };
+    const auto result = run_harmony_analysis(progression(false, rate), nullptr, tempo);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(seen_rate, 44100u) << rate;
+    EXPECT_EQ(seen_frames, 8u * 44100u) << rate;
+    ASSERT_TRUE(result->key_signature);
+    if (!reference) reference = result->key_signature;
+    EXPECT_EQ(result->key_signature->tonic, reference->tonic) << rate << " Hz";
+    EXPECT_EQ(result->key_signature->mode, reference->mode) << rate << " Hz";
   }
 }
 

@@ -19,7 +19,9 @@ namespace {
 // command, so a close request reaches the logic step as input.
 //
 // A SIGTERM ends the loop before its next frame, unasked; the exit slot then
-// quits as Ctrl+Q does (running jobs cancelled, the worker joined).
+// quits as Ctrl+Q does (running jobs cancelled, the worker joined). The
+// watch's thread cancels the jobs at once: the frame in flight and the exit
+// slot's other stops take long enough for a model run to go on working.
 class EditorWindowApp final : public tessel::WindowApp {
  public:
   EditorWindowApp(std::optional<std::filesystem::path> start_path, AppStartOptions options,
@@ -27,8 +29,14 @@ class EditorWindowApp final : public tessel::WindowApp {
       : start_path_(std::move(start_path)), options_(std::move(options)), termination_(termination) {}
 
   void setup(tessel::Context& ctx) override {
-    if (termination_) termination_->set_wake(ctx.repaint_notifier());
     app_ = app_new(ctx, std::move(start_path_), options_);
+    if (termination_) {
+      std::function<void()> cancel_jobs = app_->worker ? app_->worker->job_canceller() : [] {};
+      termination_->set_wake(RepaintNotifier([cancel_jobs = std::move(cancel_jobs), repaint = ctx.repaint_notifier()] {
+        cancel_jobs();
+        repaint();
+      }));
+    }
   }
   void logic(tessel::Context& ctx) override { app_logic(*app_, ctx); }
   void update(tessel::Context& ctx) override { app_ui(*app_, ctx); }

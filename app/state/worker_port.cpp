@@ -17,6 +17,8 @@ class ThreadWorkerPort final : public WorkerPort {
 
   std::optional<service::WorkerEvent> take_event() override { return handle_.try_receive_event(); }
 
+  std::function<void()> job_canceller() const override { return handle_.job_canceller(); }
+
  private:
   service::WorkerHandle handle_;
 };

@@ -5,8 +5,9 @@
 //   WorkerPort           submit a job, take the next waiting event
 //   start_worker_port    the real worker thread behind the port
 //
-// Thread: UI.
+// Thread: UI; the canceller from any.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,9 @@ class WorkerPort {
   virtual Result<void, TextError> submit(service::WorkerJob job) = 0;
   // The next waiting event; none when the queue is empty or disconnected.
   virtual std::optional<service::WorkerEvent> take_event() = 0;
+  // Stops the running and queued jobs from any thread, before the port is
+  // dropped; nothing for a port without a thread.
+  virtual std::function<void()> job_canceller() const { return [] {}; }
 };
 
 // Starts the worker thread; none when it cannot start. Dropping the port

@@ -221,8 +221,9 @@ def main():
 
         four_minutes = os.path.join(work, "four minutes.wav")
         make_song(four_minutes, 240, "pcm_s16le")
-        # Reported, not bounded: the model run's pool threads, one a CPU,
-        # each finish the operator they are in (1.2 CPU s on busy CPUs).
+        # Reported, not bounded: the run stops within 0.15 s, but handing
+        # back the model run's 2.6 GB is system time of the worker's (0.3 s
+        # on busy CPUs), and the frame in flight is drawn in software.
         quit_during(program, out_dir, four_minutes, "4. the separation",
                     lambda shell: status_label(shell, "Separating bass \u00b7 "), cpu_bound=False)
 

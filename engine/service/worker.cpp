@@ -243,6 +243,14 @@ void WorkerHandle::shutdown() {
 
 std::size_t WorkerHandle::registered_token_count() const { return state_ ? state_->registry->size() : 0; }
 
+std::function<void()> WorkerHandle::job_canceller() const {
+  if (!state_) return [] {};
+  return [stop = state_->stop, registry = state_->registry] {
+    stop->store(true, std::memory_order_release);
+    registry->cancel_all();
+  };
+}
+
 Result<WorkerHandle, TextError> start_worker(RepaintNotifier notifier) {
   auto state = std::make_unique<WorkerHandle::State>();
   auto [job_sender, job_receiver] = sync::make_bounded_channel<QueuedJob>(kWorkerJobQueueCapacity);

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -155,6 +156,11 @@ class WorkerHandle {
 
   // Transcriptions whose tokens shutdown would cancel now.
   std::size_t registered_token_count() const;
+
+  // What shutdown does first (the stop flag, every registered token), for a
+  // quit that must not wait for the UI thread to reach shutdown: callable
+  // from any thread, also after the handle is gone.
+  std::function<void()> job_canceller() const;
 
  private:
   friend Result<WorkerHandle, TextError> start_worker(RepaintNotifier notifier);

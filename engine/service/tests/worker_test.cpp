@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,32 @@ TEST(WorkerQueue, ShutdownCancelsRegisteredTokensAndDropsQueuedJobs) {
   EXPECT_EQ(gate.calls(), 1);
   EXPECT_EQ(worker->registered_token_count(), 0u);
   EXPECT_FALSE(worker->submit(synth_job(3)));
+}
+
+// A quit cancels from another thread before shutdown: the tokens at once,
+// the queued job dropped unstarted, and the canceller outlives the handle.
+TEST(WorkerQueue, JobCancellerCancelsBeforeShutdownFromAnyThread) {
+  GateNotifier gate(/*hold_first=*/true);
+  auto worker = start_worker(gate.notifier());
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(worker->submit(synth_job(0)));
+  gate.wait_for_calls(1);
+
+  cancel::CancellationToken token;
+  jobs::Transcribe transcribe;
+  transcribe.cancel = token;
+  transcribe.job = id(1);
+  ASSERT_TRUE(worker->submit(std::move(transcribe)));
+  const std::function<void()> cancel_jobs = worker->job_canceller();
+  std::thread([&] { cancel_jobs(); }).join();
+  EXPECT_TRUE(token.is_cancelled());
+  EXPECT_EQ(worker->registered_token_count(), 0u);
+
+  gate.release();
+  worker->shutdown();
+  EXPECT_EQ(gate.calls(), 1);  // the transcription never started
+  { const WorkerHandle dropped = std::move(*worker); }
+  cancel_jobs();
 }
 
 TEST(WorkerQueue, ShutdownDoesNotDeadlockWithAFullEventQueue) {

@@ -149,18 +149,24 @@ TEST(WorkerQueue, SubmitAfterShutdownIsRefusedAndShutdownRepeats) {
   EXPECT_FALSE(worker->try_receive_event());
 }
 
+// Holds the worker inside a first render and queues a transcription under
+// `token` behind it.
+void queue_transcription_behind_held_render(WorkerHandle& worker, GateNotifier& gate,
+                                            const cancel::CancellationToken& token) {
+  ASSERT_TRUE(worker.submit(synth_job(0)));
+  gate.wait_for_calls(1);
+  jobs::Transcribe transcribe;
+  transcribe.cancel = token;
+  transcribe.job = id(1);
+  ASSERT_TRUE(worker.submit(std::move(transcribe)));
+}
+
 TEST(WorkerQueue, ShutdownCancelsRegisteredTokensAndDropsQueuedJobs) {
   GateNotifier gate(/*hold_first=*/true);
   auto worker = start_worker(gate.notifier());
   ASSERT_TRUE(worker);
-  ASSERT_TRUE(worker->submit(synth_job(0)));
-  gate.wait_for_calls(1);
-
   cancel::CancellationToken token;
-  jobs::Transcribe transcribe;
-  transcribe.cancel = token;
-  transcribe.job = id(1);
-  ASSERT_TRUE(worker->submit(std::move(transcribe)));
+  ASSERT_NO_FATAL_FAILURE(queue_transcription_behind_held_render(*worker, gate, token));
   ASSERT_TRUE(worker->submit(synth_job(2)));
   EXPECT_EQ(worker->registered_token_count(), 3u);  // the transcription's and both renders'
 
@@ -182,14 +188,8 @@ TEST(WorkerQueue, JobCancellerCancelsBeforeShutdownFromAnyThread) {
   GateNotifier gate(/*hold_first=*/true);
   auto worker = start_worker(gate.notifier());
   ASSERT_TRUE(worker);
-  ASSERT_TRUE(worker->submit(synth_job(0)));
-  gate.wait_for_calls(1);
-
   cancel::CancellationToken token;
-  jobs::Transcribe transcribe;
-  transcribe.cancel = token;
-  transcribe.job = id(1);
-  ASSERT_TRUE(worker->submit(std::move(transcribe)));
+  ASSERT_NO_FATAL_FAILURE(queue_transcription_behind_held_render(*worker, gate, token));
   const std::function<void()> cancel_jobs = worker->job_canceller();
   std::thread([&] { cancel_jobs(); }).join();
   EXPECT_TRUE(token.is_cancelled());
